@@ -1,0 +1,215 @@
+#include "engine/core/Engine.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "engine/core/GameObject.h"
+
+namespace engine {
+
+namespace {
+Engine* g_current = nullptr;
+// At most this many physics steps per tick, so one long frame does not stall the loop.
+constexpr int kMaxFixedSteps = 8;
+}  // namespace
+
+Engine::Engine() : Engine(Options{}) {}
+
+Engine::Engine(Options opts) : opts_(std::move(opts)) {
+    previous_ = g_current;
+    g_current = this;
+    tasks_.setClock([this] { return time_; }, [this] { return frame_; });
+    timers_.setClock([this] { return time_; });
+    scenes_ = std::make_unique<SceneManager>(opts_.configDir);
+    resources_ = std::make_unique<Resources>(opts_.configDir);
+    setTaskErrorReporter([](const std::string& m) { std::cerr << m << "\n"; });
+}
+
+Engine::~Engine() {
+    // Objects go first: their hooks may still reach the engine's facilities.
+    scenes_.reset();
+    destroyObjects_.clear();
+    destroyComponents_.clear();
+    g_current = previous_;
+}
+
+Engine& Engine::current() {
+    if (!g_current) {
+        std::cerr << "no engine is running\n";
+        std::abort();
+    }
+    return *g_current;
+}
+
+Engine* Engine::currentOrNull() { return g_current; }
+
+int Engine::addTickHook(TickPhase phase, std::function<void(double)> fn) {
+    int id = nextHook_++;
+    hooks_[static_cast<int>(phase)].push_back({id, std::move(fn)});
+    return id;
+}
+
+void Engine::removeTickHook(int id) {
+    for (auto& list : hooks_)
+        for (auto& h : list)
+            if (h.id == id) h.fn = nullptr;
+}
+
+void Engine::runHooks(TickPhase p) {
+    auto& list = hooks_[static_cast<int>(p)];
+    const size_t n = list.size();  // hooks added now start next tick
+    for (size_t i = 0; i < n; ++i)
+        if (list[i].fn) list[i].fn(dt_);
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Hook& h) { return !h.fn; }), list.end());
+}
+
+void Engine::tick(double dt) {
+    ++frame_;
+    dt_ = dt;
+    scenes_->setTicking(true);
+    runHooks(TickPhase::Input);
+    runHooks(TickPhase::Network);
+    time_ += dt;
+    timers_.fireDue();
+    tasks_.resumeDue();
+    runHooks(TickPhase::Tweens);
+    updateComponents();
+    fixedAccum_ += dt;
+    int steps = 0;
+    while (fixedAccum_ + 1e-9 >= opts_.fixedStep && steps < kMaxFixedSteps) {
+        fixedAccum_ -= opts_.fixedStep;
+        ++steps;
+        fixedUpdateComponents();
+    }
+    if (steps == kMaxFixedSteps) fixedAccum_ = 0;
+    runHooks(TickPhase::LateUpdate);
+    tasks_.resumeEndOfFrame();
+    destroyPending();
+    scenes_->setTicking(false);
+    scenes_->advanceLoads();
+}
+
+void Engine::runFor(double seconds, double step) {
+    double end = time_ + seconds;
+    while (time_ + 1e-9 < end) tick(std::min(step, end - time_));
+}
+
+bool Engine::runUntil(const std::function<bool()>& pred, double limitSeconds, double step) {
+    double end = time_ + limitSeconds;
+    while (!pred()) {
+        if (time_ + 1e-9 >= end) return pred();
+        tick(step);
+    }
+    return true;
+}
+
+void Engine::registerEnabled(Component* c) {
+    if (walking_) {
+        enabledAdded_.push_back(c);
+        c->updateSlot_ = SIZE_MAX - 1;  // joins after the walk
+    } else {
+        c->updateSlot_ = enabled_.size();
+        enabled_.push_back(c);
+    }
+    if (!c->started_) toStart_.push_back(c);
+}
+
+void Engine::unregisterEnabled(Component* c) {
+    if (c->updateSlot_ == SIZE_MAX - 1) {
+        enabledAdded_.erase(std::remove(enabledAdded_.begin(), enabledAdded_.end(), c), enabledAdded_.end());
+    } else if (c->updateSlot_ < enabled_.size() && enabled_[c->updateSlot_] == c) {
+        enabled_[c->updateSlot_] = nullptr;
+        ++holes_;
+    }
+    c->updateSlot_ = SIZE_MAX;
+    toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), c), toStart_.end());
+}
+
+size_t Engine::enabledComponentCount() const { return enabled_.size() - holes_ + enabledAdded_.size(); }
+
+void Engine::updateComponents() {
+    walking_ = true;
+    if (!toStart_.empty()) {
+        std::vector<Component*> starting;
+        starting.swap(toStart_);
+        for (size_t i = 0; i < starting.size(); ++i) {
+            Component* c = starting[i];
+            if (c->started_ || c->pendingDestroy_ || !c->enabledCalled_) continue;
+            c->started_ = true;
+            c->start();
+        }
+    }
+    for (size_t i = 0; i < enabled_.size(); ++i) {
+        Component* c = enabled_[i];
+        if (c && c->started_ && !c->pendingDestroy_) c->update();
+    }
+    walking_ = false;
+    if (holes_) {
+        size_t w = 0;
+        for (size_t r = 0; r < enabled_.size(); ++r)
+            if (enabled_[r]) {
+                enabled_[r]->updateSlot_ = w;
+                enabled_[w++] = enabled_[r];
+            }
+        enabled_.resize(w);
+        holes_ = 0;
+    }
+    for (auto* c : enabledAdded_) {
+        c->updateSlot_ = enabled_.size();
+        enabled_.push_back(c);
+    }
+    enabledAdded_.clear();
+}
+
+void Engine::fixedUpdateComponents() {
+    walking_ = true;
+    for (size_t i = 0; i < enabled_.size(); ++i) {
+        Component* c = enabled_[i];
+        if (c && c->started_ && !c->pendingDestroy_) c->fixedUpdate();
+    }
+    walking_ = false;
+}
+
+void Engine::scheduleDestroy(std::shared_ptr<GameObject> obj) { destroyObjects_.push_back(std::move(obj)); }
+
+void Engine::scheduleDestroy(std::shared_ptr<Component> c) { destroyComponents_.push_back(std::move(c)); }
+
+void Engine::destroyPending() {
+    // Destroy hooks may mark more objects; they go in the same pass.
+    while (!destroyObjects_.empty() || !destroyComponents_.empty()) {
+        auto objs = std::move(destroyObjects_);
+        destroyObjects_.clear();
+        for (auto& o : objs) o->destroyNow();
+        auto comps = std::move(destroyComponents_);
+        destroyComponents_.clear();
+        for (auto& c : comps) {
+            if (c->destroyed_) continue;
+            if (c->enabledCalled_) {
+                c->enabledCalled_ = false;
+                unregisterEnabled(c.get());
+                c->onDisable();
+            }
+            c->stopAllTasks();
+            c->cancelInvoke();
+            if (c->awoken_) c->onDestroy();
+            c->destroyed_ = true;
+            if (auto* go = c->gameObject_) {
+                auto& v = go->components_;
+                v.erase(std::remove(v.begin(), v.end(), c), v.end());
+            }
+        }
+    }
+}
+
+void destroy(GameObject* obj) {
+    if (obj) obj->destroy();
+}
+
+void destroy(Component* c) {
+    if (!c || c->isDestroyed() || c->pendingDestroy_) return;
+    c->pendingDestroy_ = true;
+    c->stopAllTasks();
+    Engine::current().scheduleDestroy(c->shared_from_this());
+}
+
+}  // namespace engine

@@ -1,0 +1,78 @@
+#include "engine/core/FieldBinder.h"
+
+#include <iostream>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneLoader.h"
+
+namespace engine {
+
+void FieldBinder::readRef(const Json& j, std::function<void(GameObject*)> assign) {
+    if (!j.is_string()) {
+        warn("an object reference must be a path");
+        return;
+    }
+    std::string path = j.get<std::string>();
+    if (path.empty() || !ctx_) {
+        assign(nullptr);
+        return;
+    }
+    ctx_->defer(std::move(path), std::move(assign));
+}
+
+Json FieldBinder::writeRef(const GameObject* target) {
+    if (!target || target->isDestroyed()) return nullptr;
+    if (ctx_ && ctx_->writeRoot) {
+        std::string rel;
+        if (target->pathBelow(ctx_->writeRoot, rel)) return rel.empty() ? std::string(".") : "./" + rel;
+    }
+    return target->path();
+}
+
+void FieldBinder::warn(const std::string& what) {
+    std::cerr << "field: " << what << (ctx_ ? " in " + ctx_->source : std::string()) << "\n";
+}
+
+namespace {
+bool readFloats(const Json& j, float* out, size_t n, FieldBinder& b) {
+    if (!j.is_array() || j.size() < n) {
+        b.warn("expected an array of " + std::to_string(n) + " numbers");
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (!j[i].is_number()) {
+            b.warn("expected a number");
+            return false;
+        }
+        out[i] = j[i].get<float>();
+    }
+    return true;
+}
+}  // namespace
+
+void FieldTraits<Vec3>::read(const Json& j, Vec3& v, FieldBinder& b) {
+    float f[3];
+    if (readFloats(j, f, 3, b)) v = {f[0], f[1], f[2]};
+}
+void FieldTraits<Vec2>::read(const Json& j, Vec2& v, FieldBinder& b) {
+    float f[2];
+    if (readFloats(j, f, 2, b)) v = {f[0], f[1]};
+}
+void FieldTraits<Color>::read(const Json& j, Color& v, FieldBinder& b) {
+    float f[4] = {1, 1, 1, 1};
+    if (j.is_array() && j.size() == 3) {
+        if (readFloats(j, f, 3, b)) v = {f[0], f[1], f[2], 1};
+        return;
+    }
+    if (readFloats(j, f, 4, b)) v = {f[0], f[1], f[2], f[3]};
+}
+
+void FieldTraits<std::weak_ptr<GameObject>>::read(const Json& j, std::weak_ptr<GameObject>& v, FieldBinder& b) {
+    b.readRef(j, [&v](GameObject* o) { v = o ? o->weak() : std::weak_ptr<GameObject>(); });
+}
+void FieldTraits<std::weak_ptr<GameObject>>::write(Json& j, const std::weak_ptr<GameObject>& v, FieldBinder& b) {
+    auto p = v.lock();
+    j = b.writeRef(p.get());
+}
+
+}  // namespace engine
