@@ -59,6 +59,9 @@ public:
     int addTickHook(TickPhase phase, std::function<void(double dt)> fn);
     void removeTickHook(int id);
 
+    // Observer for the event log: an object's own active flag changed.
+    std::function<void(GameObject&, bool active)> onActiveChanged;
+
     // Component bookkeeping (called by components and objects).
     void registerEnabled(Component* c);
     void unregisterEnabled(Component* c);

@@ -36,6 +36,7 @@ Scene* GameObject::scene() const {
 void GameObject::setActive(bool on) {
     if (activeSelf_ == on) return;
     activeSelf_ = on;
+    if (auto* e = Engine::currentOrNull(); e && e->onActiveChanged && scene()) e->onActiveChanged(*this, on);
     bool parentActive = parent_ ? parent_->activeInHierarchy_ : scene_ != nullptr;
     refreshActive(parentActive);
 }

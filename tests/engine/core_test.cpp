@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/HandlerRegistry.h"
+#include "engine/core/SceneLoader.h"
+#include "support/TempDir.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string> g_hooks;
+
+// Records its hooks and carries the kinds of serialized fields scenes use.
+struct Probe : Component {
+    std::string label;
+    int count = 0;
+    std::weak_ptr<GameObject> target;
+    std::weak_ptr<Probe> peer;
+    std::vector<std::weak_ptr<GameObject>> items;
+    void serialize(FieldBinder& b) override {
+        b("label", label)("count", count)("target", target)("peer", peer)("items", items);
+    }
+    void awake() override { g_hooks.push_back(label + ".awake"); }
+    void onEnable() override { g_hooks.push_back(label + ".enable"); }
+    void start() override { g_hooks.push_back(label + ".start"); }
+    void update() override {
+        if (count == 0) g_hooks.push_back(label + ".update");
+        ++count;
+    }
+    void onDisable() override { g_hooks.push_back(label + ".disable"); }
+    void onDestroy() override { g_hooks.push_back(label + ".destroy"); }
+    void hello(const std::string& arg) { g_hooks.push_back(label + ".hello " + arg); }
+};
+ENGINE_COMPONENT(Probe)
+ENGINE_HANDLER(Probe, hello)
+
+const char* kScene = R"({
+  "objects": [
+    {"name": "Root", "tag": "MainCanvas", "components": [
+        {"type": "Probe", "label": "root", "target": "Root/Panel/Label", "peer": "Other",
+         "items": ["Root/Panel", "./Panel/Label"]}],
+     "children": [
+        {"name": "Panel", "active": false, "children": [{"name": "Label", "tag": "Canvas"}]},
+        {"name": "Tail"}]},
+    {"name": "Other", "position": [1, 2, 3], "components": [{"type": "Probe", "label": "other"}]}
+  ]})";
+
+class CoreTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::unique_ptr<Engine> eng;
+    void SetUp() override {
+        g_hooks.clear();
+        dir.write("scenes/Main.json", kScene);
+        dir.write("scenes/Next.json", R"({"objects": [{"name": "Fresh", "components": [{"type": "Probe", "label": "fresh"}]}]})");
+        dir.write("resources/Prefabs/Box.json", R"({"name": "Box", "children": [{"name": "Lid"}],
+            "components": [{"type": "Probe", "label": "box", "target": "./Lid", "peer": "Other"}]})");
+        Engine::Options o;
+        o.configDir = dir.path();
+        eng = std::make_unique<Engine>(o);
+    }
+};
+
+TEST_F(CoreTest, SceneLoadsWithReferencesByPathAndHooksInOrder) {
+    ASSERT_TRUE(eng->scenes().loadScene("Main"));
+    EXPECT_EQ(eng->scenes().activeSceneName(), "Main");
+    auto* root = eng->scenes().find("Root")->getComponent<Probe>();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(alive(root->target), eng->scenes().find("Root/Panel/Label"));
+    EXPECT_EQ(alive(root->peer), eng->scenes().find("Other")->getComponent<Probe>());
+    ASSERT_EQ(root->items.size(), 2u);
+    EXPECT_EQ(alive(root->items[1])->path(), "Root/Panel/Label");
+
+    // Inactive objects are found by path but not by tag.
+    EXPECT_FALSE(eng->scenes().find("Root/Panel")->activeInHierarchy());
+    EXPECT_EQ(eng->scenes().findWithTag("Canvas"), nullptr);
+    EXPECT_EQ(eng->scenes().findWithTag("MainCanvas")->name(), "Root");
+
+    EXPECT_EQ(g_hooks, (std::vector<std::string>{"root.awake", "root.enable", "other.awake", "other.enable"}));
+    eng->tick(0.016);
+    EXPECT_EQ(g_hooks.size(), 8u);
+    EXPECT_EQ(g_hooks[4], "root.start");
+    EXPECT_EQ(g_hooks[5], "other.start");
+    EXPECT_EQ(g_hooks[6], "root.update");
+}
+
+TEST_F(CoreTest, ActivationSiblingOrderAndDeferredDestroy) {
+    eng->scenes().loadScene("Main");
+    GameObject* panel = eng->scenes().find("Root/Panel");
+    GameObject* tail = eng->scenes().find("Root/Tail");
+    EXPECT_EQ(panel->siblingIndex(), 0);
+    tail->setAsFirstSibling();
+    EXPECT_EQ(panel->siblingIndex(), 1);
+    panel->setActive(true);
+    EXPECT_TRUE(eng->scenes().find("Root/Panel/Label")->activeInHierarchy());
+
+    auto* other = eng->scenes().find("Other")->getComponent<Probe>();
+    std::weak_ptr<Probe> weakOther = std::static_pointer_cast<Probe>(other->shared_from_this());
+    g_hooks.clear();
+    eng->scenes().find("Other")->destroy();
+    EXPECT_NE(eng->scenes().find("Other"), nullptr);  // still there until the end of the tick
+    eng->tick(0.016);
+    EXPECT_EQ(eng->scenes().find("Other"), nullptr);
+    EXPECT_EQ(alive(weakOther), nullptr);
+    EXPECT_NE(std::find(g_hooks.begin(), g_hooks.end(), "other.destroy"), g_hooks.end());
+    EXPECT_EQ(std::find(g_hooks.begin(), g_hooks.end(), "other.start"), g_hooks.end());  // marked before its start
+}
+
+TEST_F(CoreTest, ReparentingKeepsTheWorldPosition) {
+    eng->scenes().loadScene("Main");
+    GameObject* other = eng->scenes().find("Other");
+    GameObject* root = eng->scenes().find("Root");
+    root->transform.localPosition = {10, 0, 0};
+    root->transform.localEulerAngles = {0, 90, 0};
+    other->setParent(root, true);
+    Vec3 w = other->worldPosition();
+    EXPECT_NEAR(w.x, 1, 1e-4);
+    EXPECT_NEAR(w.y, 2, 1e-4);
+    EXPECT_NEAR(w.z, 3, 1e-4);
+    EXPECT_EQ(other->path(), "Root/Other");
+}
+
+TEST_F(CoreTest, InstantiateClonesTheTreeAndRemapsInnerReferences) {
+    eng->scenes().loadScene("Main");
+    auto box = eng->resources().instantiate("Prefabs/Box", eng->scenes().find("Root"));
+    ASSERT_NE(box, nullptr);
+    auto* probe = box->getComponent<Probe>();
+    EXPECT_EQ(alive(probe->target), box->find("Lid"));
+    EXPECT_EQ(alive(probe->peer), eng->scenes().find("Other")->getComponent<Probe>());
+
+    probe->label = "changed";
+    auto copy = instantiate(*box, eng->scenes().find("Root/Tail"));
+    auto* cp = copy->getComponent<Probe>();
+    EXPECT_EQ(cp->label, "changed");
+    EXPECT_EQ(alive(cp->target), copy->find("Lid"));  // the clone's own child, not the original's
+    EXPECT_NE(alive(cp->target), box->find("Lid"));
+    EXPECT_EQ(alive(cp->peer), probe->peer.lock().get());
+    EXPECT_EQ(copy->path(), "Root/Tail/Box");
+    EXPECT_EQ(eng->resources().instantiate("../../etc/passwd", nullptr), nullptr);
+}
+
+TEST_F(CoreTest, BackgroundLoadHoldsAtNinetyPercentUntilActivationIsAllowed) {
+    eng->scenes().loadScene("Main");
+    GameObject* keeper = eng->scenes().find("Other");
+    eng->scenes().dontDestroyOnLoad(keeper);
+    auto op = eng->scenes().loadSceneAsync("Next");
+    op->allowSceneActivation = false;
+    eng->runFor(2);
+    EXPECT_FLOAT_EQ(op->progress(), 0.9f);
+    EXPECT_FALSE(op->isDone());
+    EXPECT_EQ(eng->scenes().activeSceneName(), "Main");
+    op->allowSceneActivation = true;
+    eng->tick(0.016);
+    EXPECT_TRUE(op->isDone());
+    EXPECT_FLOAT_EQ(op->progress(), 1.0f);
+    EXPECT_EQ(eng->scenes().activeSceneName(), "Next");
+    EXPECT_EQ(eng->scenes().find("Root"), nullptr);
+    EXPECT_NE(eng->scenes().find("Fresh"), nullptr);
+    EXPECT_EQ(eng->scenes().find("Other"), keeper);  // survived the change
+
+    auto bad = eng->scenes().loadSceneAsync("Missing");
+    EXPECT_TRUE(bad->isDone());
+    EXPECT_TRUE(bad->failed());
+    EXPECT_FALSE(eng->scenes().loadScene("../scenes/Next"));
+}
+
+TEST_F(CoreTest, HandlersBindByNameToTheFirstActiveComponentOfTheirClass) {
+    eng->scenes().loadScene("Main");
+    g_hooks.clear();
+    EXPECT_TRUE(HandlerRegistry::instance().invoke({"Probe.hello", "2"}));
+    EXPECT_FALSE(HandlerRegistry::instance().invoke({"Probe.missing", ""}));
+    EXPECT_EQ(g_hooks, std::vector<std::string>{"root.hello 2"});
+    eng->scenes().find("Root")->setActive(false);
+    HandlerRegistry::instance().invoke({"Probe.hello", "x"});
+    EXPECT_EQ(g_hooks.back(), "other.hello x");
+}
+
+}  // namespace
