@@ -30,13 +30,20 @@ private:
     std::unordered_map<std::type_index, std::string> names_;
 };
 
+// "pibo::UIManager" -> "UIManager": registered names are plain class names.
+inline std::string unqualified(const char* name) {
+    std::string s(name);
+    size_t p = s.rfind("::");
+    return p == std::string::npos ? s : s.substr(p + 2);
+}
+
 #define ENGINE_CAT_(a, b) a##b
 #define ENGINE_CAT(a, b) ENGINE_CAT_(a, b)
 // Registers a component type under its class name; place it in the class's .cpp file.
 #define ENGINE_COMPONENT(T)                                                          \
     namespace {                                                                      \
     const bool ENGINE_CAT(engine_component_registered_, __LINE__) =                  \
-        (::engine::ComponentRegistry::instance().add<T>(#T), true);                  \
+        (::engine::ComponentRegistry::instance().add<T>(::engine::unqualified(#T)), true);                  \
     }
 
 }  // namespace engine

@@ -74,7 +74,8 @@ struct FieldTraits<HandlerBinding> {
 #define ENGINE_HANDLER(T, method)                                                              \
     namespace {                                                                                \
     const bool ENGINE_CAT(engine_handler_registered_, __LINE__) =                              \
-        (::engine::HandlerRegistry::instance().add(#T "." #method, ::engine::adaptHandler<T>(&T::method)), \
+        (::engine::HandlerRegistry::instance().add(::engine::unqualified(#T) + "." #method,           \
+                                                   ::engine::adaptHandler<T>(&T::method)),                 \
          true);                                                                                \
     }
 
