@@ -1,0 +1,29 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+// Key order is part of several wire formats, so every tree keeps insertion order.
+using Json = nlohmann::ordered_json;
+
+// Parses `text`; never throws. On failure returns nothing and, when asked, the reason.
+std::optional<Json> parseJson(std::string_view text, std::string* error = nullptr);
+
+// Readers that accept a number carried as text as well as a JSON number: "3" and 3 both give 3.
+// Integers truncate toward zero (7.9 gives 7). Nothing for null, booleans, objects, arrays,
+// text that is not wholly a number, or values out of range.
+std::optional<double> lenientNumber(const Json& value);
+std::optional<long long> lenientInteger(const Json& value);
+// The same on a key of an object, with a fallback when the key is missing or unreadable.
+double lenientNumber(const Json& object, std::string_view key, double fallback);
+long long lenientInteger(const Json& object, std::string_view key, long long fallback);
+
+// The text form of a scalar: strings as they are, numbers in decimal (shortest form that reads
+// back the same), booleans as "True"/"False", null as "". Objects and arrays as JSON text.
+std::string jsonText(const Json& value);
+
+}  // namespace engine

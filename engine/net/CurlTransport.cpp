@@ -1,0 +1,197 @@
+#include "engine/net/CurlTransport.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <mutex>
+
+namespace engine {
+
+namespace {
+
+std::string trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+struct CurlTransport::Transfer {
+    std::shared_ptr<HttpRequest> request;
+    curl_slist* headers = nullptr;
+    std::string body;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() { curl_slist_free_all(headers); }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        CurlTransport::appendBytes(*t->request, std::string_view(data, size * count));
+        return size * count;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            // "HTTP/1.1 200 OK" or "HTTP/2 200"
+            auto sp = line.find(' ');
+            long code = 0;
+            std::string reason;
+            if (sp != std::string_view::npos) {
+                auto rest = line.substr(sp + 1);
+                size_t i = 0;
+                while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i])))
+                    code = code * 10 + (rest[i++] - '0');
+                reason = trim(rest.substr(i));
+            }
+            CurlTransport::beginResponse(*t->request, code, std::move(reason));
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            std::string name = trim(line.substr(0, colon));
+            std::string value = trim(line.substr(colon + 1));
+            if (equalsIgnoreCase(name, "Content-Length")) {
+                try {
+                    CurlTransport::setExpectedLength(*t->request, std::stoull(value));
+                } catch (...) {
+                }
+            }
+            CurlTransport::addResponseHeader(*t->request, std::move(name), std::move(value));
+        }
+        return size * count;
+    }
+};
+
+CurlTransport::CurlTransport() {
+    globalInit();
+    multi_ = curl_multi_init();
+}
+
+CurlTransport::~CurlTransport() {
+    for (auto& [easy, t] : transfers_) {
+        curl_multi_remove_handle(multi_, easy);
+        curl_easy_cleanup(easy);
+    }
+    transfers_.clear();
+    curl_multi_cleanup(multi_);
+}
+
+void CurlTransport::start(std::shared_ptr<HttpRequest> request) {
+    auto t = std::make_unique<Transfer>();
+    t->request = request;
+    CURL* easy = curl_easy_init();
+    if (!easy || !multi_) {
+        if (easy) curl_easy_cleanup(easy);
+        CurlTransport::finish(*request, "could not create a transfer");
+        return;
+    }
+    HttpRequest& r = *request;
+    std::string url = r.effectiveUrl();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    // Signal-based DNS time-outs cost CPU in every pump and are unsafe in a threaded process.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // URLs come from replies too: only HTTP(S), also after redirects, so no reply can make the
+    // client read local files or speak other protocols.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 32L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+
+    bool haveContentType = false;
+    for (auto& [name, value] : r.headers()) {
+        if (equalsIgnoreCase(name, "Content-Type")) haveContentType = true;
+        std::string line = name + ": " + value;
+        // A header carrying a line break would smuggle further headers.
+        if (line.find_first_of("\r\n") != std::string::npos) continue;
+        t->headers = curl_slist_append(t->headers, line.c_str());
+    }
+    if (r.method() == HttpMethod::Post) {
+        auto encoded = r.encodeBody();
+        t->body = std::move(encoded.bytes);
+        if (!haveContentType && !encoded.contentType.empty())
+            t->headers = curl_slist_append(t->headers, ("Content-Type: " + encoded.contentType).c_str());
+        // A 100-continue round trip only delays the post.
+        t->headers = curl_slist_append(t->headers, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->body.data());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    if (t->headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+
+    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+        curl_easy_cleanup(easy);
+        CurlTransport::finish(*request, "could not start the transfer");
+        return;
+    }
+    transfers_.emplace(easy, std::move(t));
+}
+
+void CurlTransport::pump() {
+    if (!multi_ || transfers_.empty()) return;
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* easy = msg->easy_handle;
+        CURLcode code = msg->data.result;
+        std::string error;
+        if (code != CURLE_OK) {
+            auto it = transfers_.find(easy);
+            const char* detail = it != transfers_.end() ? it->second->errorBuffer : "";
+            error = detail[0] ? detail : curl_easy_strerror(code);
+        }
+        finishTransfer(easy, error);
+    }
+}
+
+void CurlTransport::finishTransfer(CURL* easy, const std::string& error) {
+    auto it = transfers_.find(easy);
+    curl_multi_remove_handle(multi_, easy);
+    if (it != transfers_.end()) {
+        auto& req = *it->second->request;
+        if (error.empty() && req.responseCode() == 0) {
+            long code = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+            CurlTransport::beginResponse(req, code);
+        }
+        CurlTransport::finish(req, error);
+        transfers_.erase(it);
+    }
+    curl_easy_cleanup(easy);
+}
+
+void CurlTransport::abort(HttpRequest& request) {
+    for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
+        if (it->second->request.get() == &request) {
+            curl_multi_remove_handle(multi_, it->first);
+            curl_easy_cleanup(it->first);
+            transfers_.erase(it);
+            return;
+        }
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+#include "engine/net/HttpClient.h"
+#include "engine/net/InProcessTransport.h"
+#include "support/loopback_server.h"
+
+using namespace engine;
+using testsupport::LoopbackServer;
+using testsupport::pumpUntil;
+
+namespace {
+
+bool pumpDone(HttpClient& client, const std::shared_ptr<HttpRequest>& r) {
+    return pumpUntil([&] { client.pump(); }, [&] { return r->isDone(); });
+}
+
+// A loopback port with nobody listening on it.
+int closedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+std::string allByteValues() {
+    std::string s;
+    for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+    return s;
+}
+
+}  // namespace
+
+// --- against a real server on loopback ---
+
+TEST(HttpClientLoopback, FormPostSendsFieldsInGivenOrder) {
+    LoopbackServer srv;
+    std::mutex m;
+    std::string body, contentType;
+    srv.server.Post("/form", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(m);
+        body = req.body;
+        contentType = req.get_header_value("Content-Type");
+        res.set_content("SUCCESS", "text/plain");
+    });
+    ASSERT_TRUE(srv.start());
+
+    HttpClient client;
+    auto r = HttpRequest::post(srv.url("/form"));
+    r->field("token", "t-1").field("num", 3).field("bodyId", "x y&z=\xE4\xBD\xA0");
+    client.send(r);
+    EXPECT_EQ(client.inFlight(), 1u);
+    ASSERT_TRUE(pumpDone(client, r));
+
+    EXPECT_TRUE(r->succeeded()) << r->error();
+    EXPECT_EQ(r->responseCode(), 200);
+    EXPECT_EQ(r->text(), "SUCCESS");
+    EXPECT_EQ(client.inFlight(), 0u);
+    std::lock_guard lock(m);
+    EXPECT_EQ(contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(body, "token=t-1&num=3&bodyId=x%20y%26z%3D%E4%BD%A0");
+}
+
+TEST(HttpClientLoopback, MultipartCarriesBinaryBytesUnchanged) {
+    LoopbackServer srv;
+    std::mutex m;
+    httplib::MultipartFormData speech, params;
+    bool hasSpeech = false;
+    srv.server.Post("/chat", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(m);
+        hasSpeech = req.has_file("speech");
+        speech = req.get_file_value("speech");
+        params = req.get_file_value("parameters");
+        res.set_content("{}", "application/json");
+    });
+    ASSERT_TRUE(srv.start());
+
+    // Every byte value, and the bytes that end a part, must arrive as they were.
+    std::string audio = allByteValues() + "\r\n--\r\n" + std::string(1024, '\0') + allByteValues();
+    HttpClient client;
+    auto r = HttpRequest::post(srv.url("/chat"));
+    r->field("parameters", R"({"type":0,"asr":2})").binaryField("speech", audio, "rec.amr", "audio/amr");
+    client.send(r);
+    ASSERT_TRUE(pumpDone(client, r));
+    EXPECT_TRUE(r->succeeded()) << r->error();
+
+    std::lock_guard lock(m);
+    ASSERT_TRUE(hasSpeech);
+    EXPECT_EQ(speech.content.size(), audio.size());
+    EXPECT_TRUE(speech.content == audio);
+    EXPECT_EQ(speech.filename, "rec.amr");
+    EXPECT_EQ(speech.content_type, "audio/amr");
+    EXPECT_EQ(params.content, R"({"type":0,"asr":2})");
+}
+
+TEST(HttpClientLoopback, RawBodyWithHeadersAndReplyHeaders) {
+    LoopbackServer srv;
+    std::mutex m;
+    std::string body, type, auth, accept;
+    srv.server.Post("/v2/app/conversation", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(m);
+        body = req.body;
+        type = req.get_header_value("Content-Type");
+        auth = req.get_header_value("Authorization");
+        accept = req.get_header_value("Accept");
+        res.set_header("X-Request-Id", "r-7");
+        res.set_content(R"({"conversation_id":"c-1"})", "application/json");
+    });
+    ASSERT_TRUE(srv.start());
+
+    HttpClient client;
+    auto r = HttpRequest::post(srv.url("/v2/app/conversation"));
+    r->body(R"({"app_id":"a"})", "application/json")
+        .header("Authorization", "Bearer k-123")
+        .header("Accept", "application/octet-stream");
+    client.send(r);
+    ASSERT_TRUE(pumpDone(client, r));
+
+    EXPECT_TRUE(r->succeeded()) << r->error();
+    EXPECT_EQ(r->text(), R"({"conversation_id":"c-1"})");
+    EXPECT_EQ(r->responseHeader("x-request-id").value_or(""), "r-7");
+    EXPECT_EQ(r->responseHeader("content-type").value_or(""), "application/json");
+    std::lock_guard lock(m);
+    EXPECT_EQ(body, R"({"app_id":"a"})");
+    EXPECT_EQ(type, "application/json");
+    EXPECT_EQ(auth, "Bearer k-123");
+    EXPECT_EQ(accept, "application/octet-stream");
+}
+
+// The reply's first piece must be readable while the server holds the rest back, for a chunked
+// reply (length unknown) and a sized one (progress known). Pumping must never wait for the peer.
+TEST(HttpClientLoopback, BytesAreReadableWhileTheReplyArrives) {
+    struct Case {
+        const char* path;
+        float progressMidway;
+    };
+    for (Case c : {Case{"/chunked", 0.0f}, Case{"/sized", 0.5f}}) {
+        SCOPED_TRACE(c.path);
+        LoopbackServer srv;
+        std::atomic<bool> release{false};
+        auto holdBack = [&] {
+            for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        srv.server.Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+                sink.write("data:{\"answer\":\"a\"}\n", 20);
+                holdBack();
+                sink.write("data:{\"answer\":\"b\"}\n", 20);
+                sink.done();
+                return true;
+            });
+        });
+        srv.server.Get("/sized", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(40, "text/plain", [&](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset > 0) holdBack();
+                sink.write(offset == 0 ? "data:{\"answer\":\"a\"}\n" : "data:{\"answer\":\"b\"}\n", 20);
+                return true;
+            });
+        });
+        ASSERT_TRUE(srv.start());
+
+        HttpClient client;
+        auto r = client.send(HttpRequest::get(srv.url(c.path)));
+        auto slowest = std::chrono::steady_clock::duration::zero();
+        auto timedPump = [&] {
+            auto t0 = std::chrono::steady_clock::now();
+            client.pump();
+            slowest = std::max(slowest, std::chrono::steady_clock::now() - t0);
+        };
+        ASSERT_TRUE(pumpUntil(timedPump, [&] { return r->bytesReceived() >= 20 || r->isDone(); }));
+        EXPECT_FALSE(r->isDone());
+        EXPECT_EQ(r->text(), "data:{\"answer\":\"a\"}\n");
+        EXPECT_EQ(r->responseCode(), 200);
+        EXPECT_FLOAT_EQ(r->downloadProgress(), c.progressMidway);
+        // A few more pumps while the server still holds back change nothing and return at once.
+        for (int i = 0; i < 20; ++i) timedPump();
+        EXPECT_FALSE(r->isDone());
+        EXPECT_EQ(r->bytesReceived(), 20u);
+
+        release = true;
+        ASSERT_TRUE(pumpUntil(timedPump, [&] { return r->isDone(); }));
+        EXPECT_TRUE(r->succeeded()) << r->error();
+        EXPECT_EQ(r->text(), "data:{\"answer\":\"a\"}\ndata:{\"answer\":\"b\"}\n");
+        EXPECT_FLOAT_EQ(r->downloadProgress(), 1.0f);
+        EXPECT_LT(slowest, std::chrono::milliseconds(250));
+    }
+}
+
+TEST(HttpClientLoopback, HttpErrorAndTransportErrorAreTold) {
+    LoopbackServer srv;
+    srv.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("no such page", "text/plain");
+    });
+    ASSERT_TRUE(srv.start());
+
+    HttpClient client;
+    auto notFound = client.send(HttpRequest::get(srv.url("/missing")));
+    auto refused = client.send(HttpRequest::get("http://127.0.0.1:" + std::to_string(closedPort()) + "/x"));
+    ASSERT_TRUE(pumpUntil([&] { client.pump(); }, [&] { return notFound->isDone() && refused->isDone(); }));
+
+    EXPECT_EQ(notFound->result(), HttpResult::HttpError);
+    EXPECT_TRUE(notFound->isHttpError());
+    EXPECT_FALSE(notFound->isTransportError());
+    EXPECT_EQ(notFound->responseCode(), 404);
+    EXPECT_EQ(notFound->text(), "no such page");
+    EXPECT_NE(notFound->error().find("404"), std::string::npos);
+
+    EXPECT_EQ(refused->result(), HttpResult::TransportError);
+    EXPECT_TRUE(refused->isTransportError());
+    EXPECT_FALSE(refused->isHttpError());
+    EXPECT_EQ(refused->responseCode(), 0);
+    EXPECT_FALSE(refused->error().empty());
+}
+
+TEST(HttpClientLoopback, OnlyHttpSchemesAreFetched) {
+    // An address taken from a reply must not make the client read local files.
+    HttpClient client;
+    auto r = client.send(HttpRequest::get("file:///etc/hostname"));
+    ASSERT_TRUE(pumpDone(client, r));
+    EXPECT_EQ(r->result(), HttpResult::TransportError);
+    EXPECT_TRUE(r->bytes().empty());
+}
+
+TEST(HttpClientLoopback, AbortEndsARunningRequest) {
+    LoopbackServer srv;
+    std::atomic<bool> release{false};
+    srv.server.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 3000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        res.set_content("late", "text/plain");
+    });
+    ASSERT_TRUE(srv.start());
+    HttpClient client;
+    auto r = client.send(HttpRequest::get(srv.url("/stall")));
+    for (int i = 0; i < 10; ++i) client.pump();
+    client.abort(r);
+    release = true;
+    EXPECT_TRUE(r->isDone());
+    EXPECT_EQ(r->result(), HttpResult::Aborted);
+    EXPECT_EQ(client.inFlight(), 0u);
+    for (int i = 0; i < 10; ++i) client.pump();
+    EXPECT_EQ(r->result(), HttpResult::Aborted);
+    EXPECT_TRUE(r->bytes().empty());
+}
+
+// --- in-process transport ---
+
+TEST(HttpClientInProcess, ChunksArriveOnePerPump) {
+    auto reply = InProcessReply::ok("");
+    reply.chunks = {"01234", "56789"};
+    auto transport = std::make_unique<InProcessTransport>([&](const HttpRequest&) { return reply; });
+    HttpClient client(std::move(transport));
+    auto r = client.send(HttpRequest::get("http://backend/x"));
+
+    EXPECT_FALSE(r->isDone());
+    EXPECT_EQ(r->bytesReceived(), 0u);
+    client.pump();
+    EXPECT_FALSE(r->isDone());
+    EXPECT_EQ(r->text(), "01234");
+    EXPECT_FLOAT_EQ(r->downloadProgress(), 0.5f);
+    client.pump();
+    EXPECT_TRUE(r->succeeded());
+    EXPECT_EQ(r->text(), "0123456789");
+    EXPECT_EQ(client.inFlight(), 0u);
+}
+
+TEST(HttpClientInProcess, OutcomesAreClassified) {
+    struct Case {
+        const char* name;
+        InProcessReply reply;
+        HttpResult result;
+        long code;
+        const char* bytes;
+    };
+    auto partial = InProcessReply::chunked({"par", "tial"});
+    partial.transportError = "connection reset";
+    std::vector<Case> cases = {
+        {"ok", InProcessReply::ok("{}"), HttpResult::Success, 200, "{}"},
+        {"server error", InProcessReply::withStatus(500, "oops"), HttpResult::HttpError, 500, "oops"},
+        {"redirect is no error", InProcessReply::withStatus(304), HttpResult::Success, 304, ""},
+        {"refused", InProcessReply::fail("connection refused"), HttpResult::TransportError, 0, ""},
+        {"reset midway keeps the bytes", partial, HttpResult::TransportError, 200, "partial"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient client(std::make_unique<InProcessTransport>([&](const HttpRequest&) { return c.reply; }));
+        auto r = client.send(HttpRequest::get("http://h/"));
+        for (int i = 0; i < 5; ++i) client.pump();
+        ASSERT_TRUE(r->isDone());
+        EXPECT_EQ(r->result(), c.result);
+        EXPECT_EQ(r->responseCode(), c.code);
+        EXPECT_EQ(r->text(), c.bytes);
+        EXPECT_EQ(r->error().empty(), c.result == HttpResult::Success);
+        EXPECT_EQ(r->isTransportError(), c.result == HttpResult::TransportError);
+        EXPECT_EQ(r->isHttpError(), c.result == HttpResult::HttpError);
+    }
+}
+
+TEST(HttpClientInProcess, ObserverAndHandlerSeeTheRequestAsSent) {
+    std::string seenBody, seenUrl;
+    auto transport = std::make_unique<InProcessTransport>([&](const HttpRequest& req) {
+        seenBody = req.encodeBody().bytes;
+        seenUrl = req.effectiveUrl();
+        return InProcessReply::ok("SUCCESS");
+    });
+    HttpClient client(std::move(transport));
+    std::vector<std::string> log;
+    client.onSend = [&](const HttpRequest& req) {
+        std::string line = std::string(req.methodName()) + " " + req.url();
+        for (auto& f : req.fields()) line += " " + f.name + "=" + f.value;
+        log.push_back(line);
+    };
+
+    auto post = HttpRequest::post("http://h/api/eat");
+    post->field("token", "tk").field("faceId", 2);
+    client.send(post);
+    client.send(post);  // a second send of the same request does nothing
+    auto get = HttpRequest::get("http://h/cal?x=1#top");
+    get->field("q", "a b");
+    client.send(get);
+
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "POST http://h/api/eat token=tk faceId=2");
+    EXPECT_EQ(log[1], "GET http://h/cal?x=1#top q=a b");
+    EXPECT_EQ(seenUrl, "http://h/cal?x=1&q=a%20b#top");
+    client.pump();
+    EXPECT_TRUE(post->succeeded());
+    EXPECT_TRUE(get->succeeded());
+
+    // A clone is unsent and carries the same form.
+    auto again = post->cloneRequest();
+    again->field("token", "tk2");
+    EXPECT_FALSE(again->isDone());
+    EXPECT_EQ(again->encodeBody().bytes, "token=tk&faceId=2&token=tk2");
+}
+
+TEST(HttpClientInProcess, StalledRequestStaysOpenUntilAborted) {
+    auto reply = InProcessReply::ok("never");
+    reply.stall = true;
+    HttpClient client(std::make_unique<InProcessTransport>([&](const HttpRequest&) { return reply; }));
+    auto r = client.send(HttpRequest::get("http://h/slow"));
+    for (int i = 0; i < 50; ++i) client.pump();
+    EXPECT_FALSE(r->isDone());
+    EXPECT_EQ(client.inFlight(), 1u);
+    client.abort(r);
+    EXPECT_EQ(r->result(), HttpResult::Aborted);
+    EXPECT_EQ(client.inFlight(), 0u);
+}
+
+TEST(HttpRequestEncoding, MultipartPartHeadersCannotBeForged) {
+    auto r = HttpRequest::post("http://h/");
+    r->field("a\"\r\nX-Evil: 1", "v").binaryField("f", "bytes", "x\"\r\n.amr", "audio/amr\r\nX-Evil: 2");
+    auto enc = r->encodeBody();
+    ASSERT_EQ(enc.contentType.rfind("multipart/form-data; boundary=", 0), 0u);
+    EXPECT_EQ(enc.bytes.find("\r\nX-Evil"), std::string::npos);
+    EXPECT_NE(enc.bytes.find("name=\"a%22%0D%0AX-Evil: 1\""), std::string::npos);
+    EXPECT_NE(enc.bytes.find("filename=\"x%22%0D%0A.amr\""), std::string::npos);
+
+    // Forced multipart of text fields only.
+    auto t = HttpRequest::post("http://h/");
+    t->field("parameters", "{}").multipart();
+    EXPECT_TRUE(t->isMultipart());
+    EXPECT_NE(t->encodeBody().bytes.find("name=\"parameters\"\r\n"), std::string::npos);
+}
