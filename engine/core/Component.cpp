@@ -1,7 +1,7 @@
+#include "engine/log/Log.h"
 #include "engine/core/Component.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
@@ -51,8 +51,8 @@ void Component::setEnabled(bool on) {
 
 TaskHandle Component::startTask(FrameTask task) {
     if (destroyed_ || pendingDestroy_ || !gameObject_ || !gameObject_->activeInHierarchy()) {
-        std::cerr << "task not started: object " << (gameObject_ ? gameObject_->name() : std::string("?"))
-                  << " is inactive\n";
+        Log::warning("task not started: object ", gameObject_ ? gameObject_->name() : std::string("?"),
+                     " is inactive");
         return {};
     }
     return Engine::current().tasks().start(this, std::move(task));

@@ -1,9 +1,11 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "engine/core/GameObject.h"
+#include "engine/log/Log.h"
 
 namespace engine {
 
@@ -20,9 +22,17 @@ Engine::Engine(Options opts) : opts_(std::move(opts)) {
     g_current = this;
     tasks_.setClock([this] { return time_; }, [this] { return frame_; });
     timers_.setClock([this] { return time_; });
+    http_ = opts_.httpTransport ? std::make_unique<HttpClient>(opts_.httpTransport()) : std::make_unique<HttpClient>();
+    if (!opts_.dataDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(opts_.dataDir, ec);
+    }
+    device_ = std::make_unique<Device>(opts_.dataDir);
+    events_ = std::make_unique<EventLog>([this] { return time_; });
+    settings_ = std::make_unique<SettingsStore>(opts_.dataDir.empty() ? std::string() : opts_.dataDir + "/settings.db");
     scenes_ = std::make_unique<SceneManager>(opts_.configDir);
     resources_ = std::make_unique<Resources>(opts_.configDir);
-    setTaskErrorReporter([](const std::string& m) { std::cerr << m << "\n"; });
+    setTaskErrorReporter([](const std::string& m) { Log::error(m); });
 }
 
 Engine::~Engine() {
@@ -30,6 +40,7 @@ Engine::~Engine() {
     scenes_.reset();
     destroyObjects_.clear();
     destroyComponents_.clear();
+    http_->abortAll();
     g_current = previous_;
 }
 
@@ -68,6 +79,7 @@ void Engine::tick(double dt) {
     dt_ = dt;
     scenes_->setTicking(true);
     runHooks(TickPhase::Input);
+    http_->pump();
     runHooks(TickPhase::Network);
     time_ += dt;
     timers_.fireDue();

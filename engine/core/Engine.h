@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "engine/core/Resources.h"
+#include "engine/device/Device.h"
+#include "engine/log/EventLog.h"
+#include "engine/net/HttpClient.h"
+#include "engine/store/SettingsStore.h"
 #include "engine/core/SceneManager.h"
 #include "engine/task/TaskScheduler.h"
 #include "engine/task/TimerQueue.h"
@@ -27,6 +31,10 @@ class Engine {
 public:
     struct Options {
         std::string configDir = PIBO_CONFIG_DIR;
+        // The app's persistent data directory; the settings store lives in it. Empty: in memory.
+        std::string dataDir;
+        // Null: the real network.
+        std::function<std::unique_ptr<HttpTransport>()> httpTransport;
         double fixedStep = 0.02;
     };
     Engine();
@@ -54,6 +62,10 @@ public:
     TaskScheduler& tasks() { return tasks_; }
     TimerQueue& timers() { return timers_; }
     const Options& options() const { return opts_; }
+    HttpClient& http() { return *http_; }
+    SettingsStore& settings() { return *settings_; }
+    Device& device() { return *device_; }
+    EventLog& events() { return *events_; }
 
     // Facilities hook into the tick at their phase; hooks added during a tick run from the next one.
     int addTickHook(TickPhase phase, std::function<void(double dt)> fn);
@@ -83,6 +95,10 @@ private:
     Engine* previous_ = nullptr;
     TaskScheduler tasks_;
     TimerQueue timers_;
+    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<Device> device_;
+    std::unique_ptr<EventLog> events_;
+    std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<Resources> resources_;
 

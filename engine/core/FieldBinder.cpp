@@ -1,6 +1,6 @@
+#include "engine/log/Log.h"
 #include "engine/core/FieldBinder.h"
 
-#include <iostream>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
@@ -30,7 +30,7 @@ Json FieldBinder::writeRef(const GameObject* target) {
 }
 
 void FieldBinder::warn(const std::string& what) {
-    std::cerr << "field: " << what << (ctx_ ? " in " + ctx_->source : std::string()) << "\n";
+    Log::warning("field: ", what, ctx_ ? " in " + ctx_->source : std::string());
 }
 
 namespace {

@@ -1,6 +1,6 @@
+#include "engine/log/Log.h"
 #include "engine/core/Resources.h"
 
-#include <iostream>
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -23,7 +23,7 @@ const Json* Resources::loadPrefab(const std::string& name) {
     auto j = std::make_unique<Json>();
     std::string err;
     if (!SceneLoader::readFile(configDir_ + "/resources/" + name + ".json", *j, err)) {
-        std::cerr << "resource " << name << ": " << err << "\n";
+        Log::error("resource ", name, ": ", err);
         cache_[name] = nullptr;
         return nullptr;
     }

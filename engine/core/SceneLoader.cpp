@@ -1,7 +1,7 @@
+#include "engine/log/Log.h"
 #include "engine/core/SceneLoader.h"
 
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "engine/core/ComponentRegistry.h"
@@ -34,7 +34,7 @@ void BuildContext::resolve() {
     refs_.clear();
     for (auto& r : refs) {
         GameObject* o = lookup(r.path, r.base);
-        if (!o) std::cerr << "reference not found: " << r.path << " in " << source << "\n";
+        if (!o) Log::warning("reference not found: ", r.path, " in ", source);
         r.assign(o);
     }
 }
@@ -53,7 +53,7 @@ std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool 
         auto* e = Engine::currentOrNull();
         const Json* tmpl = e ? e->resources().loadPrefab(p->get<std::string>()) : nullptr;
         if (!tmpl) {
-            std::cerr << "prefab not found: " << p->get<std::string>() << " in " << ctx.source << "\n";
+            Log::error("prefab not found: ", p->get<std::string>(), " in ", ctx.source);
             obj = GameObject::createDetached(node.value("name", p->get<std::string>()));
         } else {
             obj = buildNode(*tmpl, ctx, true);
@@ -76,8 +76,7 @@ std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool 
             std::string type = cnode.value("type", std::string());
             auto c = ComponentRegistry::instance().create(type);
             if (!c) {
-                std::cerr << "unknown component type '" << type << "' on " << obj->name() << " in " << ctx.source
-                          << "\n";
+                Log::error("unknown component type '", type, "' on ", obj->name(), " in ", ctx.source);
                 continue;
             }
             c->setEnabled(cnode.value("enabled", true));

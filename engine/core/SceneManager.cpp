@@ -1,6 +1,6 @@
+#include "engine/log/Log.h"
 #include "engine/core/SceneManager.h"
 
-#include <iostream>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
@@ -41,12 +41,12 @@ void SceneManager::dontDestroyOnLoad(GameObject* obj) {
 
 bool SceneManager::readScene(const std::string& name, Json& out) const {
     if (!validSceneName(name)) {
-        std::cerr << "invalid scene name: " << name << "\n";
+        Log::error("invalid scene name: ", name);
         return false;
     }
     std::string err;
     if (!SceneLoader::readFile(configDir_ + "/scenes/" + name + ".json", out, err)) {
-        std::cerr << "scene " << name << ": " << err << "\n";
+        Log::error("scene ", name, ": ", err);
         return false;
     }
     return true;
