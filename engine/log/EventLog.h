@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/json/Json.h"
+
+namespace engine {
+
+class SecretMasker;
+
+// The record of observable effects: each is a JSON object {"t": clock time, "kind": ..., fields}.
+// Kept in memory for tests and, once a file is open, written to it as one JSON line each
+// (flushed at once). Secrets are masked before a record is kept or written.
+class EventLog {
+public:
+    using Clock = std::function<double()>;
+
+    explicit EventLog(Clock clock = {});
+    EventLog(Clock clock, SecretMasker& masker);
+    ~EventLog();
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+
+    void setClock(Clock clock);
+    // Starts a new file at `path` (replacing one that is there); false when it cannot be written.
+    bool openFile(const std::string& path);
+    void closeFile();
+
+    // `fields` is an object whose keys follow "t" and "kind" in order ("t" and "kind" in it are
+    // ignored); any other value goes under "value".
+    void record(std::string_view kind, const Json& fields = Json::object());
+
+    std::vector<Json> records() const;
+    std::vector<Json> ofKind(std::string_view kind) const;
+    std::optional<Json> last(std::string_view kind) const;
+    size_t count(std::string_view kind) const;
+    void clear();
+
+    // Called with every record after it was kept (the player may echo them).
+    std::function<void(const Json&)> onRecord;
+
+private:
+    Clock clock_;
+    SecretMasker& masker_;
+    mutable std::mutex mutex_;
+    std::vector<Json> records_;
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace engine
