@@ -1,0 +1,26 @@
+#include "app/growth/GrowthSeams.h"
+
+#include "engine/log/Log.h"
+
+namespace pibo {
+
+std::function<void()> GrowthSeams::jumpLogin;
+std::function<void(const std::string&)> GrowthSeams::sayLine;
+
+void GrowthSeams::JumpLogin() {
+    if (!jumpLogin) {
+        engine::Log::error("GrowthSeams>>> no login route is wired; the host's login was not opened");
+        return;
+    }
+    jumpLogin();
+}
+
+void GrowthSeams::SayLine(const std::string& text) {
+    if (!sayLine) {
+        engine::Log::error("GrowthSeams>>> no speech is wired; line not said: ", text);
+        return;
+    }
+    sayLine(text);
+}
+
+}  // namespace pibo
