@@ -1,0 +1,257 @@
+#include "AccountStore.h"
+
+#include "Secrets.h"
+
+namespace pibo::server {
+namespace {
+
+const char* const kColumns =
+    "id, mobile, profile, hp, mp, sp, op, ep, level, pcoin, power, level_up, eat_day, eat_count, "
+    "signin_day, signin_total, exp_end, last_seen, habit_count, guide, question_index, interact_index, "
+    "aisay_day, buy_day, touch_day, touch_count, psy_day, activity_day, activity_done, created";
+
+Json parseObject(const std::string& text) {
+  Json j = Json::parse(text, nullptr, false);
+  return j.is_object() ? j : Json::object();
+}
+
+Account readRow(const Database::Statement& s) {
+  Account a;
+  int c = 0;
+  a.id = s.integer(c++);
+  a.mobile = s.text(c++);
+  a.profile = parseObject(s.text(c++));
+  a.hp = s.real(c++);
+  a.mp = s.real(c++);
+  a.sp = s.real(c++);
+  a.op = s.real(c++);
+  a.ep = s.real(c++);
+  a.level = static_cast<int>(s.integer(c++));
+  a.pcoin = s.integer(c++);
+  a.power = s.integer(c++);
+  a.levelUp = s.real(c++);
+  a.eatDay = s.text(c++);
+  a.eatCount = static_cast<int>(s.integer(c++));
+  a.signinDay = s.text(c++);
+  a.signinTotal = s.integer(c++);
+  a.expEnd = s.integer(c++);
+  a.lastSeen = s.integer(c++);
+  a.habitCount = s.integer(c++);
+  a.guide = parseObject(s.text(c++));
+  a.questionIndex = s.integer(c++);
+  a.interactIndex = s.integer(c++);
+  a.aisayDay = s.text(c++);
+  a.buyDay = s.text(c++);
+  a.touchDay = s.text(c++);
+  a.touchCount = s.integer(c++);
+  a.psyDay = s.text(c++);
+  a.activityDay = s.text(c++);
+  a.activityDone = s.text(c++);
+  a.created = s.integer(c++);
+  return a;
+}
+
+}  // namespace
+
+void AccountStore::Tx::addEvent(const std::string& kind, const Json& data) {
+  db_.prepare("INSERT INTO events(account_id, time, kind, data) VALUES(?, ?, ?, ?)")
+      .bind(1, id_)
+      .bind(2, now_)
+      .bind(3, kind)
+      .bind(4, dumpJson(data))
+      .run();
+}
+
+long long AccountStore::Tx::countEvents(const std::string& kind) const {
+  auto& s = db_.prepare("SELECT COUNT(*) FROM events WHERE account_id = ? AND kind = ?").bind(1, id_).bind(2, kind);
+  return s.step() ? s.integer(0) : 0;
+}
+
+std::string AccountStore::tokenHash(const std::string& token) { return sha256Hex("pibo-token:" + token); }
+
+std::optional<Account> AccountStore::loadWhere(const std::string& column, const std::string& value) {
+  std::optional<Account> out;
+  db_.transaction([&] {
+    // column is one of our own fixed names, never request data.
+    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE " + column + " = ?").bind(1, value);
+    if (s.step()) out = readRow(s);
+  });
+  return out;
+}
+
+std::optional<Account> AccountStore::byToken(const std::string& token) {
+  if (token.empty()) return std::nullopt;
+  return loadWhere("token_hash", tokenHash(token));
+}
+
+std::optional<Account> AccountStore::byMobile(const std::string& mobile) {
+  if (mobile.empty()) return std::nullopt;
+  return loadWhere("mobile", mobile);
+}
+
+std::optional<Account> AccountStore::byId(long long id) {
+  std::optional<Account> out;
+  db_.transaction([&] {
+    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?").bind(1, id);
+    if (s.step()) out = readRow(s);
+  });
+  return out;
+}
+
+void AccountStore::save(const Account& a) {
+  db_.prepare(
+         "UPDATE accounts SET mobile=?, profile=?, hp=?, mp=?, sp=?, op=?, ep=?, level=?, pcoin=?, power=?, "
+         "level_up=?, eat_day=?, eat_count=?, signin_day=?, signin_total=?, exp_end=?, last_seen=?, "
+         "habit_count=?, guide=?, question_index=?, interact_index=?, aisay_day=?, buy_day=?, touch_day=?, "
+         "touch_count=?, psy_day=?, activity_day=?, activity_done=?, created=? WHERE id=?")
+      .bind(1, a.mobile)
+      .bind(2, dumpJson(a.profile))
+      .bind(3, a.hp)
+      .bind(4, a.mp)
+      .bind(5, a.sp)
+      .bind(6, a.op)
+      .bind(7, a.ep)
+      .bind(8, a.level)
+      .bind(9, a.pcoin)
+      .bind(10, a.power)
+      .bind(11, a.levelUp)
+      .bind(12, a.eatDay)
+      .bind(13, a.eatCount)
+      .bind(14, a.signinDay)
+      .bind(15, a.signinTotal)
+      .bind(16, a.expEnd)
+      .bind(17, a.lastSeen)
+      .bind(18, a.habitCount)
+      .bind(19, dumpJson(a.guide))
+      .bind(20, a.questionIndex)
+      .bind(21, a.interactIndex)
+      .bind(22, a.aisayDay)
+      .bind(23, a.buyDay)
+      .bind(24, a.touchDay)
+      .bind(25, a.touchCount)
+      .bind(26, a.psyDay)
+      .bind(27, a.activityDay)
+      .bind(28, a.activityDone)
+      .bind(29, a.created)
+      .bind(30, a.id)
+      .run();
+}
+
+bool AccountStore::modify(const std::string& token, long long now,
+                          const std::function<void(Account&, Tx&)>& fn) {
+  if (token.empty()) return false;
+  bool found = false;
+  db_.transaction([&] {
+    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE token_hash = ?")
+                  .bind(1, tokenHash(token));
+    if (!s.step()) return;
+    Account a = readRow(s);
+    found = true;
+    Tx tx(db_, a.id, now);
+    fn(a, tx);
+    save(a);
+  });
+  return found;
+}
+
+bool AccountStore::modifyById(long long id, long long now, const std::function<void(Account&, Tx&)>& fn) {
+  bool found = false;
+  db_.transaction([&] {
+    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?").bind(1, id);
+    if (!s.step()) return;
+    Account a = readRow(s);
+    found = true;
+    Tx tx(db_, a.id, now);
+    fn(a, tx);
+    save(a);
+  });
+  return found;
+}
+
+Account AccountStore::put(const Account& in, const std::string& token, const std::string& password) {
+  Account a = in;
+  // Hash outside the lock: PBKDF2 is slow on purpose.
+  std::string pw = password.empty() ? std::string() : hashPassword(password);
+  db_.transaction([&] {
+    std::optional<long long> existing;
+    if (!a.mobile.empty()) {
+      auto& s = db_.prepare("SELECT id FROM accounts WHERE mobile = ?").bind(1, a.mobile);
+      if (s.step()) existing = s.integer(0);
+    }
+    if (!existing) {
+      db_.prepare("INSERT INTO accounts(mobile) VALUES(?)")
+          .bind(1, a.mobile.empty() ? std::string("auto-") + randomHex(6) : a.mobile)
+          .run();
+      existing = db_.lastInsertId();
+      if (a.mobile.empty()) {
+        auto& s = db_.prepare("SELECT mobile FROM accounts WHERE id = ?").bind(1, *existing);
+        if (s.step()) a.mobile = s.text(0);
+      }
+    }
+    a.id = *existing;
+    save(a);
+    if (!token.empty()) {
+      // A token moves to this account if another one held it.
+      db_.prepare("UPDATE accounts SET token_hash = NULL WHERE token_hash = ? AND id <> ?")
+          .bind(1, tokenHash(token))
+          .bind(2, a.id)
+          .run();
+      db_.prepare("UPDATE accounts SET token_hash = ? WHERE id = ?").bind(1, tokenHash(token)).bind(2, a.id).run();
+    }
+    if (!pw.empty()) db_.prepare("UPDATE accounts SET password_hash = ? WHERE id = ?").bind(1, pw).bind(2, a.id).run();
+  });
+  return a;
+}
+
+void AccountStore::setToken(long long id, const std::string& token) {
+  db_.transaction([&] {
+    db_.prepare("UPDATE accounts SET token_hash = NULL WHERE token_hash = ? AND id <> ?")
+        .bind(1, tokenHash(token))
+        .bind(2, id)
+        .run();
+    db_.prepare("UPDATE accounts SET token_hash = ? WHERE id = ?").bind(1, tokenHash(token)).bind(2, id).run();
+  });
+}
+
+std::optional<std::string> AccountStore::login(const std::string& mobile, const std::string& password) {
+  if (mobile.empty() || password.empty()) return std::nullopt;
+  std::string stored;
+  long long id = 0;
+  db_.transaction([&] {
+    auto& s = db_.prepare("SELECT id, password_hash FROM accounts WHERE mobile = ?").bind(1, mobile);
+    if (s.step()) {
+      id = s.integer(0);
+      stored = s.text(1);
+    }
+  });
+  if (!id || stored.empty() || !verifyPassword(password, stored)) return std::nullopt;
+  // One device at a time: the new token replaces the old one, which then reads as "-200".
+  std::string token = randomHex(16);
+  setToken(id, token);
+  return token;
+}
+
+long long AccountStore::count() {
+  long long n = 0;
+  db_.transaction([&] {
+    auto& s = db_.prepare("SELECT COUNT(*) FROM accounts");
+    if (s.step()) n = s.integer(0);
+  });
+  return n;
+}
+
+Json AccountStore::recentEvents(long long accountId, size_t limit) {
+  Json out = Json::array();
+  db_.transaction([&] {
+    auto& s = db_.prepare("SELECT time, kind, data FROM events WHERE account_id = ? ORDER BY id DESC LIMIT ?")
+                  .bind(1, accountId)
+                  .bind(2, static_cast<long long>(limit));
+    while (s.step()) {
+      Json d = Json::parse(s.text(2), nullptr, false);
+      out.push_back({{"time", s.integer(0)}, {"kind", s.text(1)}, {"data", d.is_discarded() ? Json() : d}});
+    }
+  });
+  return out;
+}
+
+}  // namespace pibo::server

@@ -1,0 +1,57 @@
+#pragma once
+// Accounts in SQLite. Tokens and passwords are kept only as hashes.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Account.h"
+#include "Database.h"
+
+namespace pibo::server {
+
+class AccountStore {
+ public:
+  // Inside a modification: event records that commit or roll back with the account.
+  class Tx {
+   public:
+    Tx(Database& db, long long accountId, long long now) : db_(db), id_(accountId), now_(now) {}
+    void addEvent(const std::string& kind, const Json& data);
+    long long countEvents(const std::string& kind) const;
+    long long now() const { return now_; }
+
+   private:
+    Database& db_;
+    long long id_;
+    long long now_;
+  };
+
+  explicit AccountStore(Database& db) : db_(db) {}
+
+  static std::string tokenHash(const std::string& token);
+
+  std::optional<Account> byToken(const std::string& token);
+  std::optional<Account> byMobile(const std::string& mobile);
+  std::optional<Account> byId(long long id);
+
+  // Loads the account of the token, lets fn change it and stores it, all in one transaction.
+  // Returns false (and does nothing) for an unknown token. fn may throw to roll back.
+  bool modify(const std::string& token, long long now, const std::function<void(Account&, Tx&)>& fn);
+  bool modifyById(long long id, long long now, const std::function<void(Account&, Tx&)>& fn);
+
+  // Creates the account, or replaces the state of the one with the same mobile.
+  // An empty token or password leaves the existing one.
+  Account put(const Account& a, const std::string& token, const std::string& password);
+  void setToken(long long id, const std::string& token);
+  // Checks mobile and password; on success gives the account a new token and returns it.
+  std::optional<std::string> login(const std::string& mobile, const std::string& password);
+
+  long long count();
+  Json recentEvents(long long accountId, size_t limit);
+
+ private:
+  void save(const Account& a);
+  std::optional<Account> loadWhere(const std::string& column, const std::string& value);
+  Database& db_;
+};
+
+}  // namespace pibo::server

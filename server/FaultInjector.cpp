@@ -1,0 +1,59 @@
+#include "FaultInjector.h"
+
+namespace pibo::server {
+
+void FaultInjector::arm(const std::string& path, Fault fault) {
+  std::lock_guard lock(mutex_);
+  if (fault.remaining <= 0) {
+    faults_.erase(path);
+    return;
+  }
+  faults_[path] = fault;
+}
+
+void FaultInjector::clear() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+std::optional<Fault> FaultInjector::take(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  for (const std::string& key : {path, std::string("*")}) {
+    auto it = faults_.find(key);
+    if (it == faults_.end()) continue;
+    Fault f = it->second;
+    if (--it->second.remaining <= 0) faults_.erase(it);
+    return f;
+  }
+  return std::nullopt;
+}
+
+Json FaultInjector::state() const {
+  std::lock_guard lock(mutex_);
+  Json out = Json::array();
+  for (const auto& [path, f] : faults_)
+    out.push_back({{"path", path}, {"kind", kindName(f.kind)}, {"remaining", f.remaining}, {"stall_ms", f.stallMs}});
+  return out;
+}
+
+std::optional<FaultKind> FaultInjector::parseKind(const std::string& name) {
+  if (name == "garbage") return FaultKind::Garbage;
+  if (name == "http500") return FaultKind::Http500;
+  if (name == "invalid_token") return FaultKind::InvalidToken;
+  if (name == "stall") return FaultKind::Stall;
+  if (name == "drop") return FaultKind::Drop;
+  return std::nullopt;
+}
+
+std::string FaultInjector::kindName(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::Garbage: return "garbage";
+    case FaultKind::Http500: return "http500";
+    case FaultKind::InvalidToken: return "invalid_token";
+    case FaultKind::Stall: return "stall";
+    case FaultKind::Drop: return "drop";
+  }
+  return "unknown";
+}
+
+}  // namespace pibo::server

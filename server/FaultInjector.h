@@ -1,0 +1,39 @@
+#pragma once
+// Faults that tests arm on a route for its next N requests.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Wire.h"
+
+namespace pibo::server {
+
+enum class FaultKind { Garbage, Http500, InvalidToken, Stall, Drop };
+
+struct Fault {
+  FaultKind kind = FaultKind::Http500;
+  int remaining = 1;
+  int stallMs = 2000;
+};
+
+class FaultInjector {
+ public:
+  static constexpr int kMaxStallMs = 30000;
+
+  // path "*" matches every route outside the admin prefix.
+  void arm(const std::string& path, Fault fault);
+  void clear();
+  // Takes one use of the fault armed for the path, if any.
+  std::optional<Fault> take(const std::string& path);
+  Json state() const;
+
+  static std::optional<FaultKind> parseKind(const std::string& name);
+  static std::string kindName(FaultKind kind);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, Fault> faults_;
+};
+
+}  // namespace pibo::server

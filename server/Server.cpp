@@ -1,0 +1,312 @@
+#include "Server.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+#include "AccountJson.h"
+#include "AdminApi.h"
+#include "BackendApi.h"
+#include "BaiduService.h"
+#include "CalendarService.h"
+#include "FileService.h"
+#include "QianfanService.h"
+#include "Router.h"
+#include "SeedFile.h"
+#include "ServerContext.h"
+#include "TulingService.h"
+#include "YoudaoService.h"
+
+#ifndef PIBO_SERVER_DATA_DIR
+#define PIBO_SERVER_DATA_DIR ""
+#endif
+
+namespace pibo::server {
+namespace {
+
+constexpr size_t kMaxBody = 32 * 1024 * 1024;
+
+// Not a reply of any kind; never contains a marker the app looks for.
+const char kGarbage[] = "<<#garbage#>> \x01\x02\xfe\xff ~~ not a reply ~~";
+
+std::string resolveDataDir(const std::string& configured) {
+  std::error_code ec;
+  if (!configured.empty()) return configured;
+  if (const char* env = std::getenv("PIBO_SERVER_DATA")) return env;
+  std::string builtIn = PIBO_SERVER_DATA_DIR;
+  if (!builtIn.empty() && std::filesystem::is_directory(builtIn, ec)) return builtIn;
+  return {};
+}
+
+struct Endpoint {
+  std::string addr;
+  int port = -1;
+};
+
+Endpoint endpointOf(const sockaddr_storage& ss) {
+  char buf[INET6_ADDRSTRLEN] = {0};
+  Endpoint e;
+  if (ss.ss_family == AF_INET) {
+    const auto* a = reinterpret_cast<const sockaddr_in*>(&ss);
+    inet_ntop(AF_INET, &a->sin_addr, buf, sizeof buf);
+    e.port = ntohs(a->sin_port);
+  } else if (ss.ss_family == AF_INET6) {
+    const auto* a = reinterpret_cast<const sockaddr_in6*>(&ss);
+    inet_ntop(AF_INET6, &a->sin6_addr, buf, sizeof buf);
+    e.port = ntohs(a->sin6_port);
+  }
+  e.addr = buf;
+  return e;
+}
+
+// Every connected TCP socket of this process whose local end is our port, with its peer.
+// The server's own accepted sockets are the only ones that match.
+template <class F>
+void forEachServerSocket(int port, F&& fn) {
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    char* end = nullptr;
+    long fd = std::strtol(e->d_name, &end, 10);
+    if (!end || *end || fd < 0 || fd == dirfd(d)) continue;
+    sockaddr_storage local{}, peer{};
+    socklen_t ll = sizeof local, pl = sizeof peer;
+    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+    if (endpointOf(local).port != port) continue;
+    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
+    if (fn(static_cast<int>(fd), endpointOf(peer))) break;
+  }
+  closedir(d);
+}
+
+}  // namespace
+
+Server::Server(ServerOptions options) : options_(std::move(options)) {}
+
+Server::~Server() { stop(); }
+
+std::string Server::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+const ServiceCredentials& Server::credentials() const { return ctx_ ? ctx_->creds() : options_.credentials; }
+
+std::string Server::dataDir() const { return ctx_ ? ctx_->dataDir : resolveDataDir(options_.dataDir); }
+
+void Server::seedAccounts(const std::vector<Json>& accounts) {
+  long long now = ctx_->clock.now();
+  for (const auto& j : accounts) {
+    Account base;
+    if (j.is_object() && j.contains("mobile") && j["mobile"].is_string() &&
+        ctx_->accounts.byMobile(j["mobile"].get<std::string>()))
+      continue;  // state kept from an earlier run wins over the seed
+    try {
+      AccountSpec spec = AccountJson::parse(j, base, now);
+      ctx_->accounts.put(spec.account, spec.token, spec.password);
+    } catch (const std::invalid_argument& e) {
+      throw std::runtime_error(std::string("seed account: ") + e.what());
+    }
+  }
+  if (accounts.empty()) {
+    std::string token = options_.demoToken.empty() ? DemoAccount::kToken : options_.demoToken;
+    if (auto existing = ctx_->accounts.byMobile(DemoAccount::kMobile)) {
+      if (!options_.demoToken.empty()) ctx_->accounts.setToken(existing->id, token);
+    } else {
+      Account a;
+      a.mobile = DemoAccount::kMobile;
+      a.profile = {{"userName", "pibo"}, {"realName", "小明"}, {"schoolName", "Pibo小学"}};
+      a.created = now;
+      ctx_->accounts.put(a, token, DemoAccount::kPassword);
+    }
+  }
+}
+
+void Server::registerRoutes() {
+  router_ = std::make_unique<Router>();
+  backend_ = std::make_unique<BackendApi>(*ctx_);
+  tuling_ = std::make_unique<TulingService>(*ctx_);
+  qianfan_ = std::make_unique<QianfanService>(*ctx_);
+  youdao_ = std::make_unique<YoudaoService>(*ctx_);
+  baidu_ = std::make_unique<BaiduService>(*ctx_);
+  calendar_ = std::make_unique<CalendarService>(*ctx_);
+  files_ = std::make_unique<FileService>(*ctx_);
+  admin_ = std::make_unique<AdminApi>(*ctx_, *backend_, *calendar_, *files_, *tuling_);
+  backend_->registerRoutes(*router_);
+  tuling_->registerRoutes(*router_);
+  qianfan_->registerRoutes(*router_);
+  youdao_->registerRoutes(*router_);
+  baidu_->registerRoutes(*router_);
+  calendar_->registerRoutes(*router_);
+  files_->registerRoutes(*router_);
+  admin_->registerRoutes(*router_);
+}
+
+int Server::start() {
+  if (running_) return port_;
+  ServerOptions opts = options_;
+  std::vector<Json> seeded;
+  if (!opts.seedFile.empty()) seeded = SeedFile::load(opts.seedFile, opts).accounts;
+  ctx_ = std::make_unique<ServerContext>(opts, resolveDataDir(opts.dataDir));
+  seedAccounts(seeded);
+  registerRoutes();
+
+  // A peer that goes away mid-reply must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  http_ = std::make_unique<httplib::Server>();
+  size_t threads = static_cast<size_t>(std::max(4, opts.threads));
+  http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  http_->set_keep_alive_timeout(std::max(1, opts.keepAliveSeconds));
+  http_->set_keep_alive_max_count(1000);
+  http_->set_read_timeout(10, 0);
+  http_->set_write_timeout(10, 0);
+  http_->set_payload_max_length(kMaxBody);
+  http_->set_tcp_nodelay(true);
+  http_->Get(".*", [this](const httplib::Request& q, httplib::Response& s) { handle(q, s, nullptr); });
+  http_->Post(".*", [this](const httplib::Request& q, httplib::Response& s, const httplib::ContentReader& r) {
+    handle(q, s, &r);
+  });
+  http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    sendJson(res, envelope(500, nullptr, "internal failure"), 500);
+  });
+
+  int port = opts.port == 0 ? http_->bind_to_any_port(opts.bindAddress) : opts.port;
+  if (opts.port != 0 && !http_->bind_to_port(opts.bindAddress, opts.port)) port = -1;
+  if (port <= 0) {
+    http_.reset();
+    ctx_.reset();
+    throw std::runtime_error("cannot listen on " + opts.bindAddress + ":" + std::to_string(opts.port));
+  }
+  port_ = port;
+  ctx_->port = port;
+  ctx_->stop.reset();
+  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  running_ = true;
+  return port_;
+}
+
+void Server::closeClientSockets() {
+  forEachServerSocket(port_, [](int fd, const Endpoint&) {
+    ::shutdown(fd, SHUT_RDWR);
+    return false;
+  });
+}
+
+void Server::stop() {
+  if (!running_) return;
+  ctx_->stop.trigger();  // stalls and streams end now
+  http_->stop();
+  // Idle keep-alive connections would otherwise hold their threads until their timeout.
+  closeClientSockets();
+  if (thread_.joinable()) thread_.join();
+  http_.reset();
+  admin_.reset();
+  files_.reset();
+  calendar_.reset();
+  baidu_.reset();
+  youdao_.reset();
+  qianfan_.reset();
+  tuling_.reset();
+  backend_.reset();
+  router_.reset();
+  ctx_.reset();
+  running_ = false;
+}
+
+bool Server::dropConnection(const Request& req) {
+  bool dropped = false;
+  forEachServerSocket(req.localPort, [&](int fd, const Endpoint& peer) {
+    if (peer.port != req.remotePort || peer.addr != req.remoteAddr) return false;
+    ::shutdown(fd, SHUT_RDWR);
+    dropped = true;
+    return true;
+  });
+  return dropped;
+}
+
+void Server::handle(const httplib::Request& in, httplib::Response& res, const httplib::ContentReader* reader) {
+  Request req;
+  req.method = in.method;
+  req.path = in.path;
+  req.target = in.target;
+  size_t q = in.target.find('?');
+  if (q != std::string::npos) req.query = Request::parseUrlEncoded(in.target.substr(q + 1));
+  for (const auto& [k, v] : in.headers) req.headers.emplace_back(k, v);
+  req.contentType = in.get_header_value("Content-Type");
+  req.remoteAddr = in.remote_addr;
+  req.remotePort = in.remote_port;
+  req.localPort = in.local_port;
+  if (reader) {
+    if (in.is_multipart_form_data()) {
+      req.isForm = true;
+      (*reader)(
+          [&](const httplib::MultipartFormData& part) {
+            FormField f;
+            f.name = part.name;
+            f.filename = part.filename;
+            f.contentType = part.content_type;
+            f.isFile = !part.filename.empty() ||
+                       (!part.content_type.empty() && part.content_type.rfind("text/", 0) != 0);
+            req.fields.push_back(std::move(f));
+            return true;
+          },
+          [&](const char* data, size_t n) {
+            if (!req.fields.empty()) req.fields.back().value.append(data, n);
+            return true;
+          });
+    } else {
+      (*reader)([&](const char* data, size_t n) {
+        req.body.append(data, n);
+        return req.body.size() <= kMaxBody;
+      });
+      if (req.contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
+        req.isForm = true;
+        for (auto& [k, v] : Request::parseUrlEncoded(req.body)) req.fields.push_back({k, v, "", "", false});
+      }
+    }
+  }
+
+  bool admin = req.path.rfind(AdminApi::kPrefix, 0) == 0;
+  if (admin && !req.fromLoopback()) return sendJson(res, envelope(403, nullptr, "admin routes answer loopback only"), 403);
+  if (!admin) {
+    long long seq = ctx_->log.record(req, ctx_->clock.now());
+    if (auto fault = ctx_->faults.take(req.path)) {
+      ctx_->log.noteFault(seq, FaultInjector::kindName(fault->kind));
+      switch (fault->kind) {
+        case FaultKind::Garbage:
+          return sendText(res, std::string(kGarbage, sizeof kGarbage - 1), "application/json");
+        case FaultKind::Http500:
+          return sendText(res, "Internal Server Error", "text/plain", 500);
+        case FaultKind::InvalidToken:
+          return sendJson(res, envelope(-200, nullptr, "token invalid"));
+        case FaultKind::Drop:
+          if (!dropConnection(req)) {
+            // Headers only, then the connection ends.
+            res.set_content_provider(1024, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+          }
+          return;
+        case FaultKind::Stall:
+          if (ctx_->stop.waitFor(std::chrono::milliseconds(fault->stallMs)))
+            return sendText(res, "stopping", "text/plain", 503);
+          break;
+      }
+    }
+  }
+
+  bool wrongMethod = false;
+  const Handler* h = router_->find(req.method, req.path, wrongMethod);
+  if (h)
+    (*h)(req, res);
+  else if (wrongMethod)
+    sendJson(res, envelope(405, nullptr, "method not allowed"), 405);
+  else
+    sendJson(res, envelope(404, nullptr, "not found"), 404);
+  if (options_.verbose && !admin) std::cerr << req.method << ' ' << req.path << " -> " << res.status << std::endl;
+}
+
+}  // namespace pibo::server

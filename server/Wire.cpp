@@ -1,0 +1,109 @@
+#include "Wire.h"
+
+#include <httplib.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace pibo::server {
+namespace {
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::tm utc8(long long unixSeconds) {
+  std::time_t t = static_cast<std::time_t>(unixSeconds + 8 * 3600);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return tm;
+}
+
+}  // namespace
+
+Json envelope(int code, Json data, const std::string& msg) {
+  Json j = Json::object();
+  j["code"] = code;
+  j["data"] = std::move(data);
+  j["msg"] = msg;
+  return j;
+}
+
+std::string dumpJson(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void sendJson(httplib::Response& res, const Json& j, int status) {
+  res.status = status;
+  res.set_content(dumpJson(j), "application/json; charset=utf-8");
+}
+
+void sendText(httplib::Response& res, const std::string& text, const std::string& type, int status) {
+  res.status = status;
+  res.set_content(text, type);
+}
+
+std::optional<long long> parseInt(const std::string& s) {
+  std::string t = trim(s);
+  if (t.empty() || t.size() > 19) return std::nullopt;
+  size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  if (i == t.size()) return std::nullopt;
+  for (size_t k = i; k < t.size(); ++k)
+    if (t[k] < '0' || t[k] > '9') return std::nullopt;
+  errno = 0;
+  long long v = std::strtoll(t.c_str(), nullptr, 10);
+  if (errno == ERANGE) return std::nullopt;
+  return v;
+}
+
+std::optional<double> parseNumber(const std::string& s) {
+  std::string t = trim(s);
+  if (t.empty() || t.size() > 64) return std::nullopt;
+  // Only plain decimal notation: digits, one point, a sign, an exponent.
+  for (char c : t)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+      return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string formatNumber(double v) {
+  if (std::fabs(v - std::round(v)) < 1e-9 && std::fabs(v) < 9e15)
+    return std::to_string(static_cast<long long>(std::llround(v)));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6f", v);
+  std::string s = buf;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+Json numberJson(double v) {
+  if (std::fabs(v - std::round(v)) < 1e-9 && std::fabs(v) < 9e15) return static_cast<long long>(std::llround(v));
+  return std::round(v * 1e6) / 1e6;
+}
+
+std::string dayKeyUtc8(long long unixSeconds) {
+  std::tm tm = utc8(unixSeconds);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return buf;
+}
+
+int hhmmUtc8(long long unixSeconds) {
+  std::tm tm = utc8(unixSeconds);
+  return tm.tm_hour * 100 + tm.tm_min;
+}
+
+int weekdayUtc8(long long unixSeconds) { return utc8(unixSeconds).tm_wday; }
+
+}  // namespace pibo::server

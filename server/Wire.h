@@ -1,0 +1,40 @@
+#pragma once
+// Wire-format helpers: the reply envelope, JSON text, and strict number parsing of form values.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace httplib {
+struct Response;
+}
+
+namespace pibo::server {
+
+using Json = nlohmann::ordered_json;
+
+// {"code": code, "data": data, "msg": msg} in that order.
+Json envelope(int code, Json data, const std::string& msg);
+
+// JSON text; invalid UTF-8 from a request is replaced, never thrown on.
+std::string dumpJson(const Json& j);
+
+void sendJson(httplib::Response& res, const Json& j, int status = 200);
+void sendText(httplib::Response& res, const std::string& text, const std::string& type, int status = 200);
+
+// Whole-string integer / finite decimal; surrounding blanks allowed, nothing else.
+std::optional<long long> parseInt(const std::string& s);
+std::optional<double> parseNumber(const std::string& s);
+
+// Plain decimal text: 100 -> "100", 73.2 -> "73.2", at most six decimals.
+std::string formatNumber(double v);
+
+// A JSON number of a value that may be whole: 5 stays an integer, 2.5 a float.
+Json numberJson(double v);
+
+// Calendar day "yyyymmdd" and minutes of day of a Unix time in UTC+8.
+std::string dayKeyUtc8(long long unixSeconds);
+int hhmmUtc8(long long unixSeconds);
+int weekdayUtc8(long long unixSeconds);  // 0 = Sunday
+
+}  // namespace pibo::server

@@ -1,0 +1,105 @@
+// pibo-server: runs the backend and the service stand-ins until SIGINT or SIGTERM.
+#include <pthread.h>
+
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "Secrets.h"
+#include "Server.h"
+
+namespace {
+
+void usage() {
+  std::cout << "usage: pibo-server [--port N] [--db FILE] [--seed FILE] [--data DIR] [--token TOKEN]\n"
+               "                   [--bind ADDR] [--threads N] [--stream-interval-ms N] [--verbose]\n"
+               "  --port 0 (default) picks a free port; the first output line is\n"
+               "  \"listening on http://127.0.0.1:PORT\".\n";
+}
+
+bool intArg(const std::string& v, int& out) {
+  try {
+    size_t used = 0;
+    int n = std::stoi(v, &used);
+    if (used != v.size()) return false;
+    out = n;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pibo::server::ServerOptions o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << "pibo-server: " << a << " needs a value\n";
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--port") {
+      if (!intArg(value(), o.port) || o.port < 0 || o.port > 65535) return std::cerr << "pibo-server: bad --port\n", 2;
+    } else if (a == "--db") {
+      o.dbPath = value();
+    } else if (a == "--seed") {
+      o.seedFile = value();
+    } else if (a == "--data") {
+      o.dataDir = value();
+    } else if (a == "--token") {
+      o.demoToken = value();
+    } else if (a == "--bind") {
+      o.bindAddress = value();
+    } else if (a == "--threads") {
+      if (!intArg(value(), o.threads) || o.threads < 1) return std::cerr << "pibo-server: bad --threads\n", 2;
+    } else if (a == "--stream-interval-ms") {
+      if (!intArg(value(), o.streamIntervalMs) || o.streamIntervalMs < 0)
+        return std::cerr << "pibo-server: bad --stream-interval-ms\n", 2;
+    } else if (a == "--verbose") {
+      o.verbose = true;
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    } else {
+      std::cerr << "pibo-server: unknown option " << a << "\n";
+      usage();
+      return 2;
+    }
+  }
+
+  // Signals are taken by sigwait below, not by whichever thread happens to run.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  pibo::server::Server server(o);
+  int port = 0;
+  try {
+    port = server.start();
+  } catch (const std::exception& e) {
+    std::cerr << "pibo-server: " << e.what() << std::endl;
+    return 1;
+  }
+  std::string host = (o.bindAddress == "0.0.0.0" || o.bindAddress == "::") ? "127.0.0.1" : o.bindAddress;
+  std::cout << "listening on http://" << host << ":" << port << std::endl;
+  if (o.seedFile.empty()) {
+    // The token itself is never printed: it is the one given with --token or the documented demo token.
+    std::string token = o.demoToken.empty() ? pibo::server::DemoAccount::kToken : o.demoToken;
+    std::cout << "demo account " << pibo::server::DemoAccount::kMobile << ", token "
+              << pibo::server::maskSecret(token) << (o.demoToken.empty() ? " (the default demo token)" : " (from --token)")
+              << std::endl;
+  }
+  std::cout << "data folder: " << (server.dataDir().empty() ? "(built-in content only)" : server.dataDir()) << std::endl;
+
+  int sig = 0;
+  sigwait(&set, &sig);
+  server.stop();
+  return 0;
+}
