@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/HandlerRegistry.h"
 #include "engine/log/Log.h"
 
 namespace engine {
@@ -78,6 +79,7 @@ void Engine::tick(double dt) {
     ++frame_;
     dt_ = dt;
     scenes_->setTicking(true);
+    host_.drain([this](const HostMessage& m) { deliverHostMessage(m); });
     runHooks(TickPhase::Input);
     http_->pump();
     runHooks(TickPhase::Network);
@@ -113,6 +115,24 @@ bool Engine::runUntil(const std::function<bool()>& pred, double limitSeconds, do
         tick(step);
     }
     return true;
+}
+
+// A host message goes to the method of that name on the components of the active object named
+// by the receiver, as the host's messaging does.
+void Engine::deliverHostMessage(const HostMessage& m) {
+    events_->record("host_message", {{"receiver", m.receiver}, {"method", m.method}, {"payload", m.payload}});
+    GameObject* target = scenes_->findByName(m.receiver, false);
+    if (!target) {
+        Log::warning("host message for missing object ", m.receiver, ".", m.method);
+        return;
+    }
+    bool handled = false;
+    auto comps = target->components();
+    for (auto& c : comps) {
+        if (c->isDestroyed()) continue;
+        handled |= HandlerRegistry::instance().call(*c, c->typeName() + "." + m.method, m.payload);
+    }
+    if (!handled) Log::warning("host message not handled: ", m.receiver, ".", m.method);
 }
 
 void Engine::registerEnabled(Component* c) {

@@ -7,6 +7,7 @@
 
 #include "engine/core/Resources.h"
 #include "engine/device/Device.h"
+#include "engine/host/HostBridge.h"
 #include "engine/log/EventLog.h"
 #include "engine/net/HttpClient.h"
 #include "engine/store/SettingsStore.h"
@@ -65,6 +66,7 @@ public:
     HttpClient& http() { return *http_; }
     SettingsStore& settings() { return *settings_; }
     Device& device() { return *device_; }
+    HostBridge& host() { return host_; }
     EventLog& events() { return *events_; }
 
     // Facilities hook into the tick at their phase; hooks added during a tick run from the next one.
@@ -83,6 +85,7 @@ public:
 
 private:
     void runHooks(TickPhase p);
+    void deliverHostMessage(const HostMessage& m);
     void updateComponents();
     void fixedUpdateComponents();
     void destroyPending();
@@ -95,6 +98,7 @@ private:
     Engine* previous_ = nullptr;
     TaskScheduler tasks_;
     TimerQueue timers_;
+    HostBridge host_;
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<Device> device_;
     std::unique_ptr<EventLog> events_;

@@ -180,4 +180,18 @@ TEST_F(CoreTest, HandlersBindByNameToTheFirstActiveComponentOfTheirClass) {
     EXPECT_EQ(g_hooks.back(), "other.hello x");
 }
 
+TEST_F(CoreTest, HostMessagesReachTheNamedMethodOfTheReceiverOnTheNextTick) {
+    eng->scenes().loadScene("Main");
+    g_hooks.clear();
+    eng->host().post("Other", "hello", "from host");
+    eng->host().post("Nobody", "hello", "lost");
+    EXPECT_TRUE(g_hooks.empty());  // queued, not delivered at once
+    eng->tick(0.016);
+    EXPECT_EQ(std::count(g_hooks.begin(), g_hooks.end(), "other.hello from host"), 1);
+    auto msgs = eng->events().ofKind("host_message");
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0]["receiver"], "Other");
+    EXPECT_EQ(msgs[0]["payload"], "from host");
+}
+
 }  // namespace
