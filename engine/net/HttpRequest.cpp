@@ -1,7 +1,7 @@
 #include "engine/net/HttpRequest.h"
 
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <random>
 
 namespace engine {
@@ -47,6 +47,24 @@ std::string randomBoundary() {
     std::string b = "----pibo";
     for (int i = 0; i < 32; ++i) b += alphabet[pick(gen)];
     return b;
+}
+
+bool isUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string printable(std::string_view bytes, bool binary) {
+    if (binary || !isUtf8(bytes)) return "<" + std::to_string(bytes.size()) + " bytes>";
+    return std::string(bytes);
 }
 
 }  // namespace
@@ -186,6 +204,14 @@ std::shared_ptr<HttpRequest> HttpRequest::cloneRequest() const {
     r->rawContentType_ = rawContentType_;
     r->headers_ = headers_;
     return r;
+}
+
+Json HttpRequest::describe() const {
+    Json fields = Json::array();
+    for (auto& f : fields_) fields.push_back(Json::array({f.name, printable(f.value, f.binary)}));
+    Json d = {{"method", std::string(methodName())}, {"url", url_}, {"fields", std::move(fields)}};
+    if (rawBody_) d["body"] = printable(*rawBody_, false);
+    return d;
 }
 
 float HttpRequest::downloadProgress() const {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/json/Json.h"
+
 namespace engine {
 
 enum class HttpMethod { Get, Post };
@@ -70,6 +72,10 @@ public:
 
     // A new, unsent request with the same method, URL, fields, body and headers.
     std::shared_ptr<HttpRequest> cloneRequest() const;
+
+    // For the event log: {"method", "url", "fields": [[name, value], ...]} in order, plus "body"
+    // for a raw body. Binary parts and bodies that are not UTF-8 text appear as "<N bytes>".
+    Json describe() const;
 
     // --- the reply (filled in by the transport) ---
     bool isDone() const { return result_ != HttpResult::NotSent && result_ != HttpResult::InProgress; }

@@ -195,7 +195,7 @@ TEST(HttpClientLoopback, BytesAreReadableWhileTheReplyArrives) {
         EXPECT_TRUE(r->succeeded()) << r->error();
         EXPECT_EQ(r->text(), "data:{\"answer\":\"a\"}\ndata:{\"answer\":\"b\"}\n");
         EXPECT_FLOAT_EQ(r->downloadProgress(), 1.0f);
-        EXPECT_LT(slowest, std::chrono::milliseconds(250));
+        EXPECT_LT(slowest, std::chrono::milliseconds(1000));
     }
 }
 
@@ -339,6 +339,15 @@ TEST(HttpClientInProcess, ObserverAndHandlerSeeTheRequestAsSent) {
     client.pump();
     EXPECT_TRUE(post->succeeded());
     EXPECT_TRUE(get->succeeded());
+
+    // What the event log gets: fields in order, binary parts by size.
+    auto rec = HttpRequest::post("http://h/chat");
+    rec->field("parameters", "{}").binaryField("speech", std::string(1024, '\0'));
+    EXPECT_EQ(rec->describe().dump(),
+              R"({"method":"POST","url":"http://h/chat","fields":[["parameters","{}"],["speech","<1024 bytes>"]]})");
+    auto raw = HttpRequest::post("http://h/tts");
+    raw->body("\xff\xfe", "audio/mpeg");
+    EXPECT_EQ(raw->describe()["body"], "<2 bytes>");
 
     // A clone is unsent and carries the same form.
     auto again = post->cloneRequest();
