@@ -4,16 +4,7 @@
 
 namespace pibo {
 
-std::function<void()> GrowthSeams::jumpLogin;
 std::function<void(const std::string&)> GrowthSeams::sayLine;
-
-void GrowthSeams::JumpLogin() {
-    if (!jumpLogin) {
-        engine::Log::error("GrowthSeams>>> no login route is wired; the host's login was not opened");
-        return;
-    }
-    jumpLogin();
-}
 
 void GrowthSeams::SayLine(const std::string& text) {
     if (!sayLine) {

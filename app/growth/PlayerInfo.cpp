@@ -8,6 +8,7 @@
 #include "app/growth/EPPanel.h"
 #include "app/growth/GrowthSeams.h"
 #include "app/growth/MiniPlayerInfoPanel.h"
+#include "app/startup/ReturnToApp.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/json/JsonMapper.h"
 #include "engine/log/Log.h"
@@ -75,7 +76,7 @@ engine::FrameTask PlayerInfo::GetUserInfoIE(std::function<void()> onComplete) {
     std::string token = GlobalConfig::Instance()->GetToken();
     if (token.empty()) {
         engine::Log::log("GetUserInfo>>> no token, turn to login");
-        GrowthSeams::JumpLogin();
+        ReturnToApp::Instance()->JumpLogin();
         co_return;
     }
     std::string url = Url(UrlKey::UserInfo);
@@ -85,7 +86,7 @@ engine::FrameTask PlayerInfo::GetUserInfoIE(std::function<void()> onComplete) {
     const std::string& text = req->text();
     if (contains(text, "-200")) {
         engine::Log::log("token is vaild,will be turn to login scene");
-        GrowthSeams::JumpLogin();
+        ReturnToApp::Instance()->JumpLogin();
         co_return;
     }
     GlobalConfig::Instance()->SetToken(token);
