@@ -120,18 +120,17 @@ bool Engine::runUntil(const std::function<bool()>& pred, double limitSeconds, do
 // A host message goes to the method of that name on the components of the active object named
 // by the receiver, as the host's messaging does.
 void Engine::deliverHostMessage(const HostMessage& m) {
-    events_->record("host_message", {{"receiver", m.receiver}, {"method", m.method}, {"payload", m.payload}});
-    GameObject* target = scenes_->findByName(m.receiver, false);
-    if (!target) {
-        Log::warning("host message for missing object ", m.receiver, ".", m.method);
-        return;
-    }
     bool handled = false;
-    auto comps = target->components();
-    for (auto& c : comps) {
-        if (c->isDestroyed()) continue;
-        handled |= HandlerRegistry::instance().call(*c, c->typeName() + "." + m.method, m.payload);
+    if (GameObject* target = scenes_->findByName(m.receiver, false)) {
+        auto comps = target->components();
+        for (auto& c : comps) {
+            if (c->isDestroyed()) continue;
+            handled |= HandlerRegistry::instance().call(*c, c->typeName() + "." + m.method, m.payload);
+        }
     }
+    // Recorded after delivery: a token in the payload has been registered as a secret by then.
+    events_->record("host_message",
+                    {{"receiver", m.receiver}, {"method", m.method}, {"payload", m.payload}, {"handled", handled}});
     if (!handled) Log::warning("host message not handled: ", m.receiver, ".", m.method);
 }
 
