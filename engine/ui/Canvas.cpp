@@ -1,6 +1,7 @@
 #include "engine/ui/Canvas.h"
 
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 
 namespace engine {
@@ -8,12 +9,19 @@ namespace engine {
 ENGINE_COMPONENT(Canvas)
 
 namespace {
-// A phone in portrait, the size the authored layouts are made for.
-Vec2 g_screen{1080, 1920};
+// Without an engine: a phone in portrait, the size the authored layouts are made for.
+constexpr Vec2 kDefaultScreen{1080, 1920};
 }  // namespace
 
-Vec2 Canvas::screenSize() { return g_screen; }
-void Canvas::setScreenSize(Vec2 size) { g_screen = size; }
+Vec2 Canvas::screenSize() {
+    auto* e = Engine::currentOrNull();
+    if (!e) return kDefaultScreen;
+    return {float(e->device().screenWidth()), float(e->device().screenHeight())};
+}
+
+void Canvas::setScreenSize(Vec2 size) {
+    if (auto* e = Engine::currentOrNull()) e->device().setScreenSize(int(size.x), int(size.y));
+}
 
 void Canvas::serialize(FieldBinder& b) {
     b.field("sortOrder", sortOrder_);

@@ -18,7 +18,7 @@ public:
 
     void serialize(FieldBinder& b) override;
 
-    // The screen in pixels; the device or the player sets it before scenes load.
+    // The screen in pixels: the current engine's device screen.
     static Vec2 screenSize();
     static void setScreenSize(Vec2 size);
 

@@ -14,6 +14,10 @@ void ContentSizeFitter::refresh() {
     if (gameObject()) LayoutRebuilder::rebuild(*gameObject());
 }
 
+void ContentSizeFitter::onEnable() {
+    if (gameObject()) LayoutRebuilder::markChanged(*gameObject());
+}
+
 void ContentSizeFitter::fit() {
     GameObject* self = gameObject();
     auto* rt = self ? self->getComponent<RectTransform>() : nullptr;

@@ -19,6 +19,8 @@ public:
     // Fits this object alone (the layout pass calls it after the children).
     void fit();
 
+    // Authored layouts are laid out as they come up.
+    void onEnable() override;
     void serialize(FieldBinder& b) override;
 
 private:

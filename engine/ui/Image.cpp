@@ -18,7 +18,7 @@ void Image::setFillAmount(float f) {
 void Image::serialize(FieldBinder& b) {
     Graphic::serialize(b);
     b.field("sprite", sprite_);
-    enumField(b, "type", type_, std::array{"Simple", "Sliced", "Tiled", "Filled"});
+    enumField(b, "imageType", type_, std::array{"Simple", "Sliced", "Tiled", "Filled"});
     enumField(b, "fillMethod", fillMethod_,
               std::array{"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"});
     b.field("fillOrigin", fillOrigin_);

@@ -6,7 +6,8 @@
 namespace engine {
 
 // A sprite by name, tinted by its colour; a filled image shows the share `fillAmount` of it,
-// swept horizontally, vertically or radially from `fillOrigin`.
+// swept horizontally, vertically or radially from `fillOrigin`. Its type is authored as
+// "imageType" ("type" names the component).
 class Image : public Graphic {
 public:
     enum class Type { Simple, Sliced, Tiled, Filled };

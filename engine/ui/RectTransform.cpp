@@ -48,13 +48,22 @@ Vec2 RectTransform::anchorReference() const {
     return mul(ps, sub(at, pp));
 }
 
+void RectTransform::applyAuthoredPosition() const {
+    if (!hasAuthored_ || !gameObject()) return;
+    hasAuthored_ = false;
+    if (gameObject()->transform.localPosition != builtLocal_) return;  // code placed it already
+    const_cast<RectTransform*>(this)->setAnchoredPosition(authored_);
+}
+
 Vec2 RectTransform::anchoredPosition() const {
+    applyAuthoredPosition();
     if (!gameObject()) return detachedPosition_;
     const auto& lp = gameObject()->transform.localPosition;
     return sub({lp.x, lp.y}, anchorReference());
 }
 
 void RectTransform::setAnchoredPosition(Vec2 p) {
+    hasAuthored_ = false;
     if (!gameObject()) {
         detachedPosition_ = p;
         return;
@@ -186,11 +195,25 @@ void RectTransform::serialize(FieldBinder& b) {
     b.field("anchorMax", anchorMax_);
     b.field("pivot", pivot_);
     b.field("sizeDelta", sizeDelta_);
-    if (b.reading()) {
-        Json probe;
-        b.field("anchoredPosition", probe);
-        if (!probe.is_null()) b.warn("anchoredPosition is not authored: give the object's position");
+    if (!b.reading()) {
+        // A clone of an object that never woke carries the position it was authored with.
+        if (hasAuthored_) b.field("anchoredPosition", authored_);
+        return;
     }
+    Json probe;
+    b.field("anchoredPosition", probe);
+    if (probe.is_null()) return;
+    Vec2 p;
+    b.field("anchoredPosition", p);
+    authored_ = p;
+    hasAuthored_ = true;
+    // Once the tree is built its parents are known; the tree's root waits until it wakes.
+    b.readRef(Json("."), [this](GameObject*) {
+        GameObject* self = gameObject();
+        if (!self || !hasAuthored_) return;
+        builtLocal_ = self->transform.localPosition;
+        if (self->parent()) applyAuthoredPosition();
+    });
 }
 
 }  // namespace engine

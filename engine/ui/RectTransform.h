@@ -28,8 +28,9 @@ struct UiRect {
 // - Canvas space is the root canvas's: origin at the screen centre, y up, pixels. The canvas
 //   position of an object is the sum of the local positions from just below the root canvas
 //   down to it, each scaled by the scales above it; rotation is ignored.
-// Authored data gives the local position as the object's "position" and the rect fields here;
-// "anchoredPosition" is not an authored field (it depends on the parent's size).
+// Authored data may give "anchoredPosition" instead of the object's "position": it is applied
+// once the authored tree is built (for the tree's root, when it first wakes under its final
+// parent, unless code has moved it by then).
 class RectTransform : public Component {
 public:
     Vec2 anchoredPosition() const;
@@ -63,6 +64,7 @@ public:
     void setCanvasPosition(Vec2 p);
     UiRect canvasRect() const;
 
+    void awake() override { applyAuthoredPosition(); }
     void serialize(FieldBinder& b) override;
 
     // The same measures for any object (one without a rect has size 0).
@@ -82,12 +84,17 @@ private:
     Vec2 parentSize() const;
     Vec2 anchorReference() const;
     bool isRootCanvas() const;
+    void applyAuthoredPosition() const;
 
     Vec2 anchorMin_{0.5f, 0.5f};
     Vec2 anchorMax_{0.5f, 0.5f};
     Vec2 pivot_{0.5f, 0.5f};
     Vec2 sizeDelta_{100, 100};
     Vec2 detachedPosition_;  // until the component is on an object
+    // An authored anchored position not yet applied, and the local position it was built with.
+    mutable bool hasAuthored_ = false;
+    Vec2 authored_;
+    Vec3 builtLocal_;
 };
 
 }  // namespace engine

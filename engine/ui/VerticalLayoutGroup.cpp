@@ -9,6 +9,10 @@ namespace engine {
 
 ENGINE_COMPONENT(VerticalLayoutGroup)
 
+void VerticalLayoutGroup::onEnable() {
+    if (gameObject()) LayoutRebuilder::markChanged(*gameObject());
+}
+
 float VerticalLayoutGroup::childHeight(const GameObject& child) const {
     return controlChildHeight ? LayoutRebuilder::preferredHeight(child) : RectTransform::sizeOf(&child).y;
 }

@@ -17,6 +17,8 @@ public:
     // The children's stacked height with paddings and spacing.
     float stackedHeight() const;
 
+    // Authored layouts are laid out as they come up.
+    void onEnable() override;
     void serialize(FieldBinder& b) override;
 
 private:
