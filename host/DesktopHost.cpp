@@ -1,0 +1,368 @@
+#include "host/DesktopHost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include <openssl/evp.h>
+
+#include "engine/host/HostError.h"
+#include "engine/json/Json.h"
+#include "engine/log/Log.h"
+#include "host/WavFile.h"
+
+namespace pibo::host {
+
+using engine::HostArgs;
+using engine::HostError;
+using engine::HostObject;
+using engine::HostValue;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kKeptCalls = 1000;
+
+const HostValue kNone{};
+
+std::string sha256Hex(const std::string& text) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out.push_back(hex[md[i] >> 4]);
+        out.push_back(hex[md[i] & 15]);
+    }
+    return out;
+}
+
+// True when `path` names something inside `dir` (after resolving "..", links where they exist).
+bool inside(const std::string& path, const std::string& dir) {
+    if (dir.empty()) return false;
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec) return false;
+    fs::path d = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+    if (ec) return false;
+    auto pi = p.begin();
+    for (auto di = d.begin(); di != d.end(); ++di, ++pi) {
+        if (di->empty()) continue;  // trailing separator
+        if (pi == p.end() || *pi != *di) return false;
+    }
+    return pi != p.end();
+}
+
+}  // namespace
+
+DesktopHost::DesktopHost(engine::HostBridge& bridge, Settings settings, std::function<double()> clock)
+    : bridge_(bridge), settings_(std::move(settings)), clock_(std::move(clock)) {
+    if (!clock_) clock_ = [] { return 0.0; };
+    defineClasses();
+}
+
+// --- the classes the app reaches -------------------------------------------------------------
+
+void DesktopHost::defineClasses() {
+    auto& player = classes_[kPlayerClass];
+    player.fields["currentActivity"] = [this] { return HostValue(singleton(kActivityClass)); };
+
+    auto& activity = classes_[kActivityClass];
+    activity.methods["getPackageManager"] = {{}, [this](const HostArgs&) { return HostValue(singleton(kPackageManagerClass)); }};
+    activity.methods["getPackageName"] = {{}, [this](const HostArgs&) { return HostValue(settings_.packageName); }};
+    // The host's own screens and services: recorded, nothing else happens here.
+    activity.methods["jumpMain"] = {{Param::Int}, [](const HostArgs& a) {
+                                        if (a[0].asInt() < 0 || a[0].asInt() > 4)
+                                            throw HostError("jumpMain: no screen " + std::to_string(a[0].asInt()));
+                                        return kNone;
+                                    }};
+    activity.methods["jumpLogin"] = {{}, [](const HostArgs&) { return kNone; }};
+    // A downloaded package is never run here; the call is only recorded.
+    activity.methods["installApk"] = {{Param::Str}, [](const HostArgs&) { return kNone; }};
+    activity.methods["reload"] = {{}, [this](const HostArgs&) {
+                                      reloadRequested_ = true;
+                                      return kNone;
+                                  }};
+
+    auto& pm = classes_[kPackageManagerClass];
+    pm.methods["getPackageInfo"] = {{Param::Str, Param::Int}, [this](const HostArgs& a) {
+                                        if (a[0].asString() != settings_.packageName)
+                                            throw HostError("NameNotFoundException: " + a[0].asString());
+                                        return HostValue(singleton(kPackageInfoClass));
+                                    }};
+    auto& info = classes_[kPackageInfoClass];
+    info.fields["versionName"] = [this] { return HostValue(settings_.versionName); };
+    info.fields["packageName"] = [this] { return HostValue(settings_.packageName); };
+
+    defineSpeech();
+    defineRecorder();
+    definePlugins();
+
+    for (const char* plugin : {kSpeechClass, kRecorderClass, kSparkClass, kTtsClass})
+        classes_[plugin].statics["getInstance"] = {{}, [this, plugin](const HostArgs&) {
+                                                      return HostValue(singleton(plugin));
+                                                  }};
+}
+
+void DesktopHost::defineSpeech() {
+    auto& s = classes_[kSpeechClass];
+    auto none = [](const HostArgs&) { return kNone; };
+    s.methods["InitWakeUp"] = {{Param::Obj}, none};
+    s.methods["StartWakeUp"] = {{}, [this](const HostArgs&) {
+                                    wakeListening_ = true;
+                                    return kNone;
+                                }};
+    s.methods["StopWakeUp"] = {{}, [this](const HostArgs&) {
+                                   wakeListening_ = false;
+                                   return kNone;
+                               }};
+    s.methods["ReleaseWakeUp"] = s.methods["StopWakeUp"];
+    s.methods["InitRecogn"] = {{Param::Obj}, none};
+    s.methods["StartRecogn"] = {{}, [this](const HostArgs&) {
+                                    recognising_ = true;
+                                    return kNone;
+                                }};
+    s.methods["StopRecogn"] = {{}, [this](const HostArgs&) {
+                                   recognising_ = false;
+                                   return kNone;
+                               }};
+    s.methods["ReleaseRecogn"] = s.methods["StopRecogn"];
+}
+
+void DesktopHost::defineRecorder() {
+    auto& r = classes_[kRecorderClass];
+    r.methods["InitMroTest"] = {{Param::Obj}, [](const HostArgs&) { return kNone; }};
+    r.methods["startRecording"] = {{}, [this](const HostArgs&) { return startRecording(); }};
+    r.methods["stopRecording"] = {{}, [this](const HostArgs&) {
+                                      stopRecording();
+                                      return kNone;
+                                  }};
+    r.methods["deleteAudioFile"] = {{}, [this](const HostArgs&) {
+                                        if (!lastRecording_.empty()) {
+                                            std::error_code ec;
+                                            fs::remove(lastRecording_, ec);
+                                        }
+                                        return kNone;
+                                    }};
+    r.methods["getAudioDuration"] = {{Param::Str}, [this](const HostArgs& a) {
+                                         return HostValue(audioDuration(a[0].asString()));
+                                     }};
+    r.methods["playAmr"] = {{Param::Str}, [](const HostArgs&) { return kNone; }};
+}
+
+void DesktopHost::definePlugins() {
+    auto none = [](const HostArgs&) { return kNone; };
+    auto& spark = classes_[kSparkClass];
+    spark.methods["initSDK"] = {{Param::Obj}, none};
+    spark.methods["startChat"] = {{Param::Str}, none};
+    spark.methods["unInitSDK"] = {{}, none};
+    spark.methods["setTtsStatus"] = {{Param::Bool}, none};
+
+    auto& tts = classes_[kTtsClass];
+    tts.methods["init"] = {{Param::Obj}, none};
+    tts.methods["start_tts"] = {{Param::Str}, none};
+
+    // The Tuling user id: stable for a device and service key, never the credentials themselves.
+    auto& uid = classes_[kUidClass];
+    uid.constructible = true;
+    Method getUid{{Param::Str, Param::Str, Param::Str}, [](const HostArgs& a) {
+                      return HostValue(sha256Hex("pibo-uid|" + a[0].asString() + "|" + a[2].asString()).substr(0, 32));
+                  }};
+    uid.statics["getUid"] = getUid;
+    uid.methods["getUid"] = getUid;
+}
+
+// --- objects ---------------------------------------------------------------------------------
+
+HostObject DesktopHost::newObject(const std::string& className) {
+    HostObject o{nextId_++, className};
+    objects_[o.id] = className;
+    return o;
+}
+
+HostObject DesktopHost::singleton(const std::string& className) {
+    auto it = singletons_.find(className);
+    if (it != singletons_.end()) return it->second;
+    HostObject o = newObject(className);
+    singletons_[className] = o;
+    return o;
+}
+
+const DesktopHost::ClassDef& DesktopHost::classDef(const std::string& className) const {
+    auto it = classes_.find(className);
+    if (it == classes_.end()) throw HostError("ClassNotFoundException: " + className);
+    return it->second;
+}
+
+void DesktopHost::checkArgs(const std::string& what, const Method& m, const HostArgs& args) {
+    bool ok = args.size() == m.params.size();
+    for (size_t i = 0; ok && i < args.size(); ++i) {
+        switch (m.params[i]) {
+        case Param::Str: ok = args[i].isString(); break;
+        case Param::Int: ok = args[i].isInt(); break;
+        case Param::Bool: ok = args[i].isBool(); break;
+        case Param::Obj: ok = args[i].isObject(); break;
+        }
+    }
+    if (!ok) {
+        std::string got;
+        for (auto& a : args) got += std::string(got.empty() ? "" : ", ") + a.kindName();
+        throw HostError("NoSuchMethodError: " + what + "(" + got + ")");
+    }
+}
+
+template <class F>
+HostValue DesktopHost::recorded(const char* kind, const std::string& className, const std::string& method,
+                                const HostArgs& args, F&& fn) {
+    CallRecord rec{kind, className, method, args, {}, {}};
+    // The user-id call carries the chat service's key and secret.
+    if (className == kUidClass && method == "getUid")
+        for (size_t i = 0; i < rec.args.size() && i < 2; ++i) rec.args[i] = HostValue("***");
+    auto finish = [&] {
+        if (calls_.size() >= kKeptCalls) calls_.erase(calls_.begin());
+        calls_.push_back(rec);
+        if (onCall) onCall(rec);
+    };
+    try {
+        rec.result = fn();
+    } catch (const std::exception& e) {
+        rec.error = e.what();
+        finish();
+        throw;
+    }
+    finish();
+    return rec.result;
+}
+
+engine::HostValue DesktopHost::getStaticField(const std::string& className, const std::string& field) {
+    return recorded("static_field", className, field, {}, [&] {
+        const auto& c = classDef(className);
+        auto it = c.fields.find(field);
+        // Instance fields are not static fields.
+        if (it == c.fields.end() || className != kPlayerClass)
+            throw HostError("NoSuchFieldError: " + className + "." + field);
+        return it->second();
+    });
+}
+
+engine::HostValue DesktopHost::construct(const std::string& className, const engine::HostArgs& args) {
+    return recorded("new", className, "", args, [&] {
+        const auto& c = classDef(className);
+        if (!c.constructible || !args.empty()) throw HostError("NoSuchMethodError: " + className + ".<init>");
+        return HostValue(newObject(className));
+    });
+}
+
+engine::HostValue DesktopHost::callStatic(const std::string& className, const std::string& method,
+                                          const engine::HostArgs& args) {
+    return recorded("static", className, method, args, [&] {
+        const auto& c = classDef(className);
+        auto it = c.statics.find(method);
+        if (it == c.statics.end()) throw HostError("NoSuchMethodError: " + className + "." + method);
+        checkArgs(className + "." + method, it->second, args);
+        return it->second.run(args);
+    });
+}
+
+engine::HostValue DesktopHost::call(const engine::HostObject& object, const std::string& method,
+                                    const engine::HostArgs& args) {
+    auto known = objects_.find(object.id);
+    const std::string cls = known != objects_.end() ? known->second : object.className;
+    return recorded("call", cls, method, args, [&] {
+        if (known == objects_.end()) throw HostError("unknown host object " + std::to_string(object.id));
+        const auto& c = classDef(cls);
+        auto it = c.methods.find(method);
+        if (it == c.methods.end()) throw HostError("NoSuchMethodError: " + cls + "." + method);
+        checkArgs(cls + "." + method, it->second, args);
+        return it->second.run(args);
+    });
+}
+
+engine::HostValue DesktopHost::getField(const engine::HostObject& object, const std::string& field) {
+    auto known = objects_.find(object.id);
+    const std::string cls = known != objects_.end() ? known->second : object.className;
+    return recorded("field", cls, field, {}, [&] {
+        if (known == objects_.end()) throw HostError("unknown host object " + std::to_string(object.id));
+        const auto& c = classDef(cls);
+        auto it = c.fields.find(field);
+        if (it == c.fields.end() || cls == kPlayerClass) throw HostError("NoSuchFieldError: " + cls + "." + field);
+        return it->second();
+    });
+}
+
+// --- recorder --------------------------------------------------------------------------------
+
+engine::HostValue DesktopHost::startRecording() {
+    if (settings_.dataDir.empty()) throw HostError("startRecording: no data directory");
+    std::error_code ec;
+    fs::create_directories(settings_.dataDir, ec);
+    if (recording_) stopRecording();
+    const std::string path = (fs::path(settings_.dataDir) / ("record_" + std::to_string(++recordings_) + ".wav")).string();
+    if (!WavFile::write(path, 0, "")) throw HostError("startRecording: cannot write " + path);
+    recording_ = true;
+    recordingStarted_ = clock_();
+    spoken_.clear();
+    lastRecording_ = path;
+    return path;
+}
+
+void DesktopHost::stopRecording() {
+    if (!recording_) throw HostError("stopRecording: not recording");
+    recording_ = false;
+    const double seconds = std::clamp(clock_() - recordingStarted_, 0.0, kMaxRecordingSeconds);
+    if (!WavFile::write(lastRecording_, seconds, spoken_)) throw HostError("stopRecording: cannot write " + lastRecording_);
+}
+
+int DesktopHost::audioDuration(const std::string& path) const {
+    // Only files of the app's own data directory are read; a remote address is not measured
+    // here and reads as 0, which the app's callers treat as "not reported".
+    if (path.find("://") != std::string::npos || !inside(path, settings_.dataDir)) return 0;
+    auto d = WavFile::duration(path);
+    return d ? static_cast<int>(std::floor(*d)) : 0;
+}
+
+// --- what the player drives ------------------------------------------------------------------
+
+void DesktopHost::sendToken(const std::string& token) {
+    if (token.empty()) return;
+    engine::Log::addSecret(token);
+    bridge_.post("ReceiveAndroidSetting", "HostMethod", token);
+}
+
+DesktopHost::Heard DesktopHost::speak(const std::string& text) {
+    if (recording_) {
+        spoken_ += (spoken_.empty() ? "" : " ") + text;
+        return Heard::Recorded;
+    }
+    if (!recognising_) return Heard::NotListening;
+    // One utterance: the recogniser reports listening, a partial and the final result, then ends.
+    recognising_ = false;
+    engine::Json partial = {{"results_recognition", engine::Json::array({text})}};
+    engine::Json final = {{"best_result", text}, {"results_recognition", engine::Json::array({text})}};
+    bridge_.post("BaiduWakeUp", "GetAsrStatus", "1");
+    bridge_.post("BaiduWakeUp", "RecognResultTem", partial.dump());
+    bridge_.post("BaiduWakeUp", "RecognResult", final.dump());
+    bridge_.post("BaiduWakeUp", "GetAsrStatus", "2");
+    return Heard::Recognised;
+}
+
+bool DesktopHost::takeReloadRequest() {
+    bool r = reloadRequested_;
+    reloadRequested_ = false;
+    return r;
+}
+
+void DesktopHost::activityRestarted() {
+    recognising_ = false;
+    wakeListening_ = false;
+    if (recording_) {
+        try {
+            stopRecording();
+        } catch (const HostError&) {
+        }
+    }
+}
+
+}  // namespace pibo::host

@@ -1,0 +1,182 @@
+#include "player/Command.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace pibo::player {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// Splits off the first word; `rest` is what follows, trimmed.
+std::string firstWord(const std::string& s, std::string& rest) {
+    size_t e = s.find_first_of(" \t");
+    if (e == std::string::npos) {
+        rest.clear();
+        return s;
+    }
+    rest = trim(s.substr(e));
+    return s.substr(0, e);
+}
+
+bool toNumber(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(out);
+}
+
+// "Class.method": two non-empty names.
+bool qualified(const std::string& s) {
+    size_t dot = s.find('.');
+    return dot != std::string::npos && dot > 0 && dot + 1 < s.size() && s.find_first_of(" \t") == std::string::npos;
+}
+
+}  // namespace
+
+bool Command::parse(const std::string& rawLine, Command& out, std::string& error) {
+    out = Command{};
+    std::string line = trim(rawLine);
+    if (line.empty() || line[0] == '#') return true;
+
+    std::string rest;
+    out.verb = firstWord(line, rest);
+    // A trailing "# ..." is a comment too, except where the rest of the line is free text
+    // (a payload or a spoken sentence may hold '#').
+    static const char* freeText[] = {"host", "type", "speak", "set", "press"};
+    bool isFree = false;
+    for (const char* v : freeText) isFree = isFree || out.verb == v;
+    if (!isFree) {
+        for (size_t i = 0; i < rest.size(); ++i)
+            if (rest[i] == '#' && (i == 0 || rest[i - 1] == ' ' || rest[i - 1] == '\t')) {
+                rest = trim(rest.substr(0, i));
+                break;
+            }
+    }
+    static const std::map<std::string, Kind> verbs = {
+        {"wait", Kind::Wait},   {"host", Kind::Host},        {"tap", Kind::Tap},
+        {"triple_tap", Kind::TripleTap}, {"long_press", Kind::LongPress}, {"swipe", Kind::Swipe},
+        {"shake", Kind::Shake}, {"click", Kind::Click},      {"toggle", Kind::Toggle},
+        {"type", Kind::Type},   {"press", Kind::Press},      {"speak", Kind::Speak},
+        {"set", Kind::Set},     {"accel", Kind::Accel},      {"quit", Kind::Quit},
+        {"exit", Kind::Quit},   {"help", Kind::Help},
+    };
+    auto it = verbs.find(out.verb);
+    if (it == verbs.end()) {
+        error = "unknown command '" + out.verb + "' (type 'help')";
+        return false;
+    }
+    out.kind = it->second;
+    auto usage = [&](const char* form) {
+        error = std::string("usage: ") + form;
+        return false;
+    };
+
+    switch (out.kind) {
+    case Kind::Wait:
+        if (!toNumber(rest, out.number) || out.number < 0) return usage("wait SECONDS");
+        out.args = {rest};
+        return true;
+    case Kind::Host: {
+        std::string payload;
+        std::string target = firstWord(rest, payload);
+        if (!qualified(target)) return usage("host RECEIVER.METHOD PAYLOAD");
+        // The payload is the rest of the line exactly as typed after one separator.
+        size_t at = line.find(target, out.verb.size()) + target.size();
+        if (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+        out.args = {target, line.substr(std::min(at, line.size()))};
+        return true;
+    }
+    case Kind::Tap:
+    case Kind::TripleTap:
+    case Kind::LongPress:
+    case Kind::Click:
+        if (rest.empty() || rest.find_first_of(" \t") != std::string::npos)
+            return usage((out.verb + " TARGET").c_str());
+        out.args = {rest};
+        return true;
+    case Kind::Swipe:
+        if (rest != "left" && rest != "right" && rest != "up" && rest != "down")
+            return usage("swipe left|right|up|down");
+        out.args = {rest};
+        return true;
+    case Kind::Shake:
+    case Kind::Quit:
+    case Kind::Help:
+        if (!rest.empty()) return usage(out.verb.c_str());
+        return true;
+    case Kind::Toggle: {
+        std::string state;
+        std::string target = firstWord(rest, state);
+        if (target.empty() || (state != "on" && state != "off")) return usage("toggle TARGET on|off");
+        out.args = {target, state};
+        return true;
+    }
+    case Kind::Type: {
+        std::string text;
+        std::string target = firstWord(rest, text);
+        if (target.empty()) return usage("type TARGET TEXT");
+        out.args = {target, text};
+        return true;
+    }
+    case Kind::Press: {
+        std::string arg;
+        std::string handler = firstWord(rest, arg);
+        if (!qualified(handler)) return usage("press Class.method [ARG]");
+        out.args = {handler, arg};
+        return true;
+    }
+    case Kind::Speak:
+        if (rest.empty()) return usage("speak TEXT");
+        out.args = {rest};
+        return true;
+    case Kind::Set: {
+        std::string value;
+        std::string key = firstWord(rest, value);
+        if (key.empty() || value.empty()) return usage("set KEY VALUE");
+        out.args = {key, value};
+        return true;
+    }
+    case Kind::Accel: {
+        std::string r = rest;
+        for (int i = 0; i < 3; ++i) {
+            std::string more;
+            std::string w = firstWord(r, more);
+            if (!toNumber(w, out.xyz[i])) return usage("accel X Y Z");
+            r = more;
+        }
+        if (!r.empty()) return usage("accel X Y Z");
+        return true;
+    }
+    case Kind::None:
+        break;
+    }
+    return true;
+}
+
+const char* Command::help() {
+    return "commands (one per line, '#' starts a comment line):\n"
+           "  wait SECONDS                 let the clock run\n"
+           "  host RECEIVER.METHOD PAYLOAD send a host message (the rest of the line is the payload)\n"
+           "  tap|triple_tap|long_press TARGET\n"
+           "                               TARGET: object path, part:head|body|hand|foot, field:Class.field\n"
+           "  swipe left|right|up|down     swipe on the screen\n"
+           "  shake                        shake the phone\n"
+           "  click TARGET                 click a button or toggle\n"
+           "  toggle TARGET on|off         set a toggle\n"
+           "  type TARGET TEXT             set an input field's text\n"
+           "  press Class.method [ARG]     press the control bound to that handler\n"
+           "  speak TEXT                   say TEXT to the listening recogniser\n"
+           "  set KEY VALUE                write the local settings store (\"quoted\" keeps text)\n"
+           "  accel X Y Z                  set the accelerometer reading\n"
+           "  quit                         leave\n";
+}
+
+}  // namespace pibo::player

@@ -1,0 +1,322 @@
+#include "player/CommandRunner.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "app/character/BodyPartCollider.h"
+#include "app/character/Utils.h"
+#include "engine/core/Engine.h"
+#include "engine/core/FieldBinder.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/HandlerRegistry.h"
+#include "engine/log/Log.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventTrigger.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Toggle.h"
+#include "host/DesktopHost.h"
+
+namespace pibo::player {
+
+namespace {
+
+bool isInt(const std::string& s) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    return *end == '\0' && errno == 0 && v >= INT32_MIN && v <= INT32_MAX;
+}
+
+bool isFloat(const std::string& s) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    float v = std::strtof(s.c_str(), &end);
+    return *end == '\0' && std::isfinite(v);
+}
+
+bool activeAndEnabled(const engine::Component* c) { return c && c->isActiveAndEnabled(); }
+
+// The authored bindings of a control's events that name `handler` (with `arg` when given).
+bool binds(const std::vector<engine::HandlerBinding>& list, const std::string& handler, const std::string& arg) {
+    for (const auto& b : list)
+        if (b.handler == handler && (arg.empty() || b.arg == arg)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool CommandRunner::run(const Command& cmd, std::string& said, std::string& error) {
+    using K = Command::Kind;
+    switch (cmd.kind) {
+    case K::Host: return host(cmd, said, error);
+    case K::Click: return click(cmd.args[0], said, error);
+    case K::Toggle: return toggle(cmd.args[0], cmd.args[1] == "on", said, error);
+    case K::Type: return type(cmd.args[0], cmd.args[1], said, error);
+    case K::Press: return press(cmd.args[0], cmd.args[1], said, error);
+    case K::Speak: return speak(cmd.args[0], said, error);
+    case K::Set: return set(cmd.args[0], cmd.args[1], said, error);
+    case K::Accel:
+        engine_.device().setAcceleration(static_cast<float>(cmd.xyz[0]), static_cast<float>(cmd.xyz[1]),
+                                         static_cast<float>(cmd.xyz[2]));
+        return true;
+    case K::Tap:
+    case K::TripleTap:
+    case K::LongPress:
+    case K::Swipe:
+    case K::Shake: return touch(cmd, said, error);
+    default: error = "'" + cmd.verb + "' is not an app command"; return false;
+    }
+}
+
+// --- targets ---------------------------------------------------------------------------------
+
+engine::GameObject* CommandRunner::resolve(const std::string& target, std::string& error) const {
+    if (target.rfind("part:", 0) == 0) return bodyPart(target.substr(5), error);
+    if (target.rfind("field:", 0) == 0) return fieldTarget(target.substr(6), error);
+    engine::GameObject* o = engine_.scenes().find(target);
+    if (!o) error = "no object " + target;
+    return o;
+}
+
+engine::GameObject* CommandRunner::bodyPart(const std::string& part, std::string& error) const {
+    if (part != "head" && part != "body" && part != "hand" && part != "foot") {
+        error = "no body part '" + part + "' (head, body, hand, foot)";
+        return nullptr;
+    }
+    engine::GameObject* model = Utils::Instance()->GetNowPlayer();
+    if (!model) {
+        error = "no character model is shown";
+        return nullptr;
+    }
+    std::vector<BodyPartCollider*> colliders;
+    model->getComponentsInChildren(colliders, false);
+    for (auto* c : colliders)
+        if (c->isActiveAndEnabled() && c->part == part) return c->gameObject();
+    error = "no active " + part + " collider under " + model->path();
+    return nullptr;
+}
+
+engine::GameObject* CommandRunner::fieldTarget(const std::string& spec, std::string& error) const {
+    const size_t dot = spec.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == spec.size()) {
+        error = "field target needs Class.field";
+        return nullptr;
+    }
+    const std::string cls = spec.substr(0, dot), field = spec.substr(dot + 1);
+    engine::Component* comp = engine_.scenes().findObjectOfTypeName(cls, true);
+    if (!comp) {
+        error = "no component " + cls + " in the loaded scenes";
+        return nullptr;
+    }
+    // The serialized fields say where each scene reference points.
+    engine::Json data = engine::Json::object();
+    engine::FieldBinder writer(engine::FieldBinder::Mode::Write, data, nullptr);
+    comp->serialize(writer);
+    auto it = data.find(field);
+    if (it == data.end()) {
+        error = cls + " has no serialized field " + field;
+        return nullptr;
+    }
+    if (!it->is_string()) {
+        error = cls + "." + field + (it->is_null() ? " points to nothing" : " is not a scene reference");
+        return nullptr;
+    }
+    engine::GameObject* o = engine_.scenes().find(it->get<std::string>());
+    if (!o) error = cls + "." + field + " points to " + it->get<std::string>() + ", which is gone";
+    return o;
+}
+
+// --- commands --------------------------------------------------------------------------------
+
+bool CommandRunner::host(const Command& cmd, std::string& said, std::string& error) {
+    const std::string& target = cmd.args[0];
+    const size_t dot = target.find('.');
+    const std::string receiver = target.substr(0, dot), method = target.substr(dot + 1);
+    if (!engine_.scenes().findByName(receiver, false)) {
+        error = "no active object " + receiver + " to receive " + method;
+        return false;
+    }
+    if (receiver == "ReceiveAndroidSetting" && method == "HostMethod") {
+        host_.sendToken(cmd.args[1]);  // a token: masked from here on
+    } else {
+        engine_.host().post(receiver, method, cmd.args[1]);
+    }
+    said = "host -> " + target;
+    return true;
+}
+
+bool CommandRunner::click(const std::string& target, std::string& said, std::string& error) {
+    engine::GameObject* o = resolve(target, error);
+    if (!o) return false;
+    bool took = false;
+    if (auto* b = o->getComponent<engine::Button>()) took = b->click();
+    else if (auto* t = o->getComponent<engine::Toggle>()) took = t->click();
+    else {
+        error = target + " is not a button or toggle";
+        return false;
+    }
+    if (!took) {
+        error = target + " does not take input now (inactive, not interactable or covered)";
+        return false;
+    }
+    said = "clicked " + o->path();
+    return true;
+}
+
+bool CommandRunner::toggle(const std::string& target, bool on, std::string& said, std::string& error) {
+    engine::GameObject* o = resolve(target, error);
+    if (!o) return false;
+    auto* t = o->getComponent<engine::Toggle>();
+    if (!t) {
+        error = target + " is not a toggle";
+        return false;
+    }
+    if (!t->acceptsInput()) {
+        error = target + " does not take input now (inactive, not interactable or covered)";
+        return false;
+    }
+    if (t->isOn() != on) t->click();
+    if (t->isOn() != on) {
+        error = target + " stays " + (t->isOn() ? "on" : "off");
+        return false;
+    }
+    said = o->path() + (on ? " on" : " off");
+    return true;
+}
+
+bool CommandRunner::type(const std::string& target, const std::string& text, std::string& said, std::string& error) {
+    engine::GameObject* o = resolve(target, error);
+    if (!o) return false;
+    auto* f = o->getComponent<engine::InputField>();
+    if (!f) {
+        error = target + " is not an input field";
+        return false;
+    }
+    if (!f->enterText(text)) {
+        error = target + " does not take typing now (inactive, read-only or covered)";
+        return false;
+    }
+    said = "typed into " + o->path();
+    return true;
+}
+
+bool CommandRunner::press(const std::string& handler, const std::string& arg, std::string& said, std::string& error) {
+    if (!engine::HandlerRegistry::instance().has(handler)) {
+        error = "no handler " + handler;
+        return false;
+    }
+    // The first active control bound to the handler that takes the press; a pointer down and
+    // up are two handlers, each pressed by its own name (hold-to-talk is down ... up).
+    bool bound = false;
+    bool done = false;
+    std::string where;
+    engine_.scenes().walk(
+        [&](engine::GameObject& o) {
+            for (const auto& comp : o.components()) {
+                engine::Component* c = comp.get();
+                if (!activeAndEnabled(c)) continue;
+                bool hit = false;
+                if (auto* b = dynamic_cast<engine::Button*>(c); b && binds(b->onClick.persistent, handler, arg)) {
+                    bound = true;
+                    hit = b->click();
+                } else if (auto* t = dynamic_cast<engine::Toggle*>(c);
+                           t && binds(t->onValueChanged.persistent, handler, arg)) {
+                    bound = true;
+                    hit = t->click();
+                } else if (auto* f = dynamic_cast<engine::InputField*>(c)) {
+                    if (binds(f->onEndEdit.persistent, handler, arg)) {
+                        bound = true;
+                        hit = f->endEdit();
+                    } else if (binds(f->onValueChanged.persistent, handler, arg)) {
+                        bound = true;
+                        hit = f->enterText(f->text());
+                    }
+                } else if (auto* e = dynamic_cast<engine::EventTrigger*>(c)) {
+                    if (binds(e->onPointerDown.persistent, handler, arg)) {
+                        bound = true;
+                        hit = e->pointerDown();
+                    } else if (binds(e->onPointerUp.persistent, handler, arg)) {
+                        bound = true;
+                        hit = e->pointerUp();
+                    } else if (binds(e->onPointerClick.persistent, handler, arg)) {
+                        bound = true;
+                        hit = e->pointerDown();
+                        hit = e->pointerUp() && hit;
+                        hit = e->pointerClick() && hit;
+                    } else if (binds(e->onPointerEnter.persistent, handler, arg)) {
+                        bound = true;
+                        hit = e->pointerEnter();
+                    } else if (binds(e->onPointerExit.persistent, handler, arg)) {
+                        bound = true;
+                        hit = e->pointerExit();
+                    }
+                }
+                if (hit) {
+                    done = true;
+                    where = o.path();
+                    return true;
+                }
+            }
+            return false;
+        },
+        false);
+    if (!done) {
+        error = bound ? "the controls bound to " + handler + " do not take input now"
+                      : "no active control is bound to " + handler + (arg.empty() ? "" : " " + arg);
+        return false;
+    }
+    said = "pressed " + where + " (" + handler + (arg.empty() ? "" : " " + arg) + ")";
+    return true;
+}
+
+bool CommandRunner::speak(const std::string& text, std::string& said, std::string&) {
+    switch (host_.speak(text)) {
+    case host::DesktopHost::Heard::Recognised: said = "the recogniser heard: " + text; break;
+    case host::DesktopHost::Heard::Recorded: said = "recorded: " + text; break;
+    case host::DesktopHost::Heard::NotListening:
+        said = "the host is not listening (no recognition or recording running); nothing was heard";
+        break;
+    }
+    return true;
+}
+
+bool CommandRunner::set(const std::string& key, const std::string& value, std::string& said, std::string& error) {
+    auto& s = engine_.settings();
+    enum class Kind { None, Int, Float, String };
+    // The kind a key holds now: reading it as another kind gives the fallback, so two
+    // different fallbacks tell.
+    auto held = [&] {
+        if (!s.has(key)) return Kind::None;
+        if (s.getString(key, "\x01") != "\x01" || s.getString(key, "\x02") != "\x02") return Kind::String;
+        if (s.getInt(key, 1) != 1 || s.getInt(key, 2) != 2) return Kind::Int;
+        return Kind::Float;
+    };
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    const std::string text = quoted ? value.substr(1, value.size() - 2) : value;
+    // A key keeps its kind; a new key takes the kind its text reads as ("..." keeps text).
+    Kind kind = quoted ? Kind::String : held();
+    if (kind == Kind::None) kind = isInt(text) ? Kind::Int : isFloat(text) ? Kind::Float : Kind::String;
+    if ((kind == Kind::Int && !isInt(text)) || (kind == Kind::Float && !isFloat(text))) {
+        error = key + " holds a number; '" + text + "' is not one";
+        return false;
+    }
+    switch (kind) {
+    case Kind::Int: s.setInt(key, static_cast<int>(std::strtol(text.c_str(), nullptr, 10))); break;
+    case Kind::Float: s.setFloat(key, std::strtof(text.c_str(), nullptr)); break;
+    default: s.setString(key, text); break;
+    }
+    said = "setting " + key + " written";
+    return true;
+}
+
+bool CommandRunner::touch(const Command& cmd, std::string&, std::string& error) {
+    // Touches go through the engine's pointer input, which is not part of this build yet.
+    error = "'" + cmd.verb + "' needs the touch input layer, which this build does not have yet";
+    return false;
+}
+
+}  // namespace pibo::player

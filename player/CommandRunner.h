@@ -1,0 +1,48 @@
+#pragma once
+#include <string>
+
+#include "player/Command.h"
+
+namespace engine {
+class Engine;
+class GameObject;
+}  // namespace engine
+
+namespace pibo::host {
+class DesktopHost;
+}
+
+namespace pibo::player {
+
+// Carries out the commands that act on the app at once (everything but wait, quit and help):
+// host messages, controls, typed speech, settings, sensors. Controls are operated the way the
+// child operates them, so a control that does not take input now refuses the command.
+class CommandRunner {
+public:
+    CommandRunner(engine::Engine& engine, host::DesktopHost& host) : engine_(engine), host_(host) {}
+
+    // False with `error` set when the command cannot be carried out; `said` gets what the
+    // player tells the user on success (may stay empty).
+    bool run(const Command& cmd, std::string& said, std::string& error);
+
+    // TARGET: an object path, "part:NAME" or "field:Class.field". Null with `error` set when it
+    // names nothing.
+    engine::GameObject* resolve(const std::string& target, std::string& error) const;
+
+private:
+    bool host(const Command& cmd, std::string& said, std::string& error);
+    bool click(const std::string& target, std::string& said, std::string& error);
+    bool toggle(const std::string& target, bool on, std::string& said, std::string& error);
+    bool type(const std::string& target, const std::string& text, std::string& said, std::string& error);
+    bool press(const std::string& handler, const std::string& arg, std::string& said, std::string& error);
+    bool speak(const std::string& text, std::string& said, std::string& error);
+    bool set(const std::string& key, const std::string& value, std::string& said, std::string& error);
+    bool touch(const Command& cmd, std::string& said, std::string& error);
+    engine::GameObject* bodyPart(const std::string& part, std::string& error) const;
+    engine::GameObject* fieldTarget(const std::string& spec, std::string& error) const;
+
+    engine::Engine& engine_;
+    host::DesktopHost& host_;
+};
+
+}  // namespace pibo::player

@@ -1,0 +1,82 @@
+#include "player/EventRecorder.h"
+
+#include <variant>
+
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/log/Log.h"
+#include "engine/log/SecretMasker.h"
+#include "engine/ui/Text.h"
+#include "host/DesktopHost.h"
+
+namespace pibo::player {
+
+namespace {
+// Chains `fn` after whatever observer is already there.
+template <class F, class G>
+void chain(F& slot, G fn) {
+    F before = slot;
+    slot = [before, fn](auto&&... a) {
+        if (before) before(a...);
+        fn(a...);
+    };
+}
+}  // namespace
+
+EventRecorder::EventRecorder(engine::Engine& engine, host::DesktopHost& host) : engine_(engine), host_(host) {
+    auto& ev = engine.events();
+
+    chain(engine.scenes().onSceneEvent,
+          [&ev](const std::string& scene, const std::string& what) { ev.record("scene", {{"scene", scene}, {"what", what}}); });
+
+    chain(engine.http().onSend, [&ev](const engine::HttpRequest& r) {
+        engine::Json d = r.describe();
+        // Form fields are [name, value] pairs; a credential's value never leaves in the clear.
+        for (auto& f : d["fields"])
+            if (f.is_array() && f.size() == 2 && f[0].is_string() && engine::SecretMasker::isSecretKey(f[0].get<std::string>()))
+                f[1] = std::string(engine::SecretMasker::kMask);
+        ev.record("http", d);
+    });
+
+    host.onCall = [&ev](const host::DesktopHost::CallRecord& c) {
+        engine::Json args = engine::Json::array();
+        for (auto& a : c.args) args.push_back(a.toJson());
+        engine::Json rec = {{"class", c.className}, {"method", c.method}, {"args", args}, {"call", c.kind}};
+        if (!c.result.isNone()) rec["result"] = c.result.toJson();
+        if (!c.error.empty()) rec["error"] = c.error;
+        ev.record("host_call", rec);
+    };
+
+    chain(engine.settings().onSet, [&ev](const std::string& key, const engine::SettingValue& v) {
+        engine::Json value = std::visit([](const auto& x) { return engine::Json(x); }, v);
+        ev.record("setting", {{"key", key}, {"value", value}});
+    });
+
+    chain(engine.onActiveChanged, [&ev](engine::GameObject& o, bool on) {
+        ev.record("active", {{"path", o.path()}, {"active", on}});
+    });
+
+    textObserver_ = engine::Text::addObserver(
+        [&ev](const std::string& path, const std::string& text) { ev.record("text", {{"path", path}, {"text", text}}); });
+
+    logSink_ = engine::Log::addSink([&ev](engine::LogLevel level, const std::string& line) {
+        // A failure while recording must not log into itself.
+        static thread_local bool inside = false;
+        if (inside) return;
+        inside = true;
+        ev.record("log", {{"level", std::string(engine::Log::levelName(level))}, {"line", line}});
+        inside = false;
+    });
+}
+
+EventRecorder::~EventRecorder() {
+    engine::Log::removeSink(logSink_);
+    engine::Text::removeObserver(textObserver_);
+    engine_.http().onSend = nullptr;
+    engine_.scenes().onSceneEvent = nullptr;
+    engine_.settings().onSet = nullptr;
+    engine_.onActiveChanged = nullptr;
+    host_.onCall = nullptr;
+}
+
+}  // namespace pibo::player

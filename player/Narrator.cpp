@@ -1,0 +1,83 @@
+#include "player/Narrator.h"
+
+#include <cstdio>
+
+namespace pibo::player {
+
+namespace {
+
+std::string str(const engine::Json& rec, const char* key) {
+    auto it = rec.find(key);
+    if (it == rec.end() || it->is_null()) return {};
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// A label showing a bare progress figure ("45%") changes every frame while a scene loads.
+bool isProgress(const std::string& text) {
+    if (text.empty() || text.back() != '%') return false;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (!((text[i] >= '0' && text[i] <= '9') || text[i] == '.')) return false;
+    return true;
+}
+
+std::string hostCall(const engine::Json& rec) {
+    const std::string cls = str(rec, "class"), method = str(rec, "method");
+    auto arg = [&](size_t i) {
+        const auto& a = rec["args"];
+        return i < a.size() ? (a[i].is_string() ? a[i].get<std::string>() : a[i].dump()) : std::string();
+    };
+    if (!str(rec, "error").empty()) return "host call " + cls + "." + method + " failed: " + str(rec, "error");
+    if (method == "jumpMain") return "the host opens its screen " + arg(0);
+    if (method == "jumpLogin")
+        return "the host shows its login (send a token: host ReceiveAndroidSetting.HostMethod TOKEN)";
+    if (method == "installApk") return "the host is asked to install " + arg(0) + " (not run here)";
+    if (method == "reload") return "the host restarts the app";
+    if (method == "StartRecogn") return "the recogniser listens (speak TEXT)";
+    if (method == "StartWakeUp") return "the wake-word engine listens";
+    if (method == "startRecording") return "the microphone records (speak TEXT to say something)";
+    if (method == "start_tts") return "Pibo says (host voice): " + arg(0);
+    if (method == "startChat") return "Spark is asked: " + arg(0);
+    return {};
+}
+
+}  // namespace
+
+void Narrator::line(double t, const std::string& text) {
+    std::fprintf(out_, "[%7.2f] %s\n", t, text.c_str());
+    std::fflush(out_);
+}
+
+void Narrator::say(const std::string& text) {
+    std::fprintf(out_, "%s\n", text.c_str());
+    std::fflush(out_);
+}
+
+void Narrator::onRecord(const engine::Json& rec) {
+    const double t = rec.value("t", 0.0);
+    const std::string kind = str(rec, "kind");
+    if (kind == "say") {
+        line(t, "Pibo says: " + str(rec, "text"));
+    } else if (kind == "voice") {
+        // Speech shows as "say"; other sounds are worth a line.
+        std::string what = str(rec, "clip");
+        if (what.empty()) what = str(rec, "name");
+        line(t, "sound on " + str(rec, "source") + (what.empty() ? "" : ": " + what));
+    } else if (kind == "motion") {
+        line(t, "Pibo moves: " + str(rec, "state") + (str(rec, "path").empty() ? "" : " (" + str(rec, "path") + ")"));
+    } else if (kind == "toast") {
+        line(t, "toast: " + str(rec, "text"));
+    } else if (kind == "scene") {
+        if (str(rec, "what") == "activated") line(t, "scene " + str(rec, "scene") + " is on screen");
+    } else if (kind == "text") {
+        const std::string text = str(rec, "text");
+        if (!text.empty() && !isProgress(text)) line(t, "screen shows: " + text);
+    } else if (kind == "host_call") {
+        const std::string s = hostCall(rec);
+        if (!s.empty()) line(t, s);
+    } else if (kind == "log") {
+        const std::string level = str(rec, "level");
+        if (level != "log" && level != "Log") line(t, "[" + level + "] " + str(rec, "line"));
+    }
+}
+
+}  // namespace pibo::player

@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "engine/json/Json.h"
+
+namespace pibo::player {
+
+// Tells the user in plain words what Pibo says and does, from the event log's records.
+class Narrator {
+public:
+    explicit Narrator(std::FILE* out) : out_(out) {}
+    void onRecord(const engine::Json& rec);
+    // A line of the player itself (command results, errors).
+    void say(const std::string& line);
+
+private:
+    void line(double t, const std::string& text);
+
+    std::FILE* out_;
+};
+
+}  // namespace pibo::player

@@ -1,0 +1,25 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pibo::player {
+
+// The command line of `pibo`.
+struct PlayerOptions {
+    std::string configFile;  // empty: the shipped config/app.json
+    std::string scriptFile;  // empty: the interactive console
+    bool virtualClock = false;
+    std::string eventsFile;
+    std::string dataDir;  // empty: the config's "dataDir"
+    std::string backend;  // empty: the embedded pibo-server
+    std::optional<std::string> token;
+    bool autoToken = true;
+    bool help = false;
+
+    // False with `error` set on an unknown option or a missing value.
+    static bool parse(const std::vector<std::string>& args, PlayerOptions& out, std::string& error);
+    static const char* usage();
+};
+
+}  // namespace pibo::player
