@@ -20,6 +20,15 @@ void WaitInteractMgr::invokeWaitInteractFun(int delay) {
     invoke(kTimer, delay, [this] { waitInteract(); });
 }
 
+void WaitInteractMgr::cancelWaitInteractFun() {
+    // The request delay that follows a shot belongs to the interaction controller; none runs yet.
+    cancelInvoke(kTimer);
+}
+
+void WaitInteractMgr::askToSetBlock(bool b) {
+    if (GlobalConfig::Instance()->gameState() == GameState::NORMAL) block = b;
+}
+
 void WaitInteractMgr::waitInteract() {
     // The request and its dispatch belong to the interaction controller, not in the app yet.
     engine::Log::error("WaitInteractMgr>>> idle interaction is due but there is no interaction controller yet");

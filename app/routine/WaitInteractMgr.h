@@ -16,6 +16,10 @@ public:
     void invokeWaitInteractFun(int delay);
     // The timer's target.
     void waitInteract();
+    // Drops a pending shot, in every game state.
+    void cancelWaitInteractFun();
+    // Sets the block flag, but only outside voice mode.
+    void askToSetBlock(bool b);
 };
 
 }  // namespace pibo

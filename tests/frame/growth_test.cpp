@@ -458,4 +458,26 @@ TEST_F(GrowthTest, FanOutOpensTheSignInAndHidesFeedingDuringTheExperiencePeriod)
     EXPECT_EQ(find<engine::Text>("MainCanvas/Coin/Text")->text(), "3");
 }
 
+TEST_F(GrowthTest, IdleTimerHonoursItsBlockAndTheGameState) {
+    auto& wait = *WaitInteractMgr::Instance();
+    wait.askToInvokeWaitInteract(5);
+    EXPECT_TRUE(wait.isInvoking("waitInteract"));
+    wait.cancelWaitInteractFun();
+    EXPECT_FALSE(wait.isInvoking("waitInteract"));
+
+    wait.askToSetBlock(true);
+    wait.askToInvokeWaitInteract(5);
+    EXPECT_FALSE(wait.isInvoking("waitInteract"));
+
+    // Voice mode neither arms the timer nor changes the block.
+    GlobalConfig::Instance()->changeGameState(GameState::WAKEUP);
+    wait.askToSetBlock(false);
+    EXPECT_TRUE(wait.block);
+    GlobalConfig::Instance()->changeGameState(GameState::NORMAL);
+    wait.askToSetBlock(false);
+    GlobalConfig::Instance()->changeGameState(GameState::WAKEUP);
+    wait.askToInvokeWaitInteract(5);
+    EXPECT_FALSE(wait.isInvoking("waitInteract"));
+}
+
 }  // namespace
