@@ -52,6 +52,10 @@ struct UiProbe : Component {
     void OnPick(int i) { g_calls.push_back("pick " + std::to_string(i)); }
     void OnDown() { g_calls.push_back("down"); }
     void OnUp() { g_calls.push_back("up"); }
+    void LoadScene(std::string name) {
+        g_calls.push_back("load " + name);
+        Engine::current().scenes().loadScene(name);
+    }
 };
 ENGINE_COMPONENT(UiProbe)
 ENGINE_HANDLER(UiProbe, OnClick)
@@ -63,6 +67,7 @@ ENGINE_HANDLER(UiProbe, OnEnd)
 ENGINE_HANDLER(UiProbe, OnPick)
 ENGINE_HANDLER(UiProbe, OnDown)
 ENGINE_HANDLER(UiProbe, OnUp)
+ENGINE_HANDLER(UiProbe, LoadScene)
 
 using Calls = std::vector<std::string>;
 
@@ -157,6 +162,21 @@ TEST_F(UiTest, AuthoredButtonCallsItsHandlersOnlyWhenItTakesInput) {
         EXPECT_EQ(btn->click(), c.clicks);
         EXPECT_EQ(g_calls, c.clicks ? Calls({"arg 2", "click"}) : Calls{});
     }
+}
+
+TEST_F(UiTest, ClickThatReplacesTheSceneIsSafe) {
+    // Outside a tick the old scene goes at once, the clicked button with it.
+    dir.write("scenes/Login.json", R"({"objects": [
+      {"name": "Handlers", "components": [{"type": "UiProbe"}]},
+      {"name": "LoginBtn", "components": [{"type": "Button",
+        "onClick": [{"handler": "UiProbe.LoadScene", "arg": "Main"}]}]}]})");
+    dir.write("scenes/Main.json", R"({"objects": [{"name": "MainCanvas"}]})");
+    ASSERT_TRUE(eng->scenes().loadScene("Login"));
+    auto* btn = at<Button>("LoginBtn");
+    btn->onClick.addListener([] { g_calls.push_back("listener"); });
+    EXPECT_TRUE(btn->click());
+    EXPECT_EQ(eng->scenes().activeSceneName(), "Main");
+    EXPECT_EQ(g_calls, Calls({"load Main", "listener"}));
 }
 
 TEST_F(UiTest, CodeListenersCanBeReplacedEvenFromInsideAClick) {
@@ -436,6 +456,8 @@ TEST_F(UiTest, ScrollPositionIsClampedAndMovesTheContent) {
     EXPECT_FLOAT_EQ(content->canvasRect().max.y, viewport->canvasRect().max.y);  // authored at the top
     EXPECT_FLOAT_EQ(scroll->verticalNormalizedPosition(), 1);
 
+    // The content never leaves the viewport's ends: 0 shows its bottom, 1 its top.
+    const float extent = content->height() - viewport->height();
     struct Case {
         float set, expect;
     };
@@ -443,9 +465,8 @@ TEST_F(UiTest, ScrollPositionIsClampedAndMovesTheContent) {
         SCOPED_TRACE(fmt(c.set));
         scroll->setVerticalNormalizedPosition(c.set);
         EXPECT_NEAR(scroll->verticalNormalizedPosition(), c.expect, 1e-4);
+        EXPECT_NEAR(content->canvasRect().max.y - viewport->canvasRect().max.y, (1 - c.expect) * extent, 1e-2);
     }
-    scroll->setVerticalNormalizedPosition(0);  // the bottom of the text shows
-    EXPECT_NEAR(content->canvasRect().min.y, viewport->canvasRect().min.y, 1e-3);
 
     scroll->setVelocity({0, 300});
     scroll->stopMovement();
@@ -487,14 +508,15 @@ TEST_F(UiTest, RectOffsetsAnchorsAndScreenPosition) {
 
 TEST_F(UiTest, RaycastFindsTheTopmostTargetThatBlocks) {
     eng->device().setScreenSize(1000, 2000);
+    // The popup canvas comes first in drawing order but sorts above.
+    build(R"({"name": "Popup", "components": [{"type": "Canvas", "sortOrder": 5}], "children": [
+      {"name": "Mask", "position": [0, 500, 0], "components": [
+         {"type": "RectTransform", "sizeDelta": [100, 100]}, {"type": "Image"}, {"type": "CanvasGroup"}]}]})");
     build(R"({"name": "Main", "components": [{"type": "Canvas", "sortOrder": 0}], "children": [
       {"name": "Back", "components": [{"type": "RectTransform", "sizeDelta": [400, 400]}, {"type": "Image"}]},
       {"name": "Front", "components": [{"type": "RectTransform", "sizeDelta": [200, 200]}, {"type": "Image"}]},
       {"name": "Label", "position": [300, 0, 0], "components": [
          {"type": "RectTransform", "sizeDelta": [100, 100]}, {"type": "Text", "raycastTarget": false}]}]})");
-    build(R"({"name": "Popup", "components": [{"type": "Canvas", "sortOrder": 5}], "children": [
-      {"name": "Mask", "position": [0, 500, 0], "components": [
-         {"type": "RectTransform", "sizeDelta": [100, 100]}, {"type": "Image"}, {"type": "CanvasGroup"}]}]})");
     const Vec2 centre{500, 1000};
     auto hits = UiRaycaster::raycastAll(centre);
     ASSERT_EQ(hits.size(), 2u);
