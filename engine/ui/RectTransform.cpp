@@ -51,7 +51,7 @@ Vec2 RectTransform::anchorReference() const {
 void RectTransform::applyAuthoredPosition() const {
     if (!hasAuthored_ || !gameObject()) return;
     hasAuthored_ = false;
-    if (gameObject()->transform.localPosition != builtLocal_) return;  // code placed it already
+    if (builtKnown_ && gameObject()->transform.localPosition != builtLocal_) return;  // code placed it already
     const_cast<RectTransform*>(this)->setAnchoredPosition(authored_);
 }
 
@@ -212,6 +212,7 @@ void RectTransform::serialize(FieldBinder& b) {
         GameObject* self = gameObject();
         if (!self || !hasAuthored_) return;
         builtLocal_ = self->transform.localPosition;
+        builtKnown_ = true;
         if (self->parent()) applyAuthoredPosition();
     });
 }

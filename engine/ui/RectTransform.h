@@ -95,6 +95,7 @@ private:
     mutable bool hasAuthored_ = false;
     Vec2 authored_;
     Vec3 builtLocal_;
+    bool builtKnown_ = false;
 };
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "engine/log/Log.h"
+
 namespace engine::detail {
 
 std::string eventArg(bool v) { return v ? "true" : "false"; }
@@ -12,5 +14,9 @@ std::string eventArg(float v) {
     return std::string(buf, r.ptr);
 }
 std::string eventArg(const std::string& v) { return v; }
+
+void reportUnbound(const HandlerBinding& b) {
+    Log::warning("ui: no handler or no active target for ", b.handler.empty() ? "(unnamed)" : b.handler);
+}
 
 }  // namespace engine::detail

@@ -15,6 +15,8 @@ std::string eventArg(bool v);
 std::string eventArg(int v);
 std::string eventArg(float v);
 std::string eventArg(const std::string& v);
+// A binding whose handler or target is missing is written to the debug log.
+void reportUnbound(const HandlerBinding& b);
 }  // namespace detail
 
 // A control's event: persistent handler bindings from authored data (cloned with the object),
@@ -61,7 +63,7 @@ public:
             HandlerBinding call = b;
             if constexpr (sizeof...(Args) == 1)
                 if (call.arg.empty()) call.arg = detail::eventArg(args...);
-            HandlerRegistry::instance().invoke(call);
+            if (!HandlerRegistry::instance().invoke(call)) detail::reportUnbound(call);
         }
         const auto snapshot = entries_;
         for (const auto& e : snapshot)

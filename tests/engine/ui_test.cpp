@@ -179,6 +179,18 @@ TEST_F(UiTest, ClickThatReplacesTheSceneIsSafe) {
     EXPECT_EQ(g_calls, Calls({"load Main", "listener"}));
 }
 
+TEST_F(UiTest, BindingWithoutTargetIsLoggedAndTheRestRuns) {
+    auto* btn = build(R"({"name": "Btn", "components": [{"type": "Button", "onClick": ["UiProbe.OnClick"]}]})")
+                    ->getComponent<Button>();
+    btn->onClick.addListener([] { g_calls.push_back("listener"); });
+    find("Handlers")->setActive(false);
+    EXPECT_TRUE(btn->click());
+    EXPECT_EQ(g_calls, Calls({"listener"}));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("UiProbe.OnClick"), std::string::npos);
+    warnings.clear();
+}
+
 TEST_F(UiTest, CodeListenersCanBeReplacedEvenFromInsideAClick) {
     auto* btn = build(R"({"name": "Bubble", "components": [{"type": "Button", "onClick": ["UiProbe.OnClick"]}]})")
                     ->getComponent<Button>();
