@@ -518,6 +518,25 @@ TEST_F(UiTest, RectOffsetsAnchorsAndScreenPosition) {
     EXPECT_EQ(irt->canvasRect().width(), 40);  // B doubles it
 }
 
+TEST_F(UiTest, PrefabRootTakesItsAnchoredPositionUnderItsFinalParent) {
+    dir.write("resources/Prefabs/Tip.json", R"({"name": "Tip", "components": [{"type": "RectTransform",
+        "anchorMin": [1, 1], "anchorMax": [1, 1], "sizeDelta": [10, 10], "anchoredPosition": [-20, -30]}]})");
+    auto* canvas = build(R"({"name": "MainCanvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Box", "components": [{"type": "RectTransform", "sizeDelta": [200, 100]}]},
+      {"name": "Hidden", "active": false, "components": [{"type": "RectTransform", "sizeDelta": [200, 100]}]}]})");
+
+    // Against the top-right corner of Box, not of the screen.
+    auto tip = eng->resources().instantiate("Prefabs/Tip", canvas->find("Box"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->getComponent<RectTransform>()->canvasPosition(), (Vec2{100 - 20, 50 - 30}));
+
+    // Placed by code before it first wakes: the code's place stands.
+    auto placed = eng->resources().instantiate("Prefabs/Tip", canvas->find("Hidden"));
+    placed->transform.localPosition = {1, 2, 0};
+    canvas->find("Hidden")->setActive(true);
+    EXPECT_EQ(placed->getComponent<RectTransform>()->canvasPosition(), (Vec2{1, 2}));
+}
+
 TEST_F(UiTest, RaycastFindsTheTopmostTargetThatBlocks) {
     eng->device().setScreenSize(1000, 2000);
     // The popup canvas comes first in drawing order but sorts above.
