@@ -1,0 +1,71 @@
+// The player's command lines: what each verb takes and what it refuses.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "player/Command.h"
+
+using pibo::player::Command;
+using K = Command::Kind;
+
+TEST(Command, ParsesEveryVerb) {
+    struct Case {
+        std::string line;
+        K kind;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {"", K::None, {}},
+        {"   # only a comment", K::None, {}},
+        {"wait 2.5", K::Wait, {"2.5"}},
+        {"wait 1 # settle", K::Wait, {"1"}},
+        {"host BaiduWakeUp.WakeupResult wp.data&{\"errorCode\":0}", K::Host,
+         {"BaiduWakeUp.WakeupResult", "wp.data&{\"errorCode\":0}"}},
+        {"host ReceiveAndroidSetting.UpdateXgdk  1 # x", K::Host, {"ReceiveAndroidSetting.UpdateXgdk", " 1 # x"}},
+        {"host ReceiveAndroidSetting.XFYunMsg", K::Host, {"ReceiveAndroidSetting.XFYunMsg", ""}},
+        {"tap part:head", K::Tap, {"part:head"}},
+        {"triple_tap player1-5/P1", K::TripleTap, {"player1-5/P1"}},
+        {"long_press field:UIManager.tuLinApi", K::LongPress, {"field:UIManager.tuLinApi"}},
+        {"swipe left", K::Swipe, {"left"}},
+        {"shake", K::Shake, {}},
+        {"click MainCanvas/Menu/More", K::Click, {"MainCanvas/Menu/More"}},
+        {"toggle Settings/Music off", K::Toggle, {"Settings/Music", "off"}},
+        {"type field:UIManager.tuLinApi 讲个 故事", K::Type, {"field:UIManager.tuLinApi", "讲个 故事"}},
+        {"press AIUIManager.OnWriteBtnClick", K::Press, {"AIUIManager.OnWriteBtnClick", ""}},
+        {"press SignInCtrl.onBqClick 2", K::Press, {"SignInCtrl.onBqClick", "2"}},
+        {"speak 今天 天气 # 好", K::Speak, {"今天 天气 # 好"}},
+        {"set token \"abc def\"", K::Set, {"token", "\"abc def\""}},
+        {"accel 0.1 -2 3", K::Accel, {}},
+        {"quit", K::Quit, {}},
+    };
+    for (const auto& c : cases) {
+        Command cmd;
+        std::string error;
+        ASSERT_TRUE(Command::parse(c.line, cmd, error)) << c.line << ": " << error;
+        EXPECT_EQ(cmd.kind, c.kind) << c.line;
+        EXPECT_EQ(cmd.args, c.args) << c.line;
+    }
+    Command accel;
+    std::string error;
+    ASSERT_TRUE(Command::parse("accel 0.1 -2 3", accel, error));
+    EXPECT_DOUBLE_EQ(accel.xyz[0], 0.1);
+    EXPECT_DOUBLE_EQ(accel.xyz[1], -2);
+    EXPECT_DOUBLE_EQ(accel.xyz[2], 3);
+}
+
+TEST(Command, RefusesMalformedLines) {
+    const std::vector<std::string> bad = {
+        "dance",           "wait",          "wait -1",        "wait 1s",    "wait nan",
+        "host NoMethod x", "host .M x",     "tap",            "tap a b",    "swipe sideways",
+        "shake hard",      "toggle X maybe", "toggle X",      "type",       "press nodot",
+        "press A.",        "speak",         "set KEY",        "accel 1 2",  "accel 1 2 3 4",
+        "accel 1 x 3",     "quit now",
+    };
+    for (const auto& line : bad) {
+        Command cmd;
+        std::string error;
+        EXPECT_FALSE(Command::parse(line, cmd, error)) << line;
+        EXPECT_FALSE(error.empty()) << line;
+    }
+}

@@ -1,0 +1,212 @@
+// The desktop host as the app reaches it through the host bridge.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/host/HostBridge.h"
+#include "engine/json/Json.h"
+#include "engine/log/SecretMasker.h"
+#include "host/DesktopHost.h"
+#include "host/WavFile.h"
+#include "support/Scratch.h"
+
+using engine::HostArgs;
+using engine::HostError;
+using engine::HostMessage;
+using engine::HostValue;
+using pibo::host::DesktopHost;
+
+namespace {
+
+class DesktopHostTest : public ::testing::Test {
+protected:
+    DesktopHostTest() {
+        DesktopHost::Settings s;
+        s.versionName = "2.3.4";
+        s.dataDir = dir.file("data");
+        host = std::make_shared<DesktopHost>(bridge, s, [this] { return now; });
+        bridge.install(host);
+    }
+
+    HostValue instance(const char* cls) { return bridge.callStatic(cls, "getInstance"); }
+    HostValue activity() { return bridge.getStaticField(DesktopHost::kPlayerClass, "currentActivity"); }
+    std::vector<HostMessage> delivered() {
+        std::vector<HostMessage> out;
+        bridge.drain([&](const HostMessage& m) { out.push_back(m); });
+        return out;
+    }
+
+    Scratch dir;
+    engine::HostBridge bridge;
+    std::shared_ptr<DesktopHost> host;
+    double now = 0;
+};
+
+TEST_F(DesktopHostTest, ActivityAndPackageManagerGiveTheConfiguredVersion) {
+    HostValue act = activity();
+    ASSERT_TRUE(act.isObject());
+    EXPECT_EQ(act, activity()) << "the activity is one object";
+    HostValue pm = bridge.call(act, "getPackageManager");
+    HostValue name = bridge.call(act, "getPackageName");
+    HostValue info = bridge.call(pm, "getPackageInfo", {name, 0});
+    EXPECT_EQ(bridge.getField(info, "versionName").asString(), "2.3.4");
+
+    EXPECT_THROW(bridge.call(pm, "getPackageInfo", {"com.other.app", 0}), HostError);
+    EXPECT_THROW(bridge.call(pm, "getPackageInfo", {name}), HostError) << "wrong signature";
+}
+
+TEST_F(DesktopHostTest, HostScreensAndServicesAreRecordedAndNeverRunAFile) {
+    HostValue act = activity();
+    // A package that would leave a mark if anything ran it.
+    const std::string marker = dir.file("ran");
+    const std::string apk = dir.write("Pibo.apk", "#!/bin/sh\ntouch " + marker + "\n");
+    std::filesystem::permissions(apk, std::filesystem::perms::owner_all);
+    bridge.call(act, "jumpMain", {2});
+    bridge.call(act, "jumpLogin");
+    bridge.call(act, "installApk", {apk});
+    EXPECT_FALSE(host->takeReloadRequest());
+    bridge.call(act, "reload");
+    EXPECT_TRUE(host->takeReloadRequest());
+    EXPECT_FALSE(host->takeReloadRequest()) << "one restart per request";
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_THROW(bridge.call(act, "jumpMain", {9}), HostError) << "the host has five screens";
+
+    std::vector<std::string> seen;
+    for (auto& c : host->calls()) seen.push_back(c.method + (c.error.empty() ? "" : "!"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"currentActivity", "jumpMain", "jumpLogin", "installApk", "reload",
+                                              "jumpMain!"}));
+    EXPECT_EQ(host->calls()[3].args, (HostArgs{apk}));
+}
+
+TEST_F(DesktopHostTest, PluginsAnswerTheirCallsAndRefuseOthers) {
+    HostValue act = activity();
+    struct Case {
+        const char* cls;
+        const char* method;
+        HostArgs args;
+    };
+    const std::vector<Case> calls = {
+        {DesktopHost::kSpeechClass, "InitWakeUp", {act}},    {DesktopHost::kSpeechClass, "StartWakeUp", {}},
+        {DesktopHost::kSpeechClass, "StopWakeUp", {}},       {DesktopHost::kSpeechClass, "ReleaseWakeUp", {}},
+        {DesktopHost::kSpeechClass, "InitRecogn", {act}},    {DesktopHost::kSpeechClass, "StartRecogn", {}},
+        {DesktopHost::kSpeechClass, "StopRecogn", {}},       {DesktopHost::kSpeechClass, "ReleaseRecogn", {}},
+        {DesktopHost::kRecorderClass, "InitMroTest", {act}}, {DesktopHost::kRecorderClass, "playAmr", {"http://x/a.amr"}},
+        {DesktopHost::kSparkClass, "initSDK", {act}},        {DesktopHost::kSparkClass, "startChat", {"你好"}},
+        {DesktopHost::kSparkClass, "setTtsStatus", {true}},  {DesktopHost::kSparkClass, "unInitSDK", {}},
+        {DesktopHost::kTtsClass, "init", {act}},             {DesktopHost::kTtsClass, "start_tts", {"你好"}},
+    };
+    for (const auto& c : calls) {
+        HostValue inst = instance(c.cls);
+        EXPECT_EQ(inst, instance(c.cls)) << c.cls << " has one instance";
+        EXPECT_NO_THROW(bridge.call(inst, c.method, c.args)) << c.cls << "." << c.method;
+        EXPECT_EQ(host->calls().back().className, c.cls);
+        EXPECT_EQ(host->calls().back().method, c.method);
+        EXPECT_TRUE(host->calls().back().error.empty());
+    }
+    EXPECT_THROW(bridge.call(instance(DesktopHost::kSpeechClass), "StartRecogn", {1}), HostError);
+    EXPECT_THROW(bridge.call(instance(DesktopHost::kSparkClass), "startChat", {}), HostError);
+    EXPECT_THROW(bridge.call(instance(DesktopHost::kTtsClass), "speak", {"x"}), HostError);
+    EXPECT_THROW(bridge.callStatic("com.example.Missing", "getInstance"), HostError);
+    EXPECT_THROW(bridge.call(engine::HostObject{999, DesktopHost::kTtsClass}, "init", {act}), HostError);
+    EXPECT_FALSE(host->calls().back().error.empty()) << "failed calls are recorded too";
+}
+
+TEST_F(DesktopHostTest, UidIsStablePerDeviceAndItsCredentialsAreNotRecorded) {
+    HostValue maker = bridge.construct(DesktopHost::kUidClass);
+    ASSERT_TRUE(maker.isObject());
+    auto uid = [&](const char* device) {
+        return bridge.callStatic(DesktopHost::kUidClass, "getUid", {"the-api-key", "the-secret", device}).asString();
+    };
+    const std::string a = uid("0123456789abcdef");
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, uid("0123456789abcdef"));
+    EXPECT_NE(a, uid("fedcba9876543210"));
+    EXPECT_EQ(bridge.call(maker, "getUid", {"the-api-key", "the-secret", "0123456789abcdef"}).asString(), a);
+    for (auto& c : host->calls())
+        for (auto& arg : c.args) {
+            EXPECT_NE(arg, HostValue("the-api-key"));
+            EXPECT_NE(arg, HostValue("the-secret"));
+        }
+}
+
+TEST_F(DesktopHostTest, TypedSpeechReachesOnlyARunningRecogniser) {
+    HostValue speech = instance(DesktopHost::kSpeechClass);
+    EXPECT_EQ(host->speak("你好"), DesktopHost::Heard::NotListening);
+    EXPECT_TRUE(delivered().empty());
+
+    bridge.call(speech, "StartRecogn");
+    EXPECT_EQ(host->speak("讲个故事"), DesktopHost::Heard::Recognised);
+    auto got = delivered();
+    ASSERT_EQ(got.size(), 4u);
+    for (auto& m : got) EXPECT_EQ(m.receiver, "BaiduWakeUp");
+    EXPECT_EQ(got[0].method, "GetAsrStatus");
+    EXPECT_EQ(got[0].payload, "1");
+    EXPECT_EQ(got[1].method, "RecognResultTem");
+    EXPECT_EQ(engine::Json::parse(got[1].payload), engine::Json::parse(R"({"results_recognition":["讲个故事"]})"));
+    EXPECT_EQ(got[2].method, "RecognResult");
+    auto final = engine::Json::parse(got[2].payload);
+    EXPECT_EQ(final["best_result"], "讲个故事");
+    EXPECT_EQ(final["results_recognition"], engine::Json::array({"讲个故事"}));
+    EXPECT_EQ(got[3].method, "GetAsrStatus");
+    EXPECT_EQ(got[3].payload, "2");
+
+    EXPECT_EQ(host->speak("again"), DesktopHost::Heard::NotListening) << "one utterance per start";
+    bridge.call(speech, "StartRecogn");
+    bridge.call(speech, "StopRecogn");
+    EXPECT_EQ(host->speak("again"), DesktopHost::Heard::NotListening);
+}
+
+TEST_F(DesktopHostTest, RecorderWritesAWavOfTheRecordedLengthCarryingWhatWasSaid) {
+    HostValue rec = instance(DesktopHost::kRecorderClass);
+    now = 10;
+    const std::string path = bridge.call(rec, "startRecording").asString();
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(dir.file("data")));
+    EXPECT_EQ(host->speak("我想听故事"), DesktopHost::Heard::Recorded);
+    now = 12.7;
+    bridge.call(rec, "stopRecording");
+    EXPECT_THROW(bridge.call(rec, "stopRecording"), HostError) << "not recording any more";
+
+    auto d = pibo::host::WavFile::duration(path);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_NEAR(*d, 2.7, 1e-3);
+    EXPECT_EQ(bridge.call(rec, "getAudioDuration", {path}).asInt(), 2);
+    const std::string bytes = dir.read("data/" + std::filesystem::path(path).filename().string());
+    EXPECT_NE(bytes.find("ICMT"), std::string::npos);
+    EXPECT_NE(bytes.find("我想听故事"), std::string::npos);
+
+    bridge.call(rec, "deleteAudioFile");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(bridge.call(rec, "getAudioDuration", {path}).asInt(), 0);
+}
+
+TEST_F(DesktopHostTest, AudioDurationReadsOnlyFilesOfTheDataDirectory) {
+    // A long WAV outside the data directory, and one inside.
+    const std::string outside = dir.file("outside.wav");
+    ASSERT_TRUE(pibo::host::WavFile::write(outside, 5, ""));
+    std::filesystem::create_directories(dir.file("data"));
+    const std::string inside = dir.file("data/clip.wav");
+    ASSERT_TRUE(pibo::host::WavFile::write(inside, 3.5, ""));
+    HostValue rec = instance(DesktopHost::kRecorderClass);
+    auto duration = [&](const std::string& p) { return bridge.call(rec, "getAudioDuration", {p}).asInt(); };
+    EXPECT_EQ(duration(inside), 3);
+    EXPECT_EQ(duration(dir.file("data/../outside.wav")), 0);
+    EXPECT_EQ(duration(outside), 0);
+    EXPECT_EQ(duration("http://127.0.0.1:1/clip.mp3"), 0);
+    EXPECT_EQ(duration(dir.write("data/not-audio.wav", "RIFF1234WAVEjunk")), 0);
+}
+
+TEST_F(DesktopHostTest, TokenGoesToTheReceiverAndIsMaskedFromThenOn) {
+    host->sendToken("tok-4f9a7c2e1b");
+    auto got = delivered();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].receiver, "ReceiveAndroidSetting");
+    EXPECT_EQ(got[0].method, "HostMethod");
+    EXPECT_EQ(got[0].payload, "tok-4f9a7c2e1b");
+    EXPECT_EQ(engine::SecretMasker::shared().mask("token tok-4f9a7c2e1b here").find("tok-4f9a7c2e1b"), std::string::npos);
+    host->sendToken("");
+    EXPECT_TRUE(delivered().empty()) << "an empty token is not sent";
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The pibo player run by script on the virtual clock against pibo-server on loopback: what its
+// event log shows of the host's messages and calls, and how a script run ends.
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/json/Json.h"
+#include "support/Process.h"
+#include "support/Scratch.h"
+
+using engine::Json;
+
+namespace {
+
+constexpr double kRunLimit = 30;
+
+struct Run {
+    ProcessResult proc;
+    std::vector<Json> events;
+    std::string rawEvents;
+
+    std::vector<Json> ofKind(const std::string& kind) const {
+        std::vector<Json> out;
+        for (auto& e : events)
+            if (e.value("kind", "") == kind) out.push_back(e);
+        return out;
+    }
+    std::vector<Json> hostMessages(const std::string& receiver, const std::string& method) const {
+        std::vector<Json> out;
+        for (auto& e : ofKind("host_message"))
+            if (e.value("receiver", "") == receiver && e.value("method", "") == method) out.push_back(e);
+        return out;
+    }
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        serverDir_ = new Scratch;
+        server_ = new ServerProcess(PIBO_SERVER_PATH, serverDir_->file("server.db"));
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        delete serverDir_;
+    }
+
+    // Runs `script` with the virtual clock; `extra` options follow. Against the shared server
+    // unless `embedded`.
+    Run play(const std::string& script, std::vector<std::string> extra = {}, bool embedded = false) {
+        const std::string scriptFile = dir.write("script.txt", script);
+        std::vector<std::string> argv = {PIBO_PLAYER_PATH,  "--virtual-clock",  "--script",
+                                         scriptFile,        "--events",         dir.file("events.jsonl"),
+                                         "--data-dir",      dir.file("data")};
+        if (!embedded) {
+            argv.push_back("--backend");
+            argv.push_back(server_->url());
+        }
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        Run r;
+        r.proc = runProcess(argv, dir.path(), kRunLimit);
+        r.rawEvents = dir.read("events.jsonl");
+        std::istringstream lines(r.rawEvents);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) r.events.push_back(Json::parse(line));
+        return r;
+    }
+
+    Scratch dir;
+    static Scratch* serverDir_;
+    static ServerProcess* server_;
+};
+
+Scratch* PlayerTest::serverDir_ = nullptr;
+ServerProcess* PlayerTest::server_ = nullptr;
+
+TEST_F(PlayerTest, EmbeddedServerRunHandsTheTokenOverMaskedAndRecordsHostCalls) {
+    Run r = play("wait 1\n", {"--token", "tok-e2e-5c1d9a"}, true);
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+
+    auto tokens = r.hostMessages("ReceiveAndroidSetting", "HostMethod");
+    ASSERT_EQ(tokens.size(), 1u) << r.rawEvents;
+    EXPECT_EQ(tokens[0]["payload"], "***");
+    EXPECT_GT(tokens[0]["t"].get<double>(), 0.0) << "sent after the app's first frame";
+    EXPECT_EQ(r.rawEvents.find("tok-e2e-5c1d9a"), std::string::npos) << "the token never shows in the clear";
+    EXPECT_EQ(r.proc.out.find("tok-e2e-5c1d9a"), std::string::npos);
+
+    auto calls = r.ofKind("host_call");
+    ASSERT_FALSE(calls.empty());
+    for (auto& c : calls) {
+        EXPECT_TRUE(c.contains("class") && c.contains("method") && c["args"].is_array()) << c.dump();
+    }
+    bool scene = false;
+    for (auto& s : r.ofKind("scene")) scene |= s["scene"] == "LoadScene" && s["what"] == "activated";
+    EXPECT_TRUE(scene);
+
+    // The embedded server has gone with the player.
+    const std::string marker = "backend ";
+    auto at = r.proc.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << r.proc.out;
+    std::string url = r.proc.out.substr(at + marker.size());
+    url = url.substr(0, url.find_first_of(", \n"));
+    EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+    EXPECT_FALSE(portOpen(url));
+}
+
+TEST_F(PlayerTest, WithoutAutoTokenTheScriptSendsItAndOtherHostMessagesPassAsTyped) {
+    Run r = play(
+        "wait 0.5\n"
+        "host ReceiveAndroidSetting.HostMethod tok-script-77aa31\n"
+        "host ReceiveAndroidSetting.CallbackSendAudioLength wp.data&{\"errorCode\":0} # kept\n"
+        "wait 0.5\n",
+        {"--no-auto-token"});
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    auto tokens = r.hostMessages("ReceiveAndroidSetting", "HostMethod");
+    ASSERT_EQ(tokens.size(), 1u) << r.rawEvents;
+    EXPECT_GE(tokens[0]["t"].get<double>(), 0.5);
+    EXPECT_EQ(r.rawEvents.find("tok-script-77aa31"), std::string::npos);
+    auto other = r.hostMessages("ReceiveAndroidSetting", "CallbackSendAudioLength");
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0]["payload"], "wp.data&{\"errorCode\":0} # kept");
+}
+
+TEST_F(PlayerTest, ACommandThatCannotBeCarriedOutEndsTheRunWithAnError) {
+    const std::vector<std::string> bad = {
+        "frobnicate",
+        "wait soon",
+        "click No/Such/Object",
+        "type No/Such/Field hello",
+        "press Nobody.nothing",
+        "host NoSuchReceiver.Method payload",
+        "tap field:NoSuchClass.someField",
+        "set",
+    };
+    for (const auto& line : bad) {
+        SCOPED_TRACE(line);
+        Run r = play("wait 0.1\n" + line + "\nset ranAfter 1\n");
+        EXPECT_EQ(r.proc.exitCode, 1) << r.proc.err;
+        EXPECT_NE(r.proc.err.find("error"), std::string::npos) << r.proc.err;
+        for (auto& s : r.ofKind("setting")) EXPECT_NE(s["key"], "ranAfter") << "the run stops at the failing line";
+    }
+}
+
+TEST_F(PlayerTest, SpeechNobodyHearsAndSettingsAreNotErrors) {
+    Run r = play(
+        "# a comment line\n"
+        "speak 你好\n"
+        "set BgImgType 2\n"
+        "set SkyBoxMaterial \"3\"\n"
+        "accel 0.5 0 -1\n"
+        "wait 0.2\n"
+        "quit\n"
+        "frobnicate\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    EXPECT_NE(r.proc.out.find("not listening"), std::string::npos) << r.proc.out;
+    EXPECT_TRUE(r.hostMessages("BaiduWakeUp", "RecognResult").empty());
+    Json ints, strs;
+    for (auto& s : r.ofKind("setting")) {
+        if (s["key"] == "BgImgType") ints = s["value"];
+        if (s["key"] == "SkyBoxMaterial") strs = s["value"];
+    }
+    EXPECT_EQ(ints, Json(2));
+    EXPECT_EQ(strs, Json("3"));
+}
+
+TEST(PlayerOptions, BadCommandLineIsAUsageError) {
+    Scratch dir;
+    for (std::vector<std::string> argv : {std::vector<std::string>{PIBO_PLAYER_PATH, "--frob"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--script"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "ftp://x"}}) {
+        auto r = runProcess(argv, dir.path(), 10);
+        EXPECT_EQ(r.exitCode, 2) << argv.back();
+        EXPECT_NE(r.err.find("usage"), std::string::npos);
+    }
+}
+
+}  // namespace
