@@ -1,0 +1,24 @@
+#pragma once
+#include <memory>
+
+#include "app/conversation/YiyanController.h"
+#include "app/frame/MonoSington.h"
+#include "engine/core/Resources.h"
+
+namespace pibo {
+
+// Entry point of the streaming large-model chat and of the super-brain mode.
+class YiyanUIMgr : public MonoSington<YiyanUIMgr> {
+public:
+    static constexpr const char* kPopupTemplate = "Prefabs/AI/yiyan";
+
+    std::unique_ptr<YiyanController> yiyanController;
+    engine::Prefab yiyan;                       // the super-brain popup template
+    std::weak_ptr<engine::GameObject> tem_yiyan;  // the popup shown now
+    int time_ = 0;                              // seconds counted in super-brain mode
+
+    // Creates the chat controller and loads the popup template.
+    void Init();
+};
+
+}  // namespace pibo
