@@ -49,6 +49,12 @@ bool binds(const std::vector<engine::HandlerBinding>& list, const std::string& h
 
 }  // namespace
 
+CommandRunner::CommandRunner(engine::Engine& engine, host::DesktopHost& host) : engine_(engine), host_(host) {
+    shakeHook_ = engine_.addTickHook(engine::TickPhase::Input, [this](double) { shakeStep(); });
+}
+
+CommandRunner::~CommandRunner() { engine_.removeTickHook(shakeHook_); }
+
 bool CommandRunner::run(const Command& cmd, std::string& said, std::string& error) {
     using K = Command::Kind;
     switch (cmd.kind) {
@@ -313,10 +319,60 @@ bool CommandRunner::set(const std::string& key, const std::string& value, std::s
     return true;
 }
 
-bool CommandRunner::touch(const Command& cmd, std::string&, std::string& error) {
-    // Touches go through the engine's pointer input, which is not part of this build yet.
-    error = "'" + cmd.verb + "' needs the touch input layer, which this build does not have yet";
+bool CommandRunner::touch(const Command& cmd, std::string& said, std::string& error) {
+    using K = Command::Kind;
+    if (cmd.kind == K::Tap) return tap(cmd.args[0], said, error);
+    if (cmd.kind == K::Shake) {
+        // The phone swings along x, the way a hand shakes it; the accelerometer is what the
+        // app's shake detection reads.
+        if (shakeStart_ < 0) {
+            const auto rest = engine_.device().acceleration();
+            restX_ = rest.x;
+            restY_ = rest.y;
+            restZ_ = rest.z;
+        }
+        shakeStart_ = engine_.time();
+        said = "the phone is shaken";
+        return true;
+    }
+    error = "'" + cmd.verb + "' needs the gesture input layer, which this build does not have yet";
     return false;
+}
+
+void CommandRunner::shakeStep() {
+    if (shakeStart_ < 0) return;
+    const double t = engine_.time() - shakeStart_;
+    if (t >= kShakeSeconds) {
+        engine_.device().setAcceleration(restX_, restY_, restZ_);
+        shakeStart_ = -1;
+        return;
+    }
+    const bool left = static_cast<int>(t / 0.1) % 2 != 0;
+    engine_.device().setAcceleration(left ? -1.5f : 1.5f, restY_, restZ_);
+}
+
+bool CommandRunner::tap(const std::string& target, std::string& said, std::string& error) {
+    engine::GameObject* o = resolve(target, error);
+    if (!o) return false;
+    // A tap on a control is the child's touch on it.
+    bool took = false, control = true;
+    if (auto* b = o->getComponent<engine::Button>()) took = b->click();
+    else if (auto* t = o->getComponent<engine::Toggle>()) took = t->click();
+    else if (auto* e = o->getComponent<engine::EventTrigger>()) {
+        took = e->pointerDown();
+        took = e->pointerUp() && took;
+        took = e->pointerClick() && took;
+    } else control = false;
+    if (!control) {
+        error = "a tap on " + o->path() + " needs the touch input layer, which this build does not have yet";
+        return false;
+    }
+    if (!took) {
+        error = target + " does not take input now (inactive, not interactable or covered)";
+        return false;
+    }
+    said = "tapped " + o->path();
+    return true;
 }
 
 }  // namespace pibo::player

@@ -19,7 +19,13 @@ namespace pibo::player {
 // child operates them, so a control that does not take input now refuses the command.
 class CommandRunner {
 public:
-    CommandRunner(engine::Engine& engine, host::DesktopHost& host) : engine_(engine), host_(host) {}
+    CommandRunner(engine::Engine& engine, host::DesktopHost& host);
+    ~CommandRunner();
+    CommandRunner(const CommandRunner&) = delete;
+    CommandRunner& operator=(const CommandRunner&) = delete;
+
+    // A shake moves the phone to and fro for this long of clock time.
+    static constexpr double kShakeSeconds = 0.6;
 
     // False with `error` set when the command cannot be carried out; `said` gets what the
     // player tells the user on success (may stay empty).
@@ -38,11 +44,16 @@ private:
     bool speak(const std::string& text, std::string& said, std::string& error);
     bool set(const std::string& key, const std::string& value, std::string& said, std::string& error);
     bool touch(const Command& cmd, std::string& said, std::string& error);
+    bool tap(const std::string& target, std::string& said, std::string& error);
+    void shakeStep();
     engine::GameObject* bodyPart(const std::string& part, std::string& error) const;
     engine::GameObject* fieldTarget(const std::string& spec, std::string& error) const;
 
     engine::Engine& engine_;
     host::DesktopHost& host_;
+    int shakeHook_ = 0;
+    double shakeStart_ = -1;  // clock time of the running shake, -1 when none
+    float restX_ = 0, restY_ = 0, restZ_ = 0;
 };
 
 }  // namespace pibo::player

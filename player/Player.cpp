@@ -33,8 +33,9 @@ volatile std::sig_atomic_t g_stop = 0;
 extern "C" void onStopSignal(int) { g_stop = 1; }
 
 int msUntil(Clock::time_point when) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
+    // Rounded up, so a wait never returns just before the deadline and spins.
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(when - Clock::now()).count();
+    return left > 0 ? static_cast<int>((left + 999) / 1000) : 0;
 }
 
 // The device id: from the config, else made once and kept in the data directory.
@@ -169,7 +170,7 @@ void Player::advance(double seconds) {
             // While a reply is on its way the clock may not outrun it.
             if (engine_->http().inFlight() > 0) {
                 const auto next = lastFrame_ + kFrame;
-                while (!g_stop && Clock::now() < next) pace(msUntil(next) + 1);
+                while (!g_stop && Clock::now() < next) pace(msUntil(next));
             } else if (interactive_) {
                 console_.waitForInput(0);
             }
