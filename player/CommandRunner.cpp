@@ -16,7 +16,9 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Toggle.h"
+#include "engine/ui/UiRaycaster.h"
 #include "host/DesktopHost.h"
 
 namespace pibo::player {
@@ -44,6 +46,18 @@ bool activeAndEnabled(const engine::Component* c) { return c && c->isActiveAndEn
 bool binds(const std::vector<engine::HandlerBinding>& list, const std::string& handler, const std::string& arg) {
     for (const auto& b : list)
         if (b.handler == handler && (arg.empty() || b.arg == arg)) return true;
+    return false;
+}
+
+// Whether any event of the control `c` has an authored binding to `handler`.
+bool boundTo(engine::Component& c, const std::string& handler, const std::string& arg) {
+    if (auto* b = dynamic_cast<engine::Button*>(&c)) return binds(b->onClick.persistent, handler, arg);
+    if (auto* t = dynamic_cast<engine::Toggle*>(&c)) return binds(t->onValueChanged.persistent, handler, arg);
+    if (auto* f = dynamic_cast<engine::InputField*>(&c))
+        return binds(f->onEndEdit.persistent, handler, arg) || binds(f->onValueChanged.persistent, handler, arg);
+    if (auto* e = dynamic_cast<engine::EventTrigger*>(&c))
+        for (auto* ev : {&e->onPointerDown, &e->onPointerUp, &e->onPointerClick, &e->onPointerEnter, &e->onPointerExit})
+            if (binds(ev->persistent, handler, arg)) return true;
     return false;
 }
 
@@ -136,6 +150,17 @@ engine::GameObject* CommandRunner::fieldTarget(const std::string& spec, std::str
     return o;
 }
 
+bool CommandRunner::reachable(engine::GameObject& o, std::string& by) {
+    // A touch at the control's centre goes to the topmost UI graphic there. Nothing hit (a
+    // control without a graphic) or the control's own tree counts as reaching it.
+    if (!o.getComponent<engine::RectTransform>()) return true;
+    const engine::Vec2 at = engine::RectTransform::canvasToScreen(engine::RectTransform::canvasRectOf(o).center());
+    engine::GameObject* top = engine::UiRaycaster::hit(at);
+    if (!top || top == &o || top->isDescendantOf(&o) || o.isDescendantOf(top)) return true;
+    by = top->path();
+    return false;
+}
+
 // --- commands --------------------------------------------------------------------------------
 
 bool CommandRunner::host(const Command& cmd, std::string& said, std::string& error) {
@@ -158,6 +183,11 @@ bool CommandRunner::host(const Command& cmd, std::string& said, std::string& err
 bool CommandRunner::click(const std::string& target, std::string& said, std::string& error) {
     engine::GameObject* o = resolve(target, error);
     if (!o) return false;
+    std::string by;
+    if (!reachable(*o, by)) {
+        error = target + " is covered by " + by;
+        return false;
+    }
     bool took = false;
     if (auto* b = o->getComponent<engine::Button>()) took = b->click();
     else if (auto* t = o->getComponent<engine::Toggle>()) took = t->click();
@@ -166,7 +196,7 @@ bool CommandRunner::click(const std::string& target, std::string& said, std::str
         return false;
     }
     if (!took) {
-        error = target + " does not take input now (inactive, not interactable or covered)";
+        error = target + " does not take input now (inactive or not interactable)";
         return false;
     }
     said = "clicked " + o->path();
@@ -182,7 +212,11 @@ bool CommandRunner::toggle(const std::string& target, bool on, std::string& said
         return false;
     }
     if (!t->acceptsInput()) {
-        error = target + " does not take input now (inactive, not interactable or covered)";
+        error = target + " does not take input now (inactive or not interactable)";
+        return false;
+    }
+    if (std::string by; !reachable(*o, by)) {
+        error = target + " is covered by " + by;
         return false;
     }
     if (t->isOn() != on) t->click();
@@ -202,6 +236,10 @@ bool CommandRunner::type(const std::string& target, const std::string& text, std
         error = target + " is not an input field";
         return false;
     }
+    if (std::string by; !reachable(*o, by)) {
+        error = target + " is covered by " + by;
+        return false;
+    }
     if (!f->enterText(text)) {
         error = target + " does not take typing now (inactive, read-only or covered)";
         return false;
@@ -219,12 +257,22 @@ bool CommandRunner::press(const std::string& handler, const std::string& arg, st
     // up are two handlers, each pressed by its own name (hold-to-talk is down ... up).
     bool bound = false;
     bool done = false;
-    std::string where;
+    std::string where, coveredBy;
     engine_.scenes().walk(
         [&](engine::GameObject& o) {
+            std::string by;
+            const bool canReach = reachable(o, by);
             for (const auto& comp : o.components()) {
                 engine::Component* c = comp.get();
                 if (!activeAndEnabled(c)) continue;
+                if (!canReach) {
+                    // Bound but under something else: the press cannot get there.
+                    if (coveredBy.empty() && boundTo(*c, handler, arg)) {
+                        bound = true;
+                        coveredBy = o.path() + " is covered by " + by;
+                    }
+                    continue;
+                }
                 bool hit = false;
                 if (auto* b = dynamic_cast<engine::Button*>(c); b && binds(b->onClick.persistent, handler, arg)) {
                     bound = true;
@@ -271,7 +319,8 @@ bool CommandRunner::press(const std::string& handler, const std::string& arg, st
         },
         false);
     if (!done) {
-        error = bound ? "the controls bound to " + handler + " do not take input now"
+        error = !coveredBy.empty() ? "the control bound to " + handler + " cannot be reached: " + coveredBy
+                : bound ? "the controls bound to " + handler + " do not take input now"
                       : "no active control is bound to " + handler + (arg.empty() ? "" : " " + arg);
         return false;
     }
@@ -355,6 +404,10 @@ bool CommandRunner::tap(const std::string& target, std::string& said, std::strin
     engine::GameObject* o = resolve(target, error);
     if (!o) return false;
     // A tap on a control is the child's touch on it.
+    if (std::string by; !reachable(*o, by)) {
+        error = target + " is covered by " + by;
+        return false;
+    }
     bool took = false, control = true;
     if (auto* b = o->getComponent<engine::Button>()) took = b->click();
     else if (auto* t = o->getComponent<engine::Toggle>()) took = t->click();
@@ -368,7 +421,7 @@ bool CommandRunner::tap(const std::string& target, std::string& said, std::strin
         return false;
     }
     if (!took) {
-        error = target + " does not take input now (inactive, not interactable or covered)";
+        error = target + " does not take input now (inactive or not interactable)";
         return false;
     }
     said = "tapped " + o->path();

@@ -46,6 +46,8 @@ private:
     bool touch(const Command& cmd, std::string& said, std::string& error);
     bool tap(const std::string& target, std::string& said, std::string& error);
     void shakeStep();
+    // The child's finger on `o` lands on it, or on something that covers it (`by`).
+    static bool reachable(engine::GameObject& o, std::string& by);
     engine::GameObject* bodyPart(const std::string& part, std::string& error) const;
     engine::GameObject* fieldTarget(const std::string& spec, std::string& error) const;
 
