@@ -57,11 +57,12 @@ const char* kScene = R"({"objects": [
     {"type": "PlayerPCoinCtrl", "view": "MainCanvas/Coin"}]},
   {"name": "CharacterPrefab", "children": [{"name": "Canvas", "children": [
     {"name": "MiniPlayerInfoPanel", "components": [{"type": "MiniPlayerInfoPanel",
-        "userName": "./name", "hp": "./hp", "mp": "./mp"}],
+        "userName": "./Canvas/MiniPlayerInfoPanel/name",
+        "hp": "./Canvas/MiniPlayerInfoPanel/hp", "mp": "./Canvas/MiniPlayerInfoPanel/mp"}],
      "children": [{"name": "name", "components": [{"type": "Text"}]},
                   {"name": "hp", "components": [{"type": "Slider"}]},
                   {"name": "mp", "components": [{"type": "Slider"}]}]},
-    {"name": "EPPanel", "components": [{"type": "EPPanel", "ep": "./ep"}],
+    {"name": "EPPanel", "components": [{"type": "EPPanel", "ep": "./Canvas/EPPanel/ep"}],
      "children": [{"name": "ep", "components": [{"type": "Slider"}]}]}]}]}
 ]})";
 
