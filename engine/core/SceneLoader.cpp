@@ -43,6 +43,11 @@ namespace {
 void readVec(const Json& node, const char* key, Vec3& out) {
     auto it = node.find(key);
     if (it == node.end() || !it->is_array() || it->size() != 3) return;
+    for (auto& v : *it)
+        if (!v.is_number()) {
+            Log::warning("scene data: ", key, " must hold three numbers");
+            return;
+        }
     out = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
 }
 
