@@ -342,8 +342,8 @@ DesktopHost::Heard DesktopHost::speak(const std::string& text) {
     engine::Json partial = {{"results_recognition", engine::Json::array({text})}};
     engine::Json final = {{"best_result", text}, {"results_recognition", engine::Json::array({text})}};
     bridge_.post("BaiduWakeUp", "GetAsrStatus", "1");
-    bridge_.post("BaiduWakeUp", "RecognResultTem", partial.dump());
-    bridge_.post("BaiduWakeUp", "RecognResult", final.dump());
+    bridge_.post("BaiduWakeUp", "RecognResultTem", partial.dump(-1, ' ', false, engine::Json::error_handler_t::replace));
+    bridge_.post("BaiduWakeUp", "RecognResult", final.dump(-1, ' ', false, engine::Json::error_handler_t::replace));
     bridge_.post("BaiduWakeUp", "GetAsrStatus", "2");
     return Heard::Recognised;
 }

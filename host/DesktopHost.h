@@ -64,6 +64,7 @@ public:
     Heard speak(const std::string& text);
     bool recognising() const { return recognising_; }
     bool recording() const { return recording_; }
+    bool wakeWordListening() const { return wakeListening_; }
     // True once after the app asked the host to restart its activity.
     bool takeReloadRequest();
     // The activity restarted: recogniser and recorder are stopped.

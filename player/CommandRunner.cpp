@@ -334,6 +334,8 @@ bool CommandRunner::speak(const std::string& text, std::string& said, std::strin
     case host::DesktopHost::Heard::Recorded: said = "recorded: " + text; break;
     case host::DesktopHost::Heard::NotListening:
         said = "the host is not listening (no recognition or recording running); nothing was heard";
+        if (host_.wakeWordListening())
+            said += "; the wake-word engine waits for its name: host BaiduWakeUp.WakeupResult wp.data&{\"errorCode\":0}";
         break;
     }
     return true;

@@ -36,7 +36,8 @@ std::string hostCall(const engine::Json& rec) {
     if (method == "StartWakeUp") return "the wake-word engine listens";
     if (method == "startRecording") return "the microphone records (speak TEXT to say something)";
     if (method == "start_tts") return "Pibo says (host voice): " + arg(0);
-    if (method == "startChat") return "Spark is asked: " + arg(0);
+    if (method == "startChat")
+        return "Spark is asked: " + arg(0) + " (answer with: host ReceiveAndroidSetting.XFYunMsg TEXT)";
     return {};
 }
 

@@ -156,6 +156,12 @@ TEST_F(DesktopHostTest, TypedSpeechReachesOnlyARunningRecogniser) {
     bridge.call(speech, "StartRecogn");
     bridge.call(speech, "StopRecogn");
     EXPECT_EQ(host->speak("again"), DesktopHost::Heard::NotListening);
+
+    // Bytes that are not UTF-8 still make well-formed messages.
+    bridge.call(speech, "StartRecogn");
+    EXPECT_EQ(host->speak("\xff\xfe ok"), DesktopHost::Heard::Recognised);
+    for (auto& m : delivered())
+        if (m.method != "GetAsrStatus") EXPECT_FALSE(engine::Json::parse(m.payload, nullptr, false).is_discarded());
 }
 
 TEST_F(DesktopHostTest, RecorderWritesAWavOfTheRecordedLengthCarryingWhatWasSaid) {
