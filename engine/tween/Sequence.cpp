@@ -27,9 +27,8 @@ bool Sequence::add(double at, Tween t, bool isJoin) {
     m->unlink(t.slot_);  // nested tweens belong to their sequence, not to kill-by-target
     auto& cs = m->slots_[t.slot_];
     cs.parent = slot_;
-    const double len = ch->kind == TweenKind::Sequence || ch->loops >= 0
-                           ? double(ch->duration) * (ch->loops <= 0 ? 1 : ch->loops)
-                           : double(ch->duration);
+    const double one = cs.seq ? cs.seq->duration : cs.duration;
+    const double len = one * (ch->loops <= 0 ? 1 : ch->loops);  // infinite counts as one
     SeqItem item;
     item.start = at + cs.delay;
     item.end = item.start + len;
@@ -40,7 +39,7 @@ bool Sequence::add(double at, Tween t, bool isJoin) {
     sd.items.insert(pos, std::move(item));
     sd.lastAppend = at;
     sd.duration = std::max(sd.duration, at + cs.delay + len);
-    m->hotOf(slot_, gen_)->duration = sd.duration;
+    m->hotOf(slot_, gen_)->duration = float(sd.duration);
     return true;
 }
 
@@ -55,7 +54,7 @@ void Sequence::addCallback(double at, std::function<void()> fn) {
     auto pos = std::upper_bound(sd.items.begin(), sd.items.end(), at, [](double s, const SeqItem& it) { return s < it.start; });
     sd.items.insert(pos, std::move(item));
     sd.duration = std::max(sd.duration, at);
-    self->duration = sd.duration;
+    self->duration = float(sd.duration);
 }
 
 Sequence& Sequence::append(Tween t) {
@@ -80,7 +79,7 @@ Sequence& Sequence::appendInterval(double seconds) {
     if (!self || self->kind != TweenKind::Sequence || seconds <= 0) return *this;
     SeqData& sd = *m->slots_[slot_].seq;
     sd.duration += seconds;
-    self->duration = sd.duration;
+    self->duration = float(sd.duration);
     return *this;
 }
 
@@ -102,7 +101,7 @@ void Sequence::setLife(void* canonicalTarget, TargetKind kind, std::weak_ptr<voi
     m->unlink(slot_);
     self->target = canonicalTarget;
     self->targetKind = canonicalTarget ? kind : TargetKind::None;
-    self->life = canonicalTarget ? std::move(life) : std::weak_ptr<void>();
+    m->life_[m->slots_[slot_].index] = canonicalTarget ? std::move(life) : std::weak_ptr<void>();
     if (canonicalTarget && !(self->flags & kNested)) m->link(slot_, canonicalTarget);
 }
 

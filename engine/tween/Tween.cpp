@@ -1,5 +1,9 @@
 #include "engine/tween/Tween.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 #include "engine/core/Engine.h"
 #include "engine/tween/TweenManager.h"
 
@@ -53,34 +57,27 @@ Tween& Tween::setLoops(int loops, LoopType type) {
     return *this;
 }
 
-namespace {
-void setFromValues(TweenHot* h, const float* v, int n) {
-    if (!h) return;
-    for (int i = 0; i < n; ++i) h->from[i] = v[i];
-    h->flags = uint16_t((h->flags | kFromSet) & ~kHasGetter);
-}
-}  // namespace
-
 Tween& Tween::setFrom(float v) {
     std::shared_ptr<TweenManager> m;
-    setFromValues(hot(m), &v, 1);
+    if (hot(m)) m->setFromValues(slot_, &v, 1);
     return *this;
 }
 
 Tween& Tween::setFrom(const Vec3& v) {
     std::shared_ptr<TweenManager> m;
     auto* h = hot(m);
-    if (h && (h->kind == TweenKind::LocalY)) return setFrom(v.y);
-    if (h && (h->kind == TweenKind::LocalZ)) return setFrom(v.z);
+    if (!h) return *this;
+    if (h->kind == TweenKind::LocalY) return setFrom(v.y);
+    if (h->kind == TweenKind::LocalZ) return setFrom(v.z);
     float f[3] = {v.x, v.y, v.z};
-    setFromValues(h, f, 3);
+    m->setFromValues(slot_, f, 3);
     return *this;
 }
 
 Tween& Tween::setFrom(const Color& c) {
     std::shared_ptr<TweenManager> m;
     float f[4] = {c.r, c.g, c.b, c.a};
-    setFromValues(hot(m), f, 4);
+    if (hot(m)) m->setFromValues(slot_, f, 4);
     return *this;
 }
 
@@ -95,6 +92,7 @@ Tween& Tween::onStepComplete(std::function<void()> fn) {
     if (auto* h = hot(m)) {
         h->flags = uint16_t(fn ? (h->flags | kHasStep) : (h->flags & ~kHasStep));
         m->slots_[slot_].onStep = std::move(fn);
+        m->slots_[slot_].loopsDone = completedLoops();  // steps count from now on
     }
     return *this;
 }
@@ -139,14 +137,21 @@ double Tween::elapsed() const {
 
 double Tween::duration() const {
     std::shared_ptr<TweenManager> m;
-    auto* h = hot(m);
-    return h ? h->duration : 0;
+    if (!hot(m)) return 0;
+    const auto& sl = m->slots_[slot_];
+    return sl.seq ? sl.seq->duration : sl.duration;
 }
 
 int Tween::completedLoops() const {
     std::shared_ptr<TweenManager> m;
     auto* h = hot(m);
-    return h ? h->loopsDone : 0;
+    if (!h) return 0;
+    if (h->flags & kNested) return m->slots_[slot_].loopsDone;
+    double d = duration(), e = elapsed();
+    if (d <= 0 || e <= 0) return 0;
+    double k = std::floor(e / d);
+    if (h->loops > 0) k = std::min(k, double(h->loops));
+    return int(std::min(k, double(INT32_MAX)));
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/Engine.h"
 #include "engine/tween/PerEngine.h"
@@ -25,6 +26,38 @@ inline int64_t loopOf(double p, double d) {
 }
 
 constexpr int64_t kMaxLoopsPerMove = 1000;
+
+// The curves tweens use most, inline; t is in [0, 1).
+inline float easeFast(Ease e, float t) {
+    switch (e) {
+    case Ease::Linear: return t;
+    case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
+    case Ease::InQuad: return t * t;
+    case Ease::InCubic: return t * t * t;
+    case Ease::OutCubic: {
+        float u = 1 - t;
+        return 1 - u * u * u;
+    }
+    default: return easeValue(e, t);
+    }
+}
+
+// Targets are scattered in memory and each tween reads its target's lifetime count and flags
+// before writing it; fetching them some records ahead keeps the walk from waiting on memory.
+constexpr size_t kPrefetchAhead = 12;
+
+inline void prefetchTarget(const TweenHot& h, const std::weak_ptr<void>& life) {
+    const char* t = static_cast<const char*>(h.target);
+    if (!t) return;
+    __builtin_prefetch(t, 1);
+    __builtin_prefetch(t + 64, 1);
+    __builtin_prefetch(t + 127, 1);
+    // The second word of a weak_ptr is its control block; only a hint, never dereferenced here.
+    static_assert(sizeof(std::weak_ptr<void>) == 2 * sizeof(void*));
+    const void* ctrl;
+    std::memcpy(&ctrl, reinterpret_cast<const char*>(&life) + sizeof(void*), sizeof ctrl);
+    __builtin_prefetch(ctrl);
+}
 
 }  // namespace
 
@@ -50,22 +83,45 @@ Tween TweenManager::create(TweenKind kind, double duration, void* target, Target
         s = uint32_t(slots_.size());
         slots_.emplace_back();
     }
+    // Both the walk and the exact paths use the float duration, so they agree on the end.
+    if (!(duration > 0)) duration = 0;
+    duration = double(float(duration));
     Slot& sl = slots_[s];
     sl.live = true;
     sl.index = uint32_t(hot_.size());
     sl.parent = kNoTween;
     sl.delay = 0;
+    sl.duration = duration;
+    sl.loopsDone = 0;
     Hot& h = hot_.emplace_back();
     h.startAt = engine_->time();
-    h.duration = duration > 0 ? duration : 0;
+    h.duration = float(duration);
+    h.invDuration = duration > 0 ? float(1.0 / duration) : 0.f;
     h.slot = s;
     h.kind = kind;
     h.target = target;
     h.targetKind = target ? tk : TargetKind::None;
-    if (target) h.life = std::move(life);
+    life_.emplace_back(target ? std::move(life) : std::weak_ptr<void>());
+    extra_.emplace_back();
     ++live_;
     if (target) link(s, target);
     return handleOf(s);
+}
+
+void TweenManager::setValues(uint32_t slot, const float* from, const float* to, int n) {
+    Hot& h = hotAt(slot);
+    Extra& x = extraAt(slot);
+    h.dims = uint8_t(n);
+    for (int i = 0; i < 3; ++i) h.to[i] = i < n ? to[i] : 0;
+    x.to3 = n > 3 ? to[3] : 0;
+    setFromValues(slot, from, n);
+}
+
+void TweenManager::setFromValues(uint32_t slot, const float* from, int n) {
+    Hot& h = hotAt(slot);
+    for (int i = 0; i < 3 && i < n; ++i) h.from[i] = from[i];
+    if (n > 3) extraAt(slot).from3 = from[3];
+    h.flags = uint16_t((h.flags | kFromSet) & ~kHasGetter);
 }
 
 TweenHot* TweenManager::hotOf(uint32_t slot, uint32_t gen) {
@@ -122,6 +178,7 @@ void TweenManager::compact() {
     // Released callbacks are destroyed only once the arrays are consistent again: their
     // captures may reach back into the manager.
     std::vector<Slot> trash;
+    std::vector<std::weak_ptr<void>> lives;
     size_t w = 0;
     for (size_t r = 0; r < hot_.size(); ++r) {
         if (hot_[r].flags & kDead) {
@@ -131,13 +188,20 @@ void TweenManager::compact() {
             slots_[s] = Slot();
             slots_[s].gen = gen;
             freeSlots_.push_back(s);
+            lives.push_back(std::move(life_[r]));
             continue;
         }
-        if (w != r) hot_[w] = std::move(hot_[r]);
+        if (w != r) {
+            hot_[w] = hot_[r];
+            life_[w] = std::move(life_[r]);
+            extra_[w] = extra_[r];
+        }
         slots_[hot_[w].slot].index = uint32_t(w);
         ++w;
     }
     hot_.resize(w);
+    life_.resize(w);
+    extra_.resize(w);
     dead_ = 0;
 }
 
@@ -149,34 +213,34 @@ void TweenManager::fire(std::function<void()> Slot::*which, uint32_t slot) {
     if (!f) f = std::move(fn);  // kept for the next call unless replaced meanwhile
 }
 
+void TweenManager::fireSteps(uint32_t slot, int32_t done) {
+    Slot& sl = slots_[slot];
+    int32_t steps = done - sl.loopsDone;
+    sl.loopsDone = done;
+    for (int32_t i = 0; i < steps && slots_[slot].live; ++i) fire(&Slot::onStep, slot);
+}
+
 // ---- killing ------------------------------------------------------------------------------
 
 void TweenManager::kill(uint32_t slot, bool complete) {
     if (!slots_[slot].live) return;
-    if (!complete) {
+    if (!complete || !targetAlive(slots_[slot].index)) {
         markDead(slot);
         return;
     }
-    {
-        Hot& h = hotAt(slot);
-        if (!targetAlive(h)) {
-            markDead(slot);
-            return;
-        }
-        if (!(h.flags & kStarted)) begin(slot);
-    }
+    if (!(hotAt(slot).flags & kStarted)) begin(slot);
     if (!slots_[slot].live) return;
     Hot& h = hotAt(slot);
     if (h.kind == TweenKind::Sequence) {
-        double full = fullDuration(h);
+        double full = fullDuration(slot);
         if (std::isinf(full)) {
-            double d = h.duration;
+            double d = slots_[slot].seq->duration;
             double pos = std::max(0.0, slots_[slot].seq->pos);
             full = d > 0 ? double(loopOf(pos, d) + 1) * d : 0;
         }
         seqMoveTo(slot, full, false);
     } else {
-        applyAt(slot, h.duration * effectiveLoops(h), effectiveLoops(h));
+        applyAt(slot, slots_[slot].duration * effectiveLoops(h), effectiveLoops(h));
     }
     if (!slots_[slot].live) return;
     markDead(slot);
@@ -215,12 +279,13 @@ void TweenManager::killAll(bool complete) {
 
 // ---- evaluation ---------------------------------------------------------------------------
 
-bool TweenManager::targetAlive(const Hot& h) const {
+inline bool TweenManager::targetAlive(size_t i) const {
+    const Hot& h = hot_[i];
     switch (h.targetKind) {
     case TargetKind::None: return true;
-    case TargetKind::Object: return !h.life.expired() && !static_cast<const GameObject*>(h.target)->isDestroyed();
-    case TargetKind::Component: return !h.life.expired() && !static_cast<const Component*>(h.target)->isDestroyed();
-    case TargetKind::Other: return !h.life.expired();
+    case TargetKind::Object: return !life_[i].expired() && !static_cast<const GameObject*>(h.target)->isDestroyed();
+    case TargetKind::Component: return !life_[i].expired() && !static_cast<const Component*>(h.target)->isDestroyed();
+    case TargetKind::Other: return !life_[i].expired();
     }
     return false;
 }
@@ -233,7 +298,8 @@ void TweenManager::begin(uint32_t slot) {
         float v[4] = {0, 0, 0, 0};
         if (auto& get = slots_[slot].get) get(h.target, v);  // user code: the record may move
         Hot& h2 = hotAt(slot);
-        std::copy(v, v + 4, h2.from);
+        std::copy(v, v + 3, h2.from);
+        extraAt(slot).from3 = v[3];
         return;
     }
     if (!(h.flags & kFromSet)) {
@@ -252,45 +318,40 @@ void TweenManager::begin(uint32_t slot) {
         default: break;
         }
     }
-    if (h.kind == TweenKind::LocalEuler && (h.flags & kShortest))
-        for (int i = 0; i < 3; ++i) h.to[i] = h.from[i] + float(std::remainder(double(h.x.exact[i]) - h.from[i], 360.0));
+    if (h.kind == TweenKind::LocalEuler && (h.flags & kShortest)) {
+        const Extra& x = extraAt(slot);
+        for (int i = 0; i < 3; ++i) h.to[i] = h.from[i] + float(std::remainder(double(x.x.exact[i]) - h.from[i], 360.0));
+    }
 }
 
 // Writes the value at eased time `e` (`raw`: the uneased time, for jumps and text).
-inline void TweenManager::write(Hot& h, float e, float raw, bool exactEnd) {
+inline void TweenManager::write(size_t i, float e, float raw, bool exactEnd) {
+    Hot& h = hot_[i];
+    auto* o = static_cast<GameObject*>(h.target);
+    const Vec3 v{mix(h.from[0], h.to[0], e), mix(h.from[1], h.to[1], e), mix(h.from[2], h.to[2], e)};
     switch (h.kind) {
-    case TweenKind::LocalPosition: {
-        auto* o = static_cast<GameObject*>(h.target);
-        o->transform.localPosition = {mix(h.from[0], h.to[0], e), mix(h.from[1], h.to[1], e), mix(h.from[2], h.to[2], e)};
-        return;
-    }
-    case TweenKind::WorldPosition:
-        static_cast<GameObject*>(h.target)->setWorldPosition(
-            {mix(h.from[0], h.to[0], e), mix(h.from[1], h.to[1], e), mix(h.from[2], h.to[2], e)});
-        return;
-    case TweenKind::LocalX: static_cast<GameObject*>(h.target)->transform.localPosition.x = mix(h.from[0], h.to[0], e); return;
-    case TweenKind::LocalY: static_cast<GameObject*>(h.target)->transform.localPosition.y = mix(h.from[0], h.to[0], e); return;
-    case TweenKind::LocalZ: static_cast<GameObject*>(h.target)->transform.localPosition.z = mix(h.from[0], h.to[0], e); return;
+    case TweenKind::LocalPosition: o->transform.localPosition = v; return;
+    case TweenKind::WorldPosition: o->setWorldPosition(v); return;
+    case TweenKind::LocalX: o->transform.localPosition.x = v.x; return;
+    case TweenKind::LocalY: o->transform.localPosition.y = v.x; return;
+    case TweenKind::LocalZ: o->transform.localPosition.z = v.x; return;
+    case TweenKind::LocalScale: o->transform.localScale = v; return;
     case TweenKind::LocalEuler: {
-        auto* o = static_cast<GameObject*>(h.target);
+        const Extra& x = extra_[i];
         if (exactEnd && e == 1)
-            o->transform.localEulerAngles = {h.x.exact[0], h.x.exact[1], h.x.exact[2]};
+            o->transform.localEulerAngles = {x.x.exact[0], x.x.exact[1], x.x.exact[2]};
         else
-            o->transform.localEulerAngles = {mix(h.from[0], h.to[0], e), mix(h.from[1], h.to[1], e), mix(h.from[2], h.to[2], e)};
+            o->transform.localEulerAngles = v;
         return;
     }
-    case TweenKind::LocalScale:
-        static_cast<GameObject*>(h.target)->transform.localScale = {mix(h.from[0], h.to[0], e), mix(h.from[1], h.to[1], e),
-                                                                    mix(h.from[2], h.to[2], e)};
-        return;
     case TweenKind::JumpWorld:
     case TweenKind::JumpLocal: {
-        Vec3 p{mix(h.from[0], h.to[0], e), mix(h.from[1], h.to[1], e), mix(h.from[2], h.to[2], e)};
-        float hops = raw * float(h.x.jump.count);
+        const Extra& x = extra_[i];
+        Vec3 p = v;
+        float hops = raw * float(x.x.jump.count);
         float f = hops - std::floor(hops);
-        if (exactEnd || hops >= float(h.x.jump.count)) f = 0;
-        p.y += h.x.jump.power * 4 * f * (1 - f);
-        auto* o = static_cast<GameObject*>(h.target);
+        if (exactEnd || hops >= float(x.x.jump.count)) f = 0;
+        p.y += x.x.jump.power * 4 * f * (1 - f);
         if (h.kind == TweenKind::JumpLocal)
             o->transform.localPosition = p;
         else
@@ -298,15 +359,15 @@ inline void TweenManager::write(Hot& h, float e, float raw, bool exactEnd) {
         return;
     }
     case TweenKind::ValueFast: {
-        float v[4];
-        for (int i = 0; i < 4; ++i) v[i] = mix(h.from[i], h.to[i], e);
-        h.x.fast.thunk(h.x.fast.fn, h.target, v);
+        const Extra& x = extra_[i];
+        const float vals[4] = {v.x, v.y, v.z, mix(x.from3, x.to3, e)};
+        x.x.fast.thunk(x.x.fast.fn, h.target, vals);
         return;
     }
     case TweenKind::ValueCall: {
-        float v[4];
-        for (int i = 0; i < 4; ++i) v[i] = mix(h.from[i], h.to[i], e);
-        if (auto& set = slots_[h.slot].set) set(h.target, v);
+        const Extra& x = extra_[i];
+        const float vals[4] = {v.x, v.y, v.z, mix(x.from3, x.to3, e)};
+        if (auto& set = slots_[h.slot].set) set(h.target, vals);
         return;
     }
     case TweenKind::Text: {
@@ -318,8 +379,9 @@ inline void TweenManager::write(Hot& h, float e, float raw, bool exactEnd) {
             auto count = int64_t(td.ends.size());
             n = exactEnd && e == 1 ? count : std::clamp<int64_t>(int64_t(std::floor(double(e) * double(count))), 0, count);
         }
-        if (n == h.x.shown) return;
-        h.x.shown = n;
+        Extra& x = extra_[i];
+        if (n == x.x.shown) return;
+        x.x.shown = n;
         void* target = h.target;
         if (td.counter)
             td.set(target, std::to_string(n));
@@ -332,42 +394,71 @@ inline void TweenManager::write(Hot& h, float e, float raw, bool exactEnd) {
 }
 
 void TweenManager::applyAt(uint32_t slot, double local, int loops) {
-    Hot& h = hotAt(slot);
-    const double d = h.duration;
+    const size_t i = slots_[slot].index;
+    const Hot& h = hot_[i];
+    const double d = slots_[slot].duration;
     const bool yoyo = h.loopType == LoopType::Yoyo;
     if (d <= 0 || local >= d * loops) {
         float end = (yoyo && ((loops - 1) & 1)) ? 0.f : 1.f;
-        write(h, end, end, true);
+        write(i, end, end, true);
         return;
     }
     if (local < 0) local = 0;
-    int64_t k = int64_t(local / d);
+    auto k = int64_t(local / d);
     float raw = float((local - double(k) * d) / d);
     if (yoyo && (k & 1)) raw = 1 - raw;
-    write(h, easeValue(h.ease, raw), raw, false);
+    write(i, easeValue(h.ease, raw), raw, false);
 }
 
-double TweenManager::fullDuration(const Hot& h) const {
-    if (h.duration <= 0) return 0;
+double TweenManager::fullDuration(uint32_t slot) const {
+    const Slot& sl = slots_[slot];
+    const Hot& h = hot_[sl.index];
+    const double d = sl.seq ? sl.seq->duration : sl.duration;
+    if (d <= 0) return 0;
     if (h.loops < 0) return INFINITY;
-    return h.duration * effectiveLoops(h);
+    return d * effectiveLoops(h);
 }
 
 void TweenManager::finish(uint32_t slot) {
-    {
-        Hot& h = hotAt(slot);
-        applyAt(slot, fullDuration(h), effectiveLoops(h));
-    }
+    applyAt(slot, fullDuration(slot), effectiveLoops(hotAt(slot)));
     if (!slots_[slot].live) return;
-    Hot& h = hotAt(slot);
-    int remaining = effectiveLoops(h) - h.loopsDone;
-    h.loopsDone = effectiveLoops(h);
-    bool step = h.flags & kHasStep, upd = h.flags & kHasUpdate;
+    const Hot& h = hotAt(slot);
+    const bool step = h.flags & kHasStep, upd = h.flags & kHasUpdate;
+    const int loops = effectiveLoops(h);
     if (upd) fire(&Slot::onUpdate, slot);
-    for (int i = 0; step && i < remaining && slots_[slot].live; ++i) fire(&Slot::onStep, slot);
+    if (step && slots_[slot].live) fireSteps(slot, loops);
     if (!slots_[slot].live) return;
     markDead(slot);
     fire(&Slot::onComplete, slot);
+}
+
+// The general path of the walk: first start, sequences, setters through std::function,
+// text, and tweens with per-step callbacks.
+void TweenManager::step(size_t i, double e) {
+    const uint32_t slot = hot_[i].slot;
+    if (!(hot_[i].flags & kStarted)) {
+        begin(slot);
+        if (!slots_[slot].live) return;
+    }
+    const Hot& h = hot_[slots_[slot].index];
+    if (h.kind == TweenKind::Sequence) {
+        advanceSequence(slot, e);
+        return;
+    }
+    const double d = slots_[slot].duration;
+    if (d <= 0 || (h.loops > 0 && e >= d * h.loops)) {
+        finish(slot);
+        return;
+    }
+    const double q = e / d;
+    const auto k = int64_t(q);
+    float raw = float(q - double(k));
+    if (h.loopType == LoopType::Yoyo && (k & 1)) raw = 1 - raw;
+    const uint16_t flags = h.flags;
+    write(slots_[slot].index, easeValue(h.ease, raw), raw, false);
+    if (!slots_[slot].live) return;
+    if (flags & kHasUpdate) fire(&Slot::onUpdate, slot);
+    if ((flags & kHasStep) && slots_[slot].live) fireSteps(slot, int32_t(std::min<int64_t>(k, INT32_MAX)));
 }
 
 void TweenManager::update(double now) {
@@ -375,45 +466,48 @@ void TweenManager::update(double now) {
     walking_ = true;
     const size_t n = hot_.size();  // tweens created during the walk start next tick
     for (size_t i = 0; i < n; ++i) {
-        Hot* h = &hot_[i];
-        if (h->flags & (kDead | kNested | kPaused)) continue;
-        const double e = now - h->startAt;
+        if (i + kPrefetchAhead < n) prefetchTarget(hot_[i + kPrefetchAhead], life_[i + kPrefetchAhead]);
+        const Hot& h = hot_[i];
+        if (h.flags & (kDead | kNested | kPaused)) continue;
+        const double e = now - h.startAt;
         if (e < 0) continue;
-        const uint32_t slot = h->slot;
-        if (!targetAlive(*h)) {
-            markDead(slot);
+        if (!targetAlive(i)) {
+            markDead(h.slot);
             continue;
         }
-        if (!(h->flags & kStarted)) {
-            begin(slot);
-            h = &hot_[i];
-        }
-        if (h->kind == TweenKind::Sequence) {
-            advanceSequence(slot, e);
+        // Plain transform and typed-value tweens, once started, take the short road.
+        if (!(h.flags & kStarted) || (h.flags & (kHasStep | kHasUpdate)) || h.kind > TweenKind::ValueFast) {
+            step(i, e);
             continue;
         }
-        const double d = h->duration;
-        if (d <= 0 || (h->loops >= 0 && e >= d * effectiveLoops(*h))) {
-            finish(slot);
+        const double d = h.duration;
+        if (d <= 0 || (h.loops > 0 && e >= d * h.loops)) {
+            finish(h.slot);
             continue;
         }
-        const double q = e / d;
-        const auto k = int64_t(q);
+        const double q = e * double(h.invDuration);
+        auto k = int64_t(q);
         float raw = float(q - double(k));
-        if (h->loopType == LoopType::Yoyo && (k & 1)) raw = 1 - raw;
-        write(*h, easeValue(h->ease, raw), raw, false);
-        h = &hot_[i];  // a setter may have created tweens
-        const int32_t done = int32_t(std::min<int64_t>(k, INT32_MAX));
-        if (!(h->flags & (kHasStep | kHasUpdate | kDead))) {
-            h->loopsDone = done;
-            continue;
+        if (h.loops > 0 && k >= h.loops) k = h.loops - 1, raw = 1;  // rounding of the reciprocal
+        if (h.loopType == LoopType::Yoyo && (k & 1)) raw = 1 - raw;
+        const float eased = easeFast(h.ease, raw);
+        auto* o = static_cast<GameObject*>(h.target);
+        const Vec3 v{mix(h.from[0], h.to[0], eased), mix(h.from[1], h.to[1], eased), mix(h.from[2], h.to[2], eased)};
+        switch (h.kind) {
+        case TweenKind::LocalPosition: o->transform.localPosition = v; break;
+        case TweenKind::LocalX: o->transform.localPosition.x = v.x; break;
+        case TweenKind::LocalY: o->transform.localPosition.y = v.x; break;
+        case TweenKind::LocalZ: o->transform.localPosition.z = v.x; break;
+        case TweenKind::LocalScale: o->transform.localScale = v; break;
+        case TweenKind::LocalEuler: o->transform.localEulerAngles = v; break;
+        case TweenKind::ValueFast: {
+            const Extra& x = extra_[i];
+            const float vals[4] = {v.x, v.y, v.z, mix(x.from3, x.to3, eased)};
+            x.x.fast.thunk(x.x.fast.fn, h.target, vals);
+            break;
         }
-        if (h->flags & kDead) continue;
-        int steps = done - h->loopsDone;
-        h->loopsDone = done;
-        bool step = h->flags & kHasStep, upd = h->flags & kHasUpdate;
-        if (upd) fire(&Slot::onUpdate, slot);
-        for (int s = 0; step && s < steps && slots_[slot].live; ++s) fire(&Slot::onStep, slot);
+        default: write(i, eased, raw, false); break;
+        }
     }
     walking_ = false;
     compact();
@@ -424,26 +518,23 @@ void TweenManager::update(double now) {
 Sequence TweenManager::sequence() {
     Tween t = create(TweenKind::Sequence, 0, nullptr, TargetKind::None, {});
     slots_[t.slot_].seq = std::make_unique<SeqData>();
-    Hot& h = hotAt(t.slot_);
-    h.ease = Ease::Linear;
+    hotAt(t.slot_).ease = Ease::Linear;
     return Sequence(weak_from_this(), t.slot_, t.gen_);
 }
 
 void TweenManager::advanceSequence(uint32_t slot, double e) {
-    Hot& h = hotAt(slot);
-    const double full = fullDuration(h);
-    const double d = h.duration;
+    const double full = fullDuration(slot);
+    const double d = slots_[slot].seq->duration;
     const double pos = std::min(e, full);
     seqMoveTo(slot, pos, true);
     if (!slots_[slot].live) return;
-    Hot& h2 = hotAt(slot);
-    int32_t done = d > 0 ? int32_t(std::min<double>(std::floor(pos / d), INT32_MAX)) : effectiveLoops(h2);
-    if (h2.loops > 0) done = std::min(done, h2.loops);
-    int steps = done - h2.loopsDone;
-    h2.loopsDone = done;
-    bool step = h2.flags & kHasStep, upd = h2.flags & kHasUpdate;
+    const Hot& h = hotAt(slot);
+    int32_t done = d > 0 ? int32_t(std::min<double>(std::floor(pos / d), INT32_MAX)) : effectiveLoops(h);
+    if (h.loops > 0) done = std::min(done, h.loops);
+    const bool step = h.flags & kHasStep, upd = h.flags & kHasUpdate;
     if (upd) fire(&Slot::onUpdate, slot);
-    for (int s = 0; step && s < steps && slots_[slot].live; ++s) fire(&Slot::onStep, slot);
+    if (step && slots_[slot].live) fireSteps(slot, done);
+    else slots_[slot].loopsDone = done;
     if (pos >= full && slots_[slot].live) {
         markDead(slot);
         fire(&Slot::onComplete, slot);
@@ -453,7 +544,7 @@ void TweenManager::advanceSequence(uint32_t slot, double e) {
 void TweenManager::seqMoveTo(uint32_t slot, double b, bool callbacks) {
     SeqData* sd = slots_[slot].seq.get();
     const Hot& h = hotAt(slot);
-    const double d = h.duration;
+    const double d = sd->duration;
     const bool restart = h.loopType == LoopType::Restart;
     const double a = sd->pos;
     if (d <= 0) {
@@ -517,7 +608,7 @@ void TweenManager::seqRewind(uint32_t slot) {
 
 void TweenManager::seqWindow(uint32_t slot, double a, double b, bool callbacks) {
     SeqData* sd = slots_[slot].seq.get();
-    const size_t n = sd->items.size();
+    const size_t n = sd->items.size();  // items added by a callback now wait for the next pass
     if (b > a) {
         for (size_t i = 0; i < n && i < sd->items.size(); ++i) {
             const SeqItem& it = sd->items[i];
@@ -536,7 +627,6 @@ void TweenManager::seqWindow(uint32_t slot, double a, double b, bool callbacks) 
         }
     } else if (b < a) {
         for (size_t i = std::min(n, sd->items.size()); i-- > 0;) {
-            if (i >= sd->items.size()) continue;
             const SeqItem& it = sd->items[i];
             const double s = it.start, e = it.end;
             if (it.child == kNoTween) {
@@ -555,7 +645,7 @@ void TweenManager::seqWindow(uint32_t slot, double a, double b, bool callbacks) 
 void TweenManager::seqChildAt(uint32_t child, uint32_t gen, double local, bool callbacks) {
     Hot* h = hotOf(child, gen);
     if (!h) return;
-    if (!targetAlive(*h)) {
+    if (!targetAlive(slots_[child].index)) {
         markDead(child);
         return;
     }
@@ -614,7 +704,7 @@ Tween TweenManager::rotate(GameObject& obj, const Vec3& eulerTo, double duration
     Tween t = create(TweenKind::LocalEuler, duration, &obj, TargetKind::Object, obj.weak());
     Hot& h = hotAt(t.slot_);
     put3(h.to, eulerTo);
-    put3(h.x.exact, eulerTo);
+    put3(extraAt(t.slot_).x.exact, eulerTo);
     h.dims = 3;
     if (shortest) h.flags |= kShortest;
     return t;
@@ -632,8 +722,9 @@ Tween TweenManager::jump(GameObject& obj, const Vec3& to, float power, int jumps
     Hot& h = hotAt(t.slot_);
     put3(h.to, to);
     h.dims = 3;
-    h.x.jump.power = power;
-    h.x.jump.count = jumps < 1 ? 1 : jumps;
+    Extra& x = extraAt(t.slot_);
+    x.x.jump.power = power;
+    x.x.jump.count = jumps < 1 ? 1 : jumps;
     return t;
 }
 

@@ -175,11 +175,16 @@ private:
     friend class Sequence;
     using Hot = detail::TweenHot;
     using Slot = detail::TweenSlot;
+    using Extra = detail::TweenExtra;
 
     Tween create(detail::TweenKind kind, double duration, void* target, detail::TargetKind tk, std::weak_ptr<void> life);
     Tween handleOf(uint32_t slot) { return Tween(weak_from_this(), slot, slots_[slot].gen); }
     Hot* hotOf(uint32_t slot, uint32_t gen);
     Hot& hotAt(uint32_t slot) { return hot_[slots_[slot].index]; }
+    Extra& extraAt(uint32_t slot) { return extra_[slots_[slot].index]; }
+    // Start and end values of up to four components.
+    void setValues(uint32_t slot, const float* from, const float* to, int n);
+    void setFromValues(uint32_t slot, const float* from, int n);
     int killByKey(const void* key, bool complete);
     void link(uint32_t slot, const void* key);
     void unlink(uint32_t slot);
@@ -187,27 +192,32 @@ private:
     void kill(uint32_t slot, bool complete);
     void compact();
 
-    bool targetAlive(const Hot& h) const;
+    bool targetAlive(size_t index) const;
     void begin(uint32_t slot);
+    void step(size_t index, double elapsed);  // everything but the plain transform and value tweens
     void applyAt(uint32_t slot, double local, int loops);  // a non-sequence tween at local time (loops unrolled)
-    void write(Hot& h, float eased, float raw, bool exactEnd);
+    void write(size_t index, float eased, float raw, bool exactEnd);
     void finish(uint32_t slot);  // top-level tween reached its end
-    void advanceSequence(uint32_t slot, double elapsed);
     void fire(std::function<void()> Slot::*which, uint32_t slot);
+    void fireSteps(uint32_t slot, int32_t done);
 
-    double fullDuration(const Hot& h) const;
+    double fullDuration(uint32_t slot) const;
+    void advanceSequence(uint32_t slot, double elapsed);
     void seqMoveTo(uint32_t slot, double pos, bool callbacks);
     void seqWindow(uint32_t slot, double a, double b, bool callbacks);
     void seqRewind(uint32_t slot);
     void seqChildAt(uint32_t child, uint32_t gen, double local, bool callbacks);
 
     Engine* engine_;
+    // Parallel arrays indexed like hot_, in creation order.
     std::vector<Hot> hot_;
+    std::vector<std::weak_ptr<void>> life_;  // the targets' lifetimes
+    std::vector<Extra> extra_;
     std::deque<Slot> slots_;  // stable addresses: callbacks stored here may create tweens
     std::vector<uint32_t> freeSlots_;
     std::unordered_map<const void*, uint32_t> byKey_;  // target -> first slot of its list
     size_t live_ = 0;
-    size_t dead_ = 0;  // dead records still in hot_
+    size_t dead_ = 0;  // dead records still in the arrays
     bool walking_ = false;
     double now_ = 0;
 };
@@ -224,15 +234,15 @@ Tween TweenManager::value(const std::weak_ptr<T>& target, V from, V to, double d
     constexpr bool fast = std::is_convertible_v<Set, void (*)(T&, V)>;
     Tween t = create(fast ? detail::TweenKind::ValueFast : detail::TweenKind::ValueCall, duration,
                      detail::canonical(raw), detail::targetKindOf<T>(), std::weak_ptr<void>(target));
-    Hot& h = hotAt(t.slot_);
-    h.dims = VT::dims;
-    VT::put(from, h.from);
-    VT::put(to, h.to);
-    h.flags |= detail::kFromSet;
+    float f[4] = {0, 0, 0, 0}, e[4] = {0, 0, 0, 0};
+    VT::put(from, f);
+    VT::put(to, e);
+    setValues(t.slot_, f, e, VT::dims);
     if constexpr (fast) {
         auto fp = static_cast<void (*)(T&, V)>(set);
-        h.x.fast.fn = reinterpret_cast<void (*)()>(fp);
-        h.x.fast.thunk = &detail::fastThunk<T, V>;
+        Extra& x = extraAt(t.slot_);
+        x.x.fast.fn = reinterpret_cast<void (*)()>(fp);
+        x.x.fast.thunk = &detail::fastThunk<T, V>;
     } else {
         slots_[t.slot_].set = [s = std::forward<Set>(set)](void* p, const float* v) mutable {
             s(*detail::fromCanonical<T>(p), VT::get(v));
@@ -257,11 +267,10 @@ template <class V>
 Tween TweenManager::value(V from, V to, double duration, std::function<void(V)> set) {
     using VT = detail::TweenValue<V>;
     Tween t = create(detail::TweenKind::ValueCall, duration, nullptr, detail::TargetKind::None, {});
-    Hot& h = hotAt(t.slot_);
-    h.dims = VT::dims;
-    VT::put(from, h.from);
-    VT::put(to, h.to);
-    h.flags |= detail::kFromSet;
+    float f[4] = {0, 0, 0, 0}, e[4] = {0, 0, 0, 0};
+    VT::put(from, f);
+    VT::put(to, e);
+    setValues(t.slot_, f, e, VT::dims);
     slots_[t.slot_].set = [s = std::move(set)](void*, const float* v) {
         if (s) s(VT::get(v));
     };
@@ -273,9 +282,8 @@ Tween TweenManager::countUpText(const std::weak_ptr<T>& target, int64_t from, in
     T* raw = target.lock().get();
     Tween t = create(detail::TweenKind::Text, duration, detail::canonical(raw), detail::targetKindOf<T>(),
                      std::weak_ptr<void>(target));
-    Hot& h = hotAt(t.slot_);
-    h.flags |= detail::kFromSet;
-    h.x.shown = INT64_MIN;
+    hotAt(t.slot_).flags |= detail::kFromSet;
+    extraAt(t.slot_).x.shown = INT64_MIN;
     auto td = std::make_unique<detail::TextData>();
     td->counter = true;
     td->from = from;
@@ -292,9 +300,8 @@ Tween TweenManager::typewriter(const std::weak_ptr<T>& target, std::string text,
     T* raw = target.lock().get();
     Tween t = create(detail::TweenKind::Text, duration, detail::canonical(raw), detail::targetKindOf<T>(),
                      std::weak_ptr<void>(target));
-    Hot& h = hotAt(t.slot_);
-    h.flags |= detail::kFromSet;
-    h.x.shown = INT64_MIN;
+    hotAt(t.slot_).flags |= detail::kFromSet;
+    extraAt(t.slot_).x.shown = INT64_MIN;
     auto td = std::make_unique<detail::TextData>();
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);

@@ -50,24 +50,30 @@ enum TweenFlag : uint16_t {
 
 using FastThunk = void (*)(void (*fn)(), void* target, const float* v);
 
-// The per-tween state read and written on every tick, kept contiguous.
+// What the walk reads for a tween on every tick: one cache line. Start and end values hold
+// three components here; a fourth (colour alpha) and kind-specific data live in TweenExtra.
 struct TweenHot {
     double startAt = 0;    // clock time at which the tween's time 0 is (creation + delay)
-    double duration = 0;   // one loop
-    int32_t loops = 1;     // -1: infinite
-    int32_t loopsDone = 0;
-    uint32_t slot = kNoTween;
+    float duration = 0;    // one loop
+    int32_t loops = 1;     // -1: infinite, else >= 1
+    uint16_t flags = 0;
     TweenKind kind = TweenKind::ValueCall;
     Ease ease = Ease::OutQuad;
     LoopType loopType = LoopType::Restart;
     TargetKind targetKind = TargetKind::None;
-    uint16_t flags = 0;
     uint8_t dims = 1;
-    float from[4] = {0, 0, 0, 0};
-    float to[4] = {0, 0, 0, 0};
-    void* target = nullptr;     // GameObject*, Component* or the typed target
-    std::weak_ptr<void> life;   // the target's lifetime
-    union Extra {
+    uint32_t slot = kNoTween;
+    float invDuration = 0;   // 1 / duration, 0 for an instant tween
+    void* target = nullptr;  // GameObject*, Component* or the typed target
+    float from[3] = {0, 0, 0};
+    float to[3] = {0, 0, 0};
+};
+static_assert(sizeof(TweenHot) == 64, "one cache line per tween");
+
+// Read only by the kinds that need it, in an array parallel to the hot records.
+struct TweenExtra {
+    float from3 = 0, to3 = 0;  // fourth value component
+    union {
         struct {
             float power;
             int32_t count;
@@ -114,6 +120,8 @@ struct TweenSlot {
     uint32_t nextByKey = kNoTween;
     bool live = false;
     double delay = 0;
+    double duration = 0;   // one loop (the float the hot record holds, widened)
+    int32_t loopsDone = 0; // loops completed so far, kept for step callbacks
     double pausedAt = 0;
     std::function<void()> onComplete, onStep, onUpdate;
     std::function<void(void*, const float*)> set;
