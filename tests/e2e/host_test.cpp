@@ -160,8 +160,9 @@ TEST_F(DesktopHostTest, TypedSpeechReachesOnlyARunningRecogniser) {
     // Bytes that are not UTF-8 still make well-formed messages.
     bridge.call(speech, "StartRecogn");
     EXPECT_EQ(host->speak("\xff\xfe ok"), DesktopHost::Heard::Recognised);
-    for (auto& m : delivered())
+    for (auto& m : delivered()) {
         if (m.method != "GetAsrStatus") EXPECT_FALSE(engine::Json::parse(m.payload, nullptr, false).is_discarded());
+    }
 }
 
 TEST_F(DesktopHostTest, RecorderWritesAWavOfTheRecordedLengthCarryingWhatWasSaid) {
