@@ -161,7 +161,8 @@ TEST_F(DesktopHostTest, TypedSpeechReachesOnlyARunningRecogniser) {
     bridge.call(speech, "StartRecogn");
     EXPECT_EQ(host->speak("\xff\xfe ok"), DesktopHost::Heard::Recognised);
     for (auto& m : delivered()) {
-        if (m.method != "GetAsrStatus") EXPECT_FALSE(engine::Json::parse(m.payload, nullptr, false).is_discarded());
+        if (m.method == "GetAsrStatus") continue;
+        EXPECT_FALSE(engine::Json::parse(m.payload, nullptr, false).is_discarded()) << m.method;
     }
 }
 
