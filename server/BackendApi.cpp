@@ -112,6 +112,17 @@ void BackendApi::withAccount(const Request& req, httplib::Response& res,
   sendJson(res, reply);
 }
 
+void BackendApi::readAccount(const Request& req, httplib::Response& res, const std::function<Json(Account&)>& fn) {
+  Json reply;
+  try {
+    auto a = ctx_.accounts.byToken(req.fieldOr("token", ""));
+    reply = a ? fn(*a) : invalidToken();
+  } catch (const Refusal& r) {
+    reply = envelope(r.code, r.data, r.msg);
+  }
+  sendJson(res, reply);
+}
+
 Json BackendApi::playerData(const Account& a, const std::string& token, const Request& req) const {
   std::string base = ctx_.baseUrl(req);
   Json d = Json::object();
@@ -430,17 +441,22 @@ void BackendApi::registerRoutes(Router& r) {
       withAccount(req, res, [&](A& a, T& tx) { return fn(a, tx, req); });
     });
   };
+  auto read = [&](const std::string& path, std::function<Json(A&, const Request&)> fn) {
+    r.add(path, Router::kAny, [this, fn](const Request& req, httplib::Response& res) {
+      readAccount(req, res, [&](A& a) { return fn(a, req); });
+    });
+  };
   const auto& old = urlKeyPaths();
   const auto& nu = newUrlKeyPaths();
 
   r.add(old[0], Router::kAny, [this](const Request& req, httplib::Response& res) { sendJson(res, getToken(req)); });
-  route(old[1], [this](A& a, T&, const Request& req) { return userInfo(a, req); });
+  read(old[1], [this](A& a, const Request& req) { return userInfo(a, req); });
   route(old[2], [this](A& a, T& tx, const Request& req) { return updatePcoin(a, tx, req); });
   route(old[3], [this](A& a, T&, const Request& req) { return updateAttr(a, req); });
-  route(old[7], [this](A& a, T&, const Request&) { return getGuide(a); });
+  read(old[7], [this](A& a, const Request&) { return getGuide(a); });
   route(old[8], [this](A& a, T&, const Request& req) { return setGuide(a, req); });
   route(old[11], [this](A& a, T& tx, const Request& req) { return addBehavior(a, tx, req, Style::Old); });
-  route(old[14], [this](A&, T&, const Request& req) {
+  read(old[14], [this](A&, const Request& req) {
     Json list = Json::array();
     for (const auto& s : ctx_.content.stories())
       list.push_back({{"id", s.id}, {"title", s.title}, {"url", ctx_.baseUrl(req) + "/stories/" + s.id + ".mp3"}});
@@ -455,10 +471,10 @@ void BackendApi::registerRoutes(Router& r) {
   // Endpoints that no flow of the app calls: token-checked, empty.
   for (size_t i : {4, 5, 6, 9, 10, 12, 13, 15, 16, 17, 18, 19, 20, 21, 23}) {
     bool list = old[i].find("List") != std::string::npos || old[i].find("History") != std::string::npos;
-    route(old[i], [list](A&, T&, const Request&) { return ok(list ? Json::array() : Json::object()); });
+    read(old[i], [list](A&, const Request&) { return ok(list ? Json::array() : Json::object()); });
   }
 
-  route(nu[0], [this](A&, T&, const Request&) {
+  read(nu[0], [this](A&, const Request&) {
     Json list = Json::array();
     for (const auto& q : ctx_.content.questions())
       list.push_back({{"id", q.id}, {"title", q.title}, {"answer", Json::array({{{"title", q.answerA}}, {{"title", q.answerB}}})}});
@@ -466,12 +482,12 @@ void BackendApi::registerRoutes(Router& r) {
   });
   route(nu[1], [this](A& a, T&, const Request&) { return questionSearch(a); });
   route(nu[2], [this](A& a, T& tx, const Request& req) { return questionSubmit(a, tx, req); });
-  route(nu[3], [this](A& a, T&, const Request&) { return questionOneday(a); });
+  read(nu[3], [this](A& a, const Request&) { return questionOneday(a); });
   route(nu[4], [this](A& a, T& tx, const Request& req) { return aiSay(a, tx, req); });
-  route(nu[5], [this](A& a, T&, const Request&) { return envelope(200, userFirstData(a, ctx_.clock.now()), "ok"); });
+  read(nu[5], [this](A& a, const Request&) { return envelope(200, userFirstData(a, ctx_.clock.now()), "ok"); });
   route(nu[6], [this](A& a, T& tx, const Request& req) { return signIn(a, tx, req); });
   route(nu[7], [this](A& a, T& tx, const Request&) { return eat(a, tx); });
-  route(nu[8], [](A&, T&, const Request&) { return envelope(200, Json::array(), "ok"); });
+  read(nu[8], [](A&, const Request&) { return envelope(200, Json::array(), "ok"); });
   route(nu[9], [this](A& a, T& tx, const Request& req) { return buyPower(a, tx, req); });
   route(nu[10], [this](A& a, T& tx, const Request& req) { return touched(a, tx, req); });
   route(nu[11], [this](A& a, T&, const Request& req) { return waitInteract(a, req); });
@@ -482,8 +498,8 @@ void BackendApi::registerRoutes(Router& r) {
   route(nu[16], [this](A& a, T&, const Request& req) { return getInteract(a, req); });
 
   // Fixed paths of the main host.
-  route("/api.php/User/userinfo", [this](A& a, T&, const Request& req) { return userInfo(a, req); });
-  route("/api.php/Habit/getDakaNum", [](A& a, T&, const Request&) { return ok({{"is_dk", a.habitCount}}); });
+  read("/api.php/User/userinfo", [this](A& a, const Request& req) { return userInfo(a, req); });
+  read("/api.php/Habit/getDakaNum", [](A& a, const Request&) { return ok({{"is_dk", a.habitCount}}); });
   r.add("/api.php/Index/version", Router::kAny, [this](const Request& req, httplib::Response& res) {
     BackendSettings s = ctx_.settings();
     std::string url = s.adrUrl.empty() ? ctx_.baseUrl(req) + "/download/Pibo.apk" : s.adrUrl;

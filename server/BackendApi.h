@@ -29,6 +29,8 @@ class BackendApi {
   // Runs fn on the account of the request's token; answers the invalid-token marker otherwise.
   void withAccount(const Request& req, httplib::Response& res,
                    const std::function<Json(Account&, AccountStore::Tx&)>& fn);
+  // The same for replies that change nothing: no write transaction.
+  void readAccount(const Request& req, httplib::Response& res, const std::function<Json(Account&)>& fn);
 
   Json getToken(const Request& req);
   Json userInfo(Account& a, const Request& req);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 #include "AccountJson.h"
@@ -65,6 +66,26 @@ Endpoint endpointOf(const sockaddr_storage& ss) {
   }
   e.addr = buf;
   return e;
+}
+
+// The listening socket of the port gets a deeper accept queue than the library's five, so a
+// burst of clients is not turned away to retry a second later.
+void deepenBacklog(int port) {
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    char* end = nullptr;
+    long fd = std::strtol(e->d_name, &end, 10);
+    if (!end || *end || fd < 0 || fd == dirfd(d)) continue;
+    int accepting = 0;
+    socklen_t len = sizeof accepting;
+    if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &accepting, &len) != 0 || !accepting) continue;
+    sockaddr_storage local{};
+    socklen_t ll = sizeof local;
+    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+    if (endpointOf(local).port == port) ::listen(static_cast<int>(fd), SOMAXCONN);
+  }
+  closedir(d);
 }
 
 // Every connected TCP socket of this process whose local end is our port, with its peer.
@@ -167,6 +188,11 @@ int Server::start() {
   http_->set_write_timeout(10, 0);
   http_->set_payload_max_length(kMaxBody);
   http_->set_tcp_nodelay(true);
+  // Address reuse for quick restarts, but no port sharing: a second server on a taken port must fail.
+  http_->set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   http_->Get(".*", [this](const httplib::Request& q, httplib::Response& s) { handle(q, s, nullptr); });
   http_->Post(".*", [this](const httplib::Request& q, httplib::Response& s, const httplib::ContentReader& r) {
     handle(q, s, &r);
@@ -182,10 +208,17 @@ int Server::start() {
     ctx_.reset();
     throw std::runtime_error("cannot listen on " + opts.bindAddress + ":" + std::to_string(opts.port));
   }
+  deepenBacklog(port);
   port_ = port;
   ctx_->port = port;
   ctx_->stop.reset();
-  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([this, ended] {
+    http_->listen_after_bind();
+    *ended = true;
+  });
+  // stop() only reaches a listener that has begun to run; wait for that moment (microseconds).
+  while (!http_->is_running() && !*ended) std::this_thread::yield();
   running_ = true;
   return port_;
 }
@@ -244,7 +277,7 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
   if (reader) {
     if (in.is_multipart_form_data()) {
       req.isForm = true;
-      (*reader)(
+      bool complete = (*reader)(
           [&](const httplib::MultipartFormData& part) {
             FormField f;
             f.name = part.name;
@@ -259,11 +292,27 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
             if (!req.fields.empty()) req.fields.back().value.append(data, n);
             return true;
           });
+      if (!complete) {
+        // The reader has set 413 (too large) or 400 (malformed).
+        int status = res.status >= 400 ? res.status : 400;
+        res.set_header("Connection", "close");
+        return sendJson(res, envelope(status, nullptr, "request body not accepted"), status);
+      }
     } else {
-      (*reader)([&](const char* data, size_t n) {
+      bool tooLarge = false;
+      bool complete = (*reader)([&](const char* data, size_t n) {
+        if (req.body.size() + n > kMaxBody) {
+          tooLarge = true;
+          return false;
+        }
         req.body.append(data, n);
-        return req.body.size() <= kMaxBody;
+        return true;
       });
+      if (tooLarge || !complete) {
+        int status = tooLarge ? 413 : res.status >= 400 ? res.status : 400;
+        res.set_header("Connection", "close");
+        return sendJson(res, envelope(status, nullptr, "request body not accepted"), status);
+      }
       if (req.contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
         req.isForm = true;
         for (auto& [k, v] : Request::parseUrlEncoded(req.body)) req.fields.push_back({k, v, "", "", false});

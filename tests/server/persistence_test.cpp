@@ -1,0 +1,109 @@
+// Lasting state: the database across restarts, the seed file and the demo account.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/TestServer.h"
+
+using namespace pibo::server;
+using namespace pibo::server::testing;
+
+namespace {
+
+void writeFile(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+}  // namespace
+
+TEST(Persistence, StateSurvivesARestartOnTheSameDatabase) {
+  TestServer srv;
+  srv.start();
+  std::string t = srv.account("13600000001", {{"pcoin", 30}, {"power", 4}});
+  EXPECT_EQ(srv.post("/apinew/Eat", {{"token", t}}).json()["code"], 200);
+  EXPECT_EQ(srv.post("/apinew/SignIn", {{"token", t}, {"faceId", "4"}}).json()["code"], 200);
+  EXPECT_EQ(srv.post("/api/UpdatePcoin", {{"token", t}, {"pcoin", "-7"}, {"type", "0"}}).json()["code"], 200);
+  EXPECT_EQ(srv.post("/api/SetNoviceGuide", {{"token", t}, {"main", "1"}}).json()["code"], 200);
+  EXPECT_TRUE(std::filesystem::exists(srv.options.dbPath + "-wal"));  // WAL mode
+  Json before = srv.post("/apinew/UserGetUserFirst", {{"token", t}}).json()["data"];
+
+  srv.restart();
+  Json after = srv.post("/apinew/UserGetUserFirst", {{"token", t}}).json()["data"];
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(after["price"], 28);  // 30 + 5 from the sign-in - 7
+  EXPECT_EQ(after["power"], "5");  // 4 - 1 eaten + 2 from the sign-in
+  EXPECT_EQ(after["powerEat"], 1);
+  EXPECT_EQ(after["qiandao"], 1);
+  EXPECT_EQ(srv.post("/apinew/SignIn", {{"token", t}, {"faceId", "4"}}).json()["code"], 400);
+  EXPECT_EQ(srv.post("/api/GetNoviceGuide", {{"token", t}}).json()["data"]["main"], "1");
+}
+
+TEST(Persistence, SeedCreatesAccountsOnceAndSetsServicesAndSettings) {
+  TestServer srv;
+  writeFile(srv.dir / "seed.json", R"({
+    "services": {"youdao": {"appKey": "seedkey", "appSecret": "seedsecret"}},
+    "settings": {"adrVersion": "2.0.1", "recognInterval": 9, "signInCoins": 3,
+                 "customSchools": [{"schoolname": "育才小学", "suffixurl": "yucai"}]},
+    "accounts": [{"mobile": "13600000002", "token": "seedtoken", "pcoin": 50, "level": 5,
+                  "profile": {"schoolName": "育才小学"}}]
+  })");
+  srv.options.seedFile = (srv.dir / "seed.json").string();
+  srv.start();
+  EXPECT_EQ(srv.get("/api.php/Index/getYDInfo").json()["data"][0]["value"], "seedkey");
+  EXPECT_EQ(srv.get("/api.php/Index/version").json()["data"]["adrVersion"], "2.0.1");
+  EXPECT_EQ(srv.get("/api.php/Question/getBDRecognInterval").json()["data"], 9);
+  EXPECT_EQ(srv.get("/api/Customschool").json()["customschool"][0]["suffixurl"], "yucai");
+  // No demo account when the seed names accounts.
+  EXPECT_EQ(srv.post("/api/UserInfo", {{"token", "pibo-demo-token"}}).json()["code"], -200);
+  // A custom-school child may reach level 6.
+  EXPECT_EQ(srv.post("/api/UpdateAttr", {{"token", "seedtoken"}, {"level", "6"}}).json()["code"], 200);
+  EXPECT_EQ(srv.post("/api/UpdatePcoin", {{"token", "seedtoken"}, {"pcoin", "-10"}}).json()["data"], 40);
+
+  srv.restart();  // the seed does not overwrite what the child did
+  EXPECT_EQ(srv.state("13600000002")["pcoin"], 40);
+  EXPECT_EQ(srv.state("13600000002")["level"], 6);
+  EXPECT_EQ(srv.post("/apinew/SignIn", {{"token", "seedtoken"}, {"faceId", "1"}}).json()["data"]["qiandao"][0]["num"], 3);
+}
+
+TEST(Persistence, DemoAccountTokenIsConfigurable) {
+  TestServer srv;
+  srv.start();
+  EXPECT_NE(srv.post("/api/UserInfo", {{"token", "pibo-demo-token"}}).body.find("SUCCESS"), std::string::npos);
+  EXPECT_NE(srv.post("/api/GetToken", {{"mobile", "13800000000"}, {"password", "pibo1234"}}).body.find("SUCCESS"),
+            std::string::npos);
+  srv.stop();
+  srv.options.demoToken = "mytoken42";
+  srv.start();
+  EXPECT_NE(srv.post("/api/UserInfo", {{"token", "mytoken42"}}).body.find("SUCCESS"), std::string::npos);
+  EXPECT_EQ(srv.post("/api/UserInfo", {{"token", "pibo-demo-token"}}).json()["code"], -200);
+}
+
+TEST(Persistence, UnusableDatabaseOrSeedStopsTheStart) {
+  TestServer bad;
+  bad.options.dbPath = (bad.dir / "missing" / "state.db").string();
+  EXPECT_THROW(bad.start(), std::runtime_error);
+
+  TestServer seed;
+  writeFile(seed.dir / "seed.json", "{ not json");
+  seed.options.seedFile = (seed.dir / "seed.json").string();
+  EXPECT_THROW(seed.start(), std::runtime_error);
+  writeFile(seed.dir / "seed.json", R"({"accounts": [{"mobile": "1", "hp": 500}]})");
+  EXPECT_THROW(seed.start(), std::runtime_error);
+
+  TestServer busy;
+  int port = busy.start();
+  TestServer second;
+  second.options.port = port;
+  EXPECT_THROW(second.start(), std::runtime_error);
+}
+
+TEST(Persistence, ShippedSeedFileLoads) {
+  TestServer srv;
+  srv.options.seedFile = std::string(PIBO_SOURCE_DIR) + "/config/server/seed.json";
+  srv.start();
+  for (const std::string token : {"pibo-demo-token", "pibo-exp-token", "pibo-school-token", "pibo-away-token"})
+    EXPECT_NE(srv.post("/api/UserInfo", {{"token", token}}).body.find("SUCCESS"), std::string::npos) << token;
+  EXPECT_GT(srv.post("/apinew/UserGetUserFirst", {{"token", "pibo-exp-token"}}).json()["data"]["exp_time"], 259000);
+  EXPECT_EQ(srv.post("/apinew/GetLoginFreq", {{"token", "pibo-away-token"}}).json()["data"]["hp"], "60");
+}
