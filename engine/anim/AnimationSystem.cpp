@@ -1,0 +1,14 @@
+#include "engine/anim/AnimationSystem.h"
+
+#include "engine/core/Engine.h"
+#include "engine/tween/PerEngine.h"
+
+namespace engine {
+
+AnimationSystem& AnimationSystem::of(Engine& e) { return *PerEngine<AnimationSystem>::get(e); }
+
+AnimationSystem& AnimationSystem::current() { return of(Engine::current()); }
+
+AnimationSystem::AnimationSystem(Engine& e) : materials_(e.options().configDir + "/materials.json") {}
+
+}  // namespace engine
