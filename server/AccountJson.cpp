@@ -25,9 +25,9 @@ const char* const kGuideKeys[] = {"main", "equip", "grow", "task", "deye", "jmp"
 
 }  // namespace
 
-AccountSpec AccountJson::parse(const Json& j, const Account& base, long long now) {
+AccountInput AccountJson::parse(const Json& j, const Account& base, long long now) {
   if (!j.is_object()) throw std::invalid_argument("account must be an object");
-  AccountSpec s{base, "", ""};
+  AccountInput s{base, "", ""};
   Account& a = s.account;
   std::string day = dayKeyUtc8(now);
   if (j.contains("mobile")) a.mobile = text(j, "mobile", 32);

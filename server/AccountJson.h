@@ -8,7 +8,7 @@
 
 namespace pibo::server {
 
-struct AccountSpec {
+struct AccountInput {
   Account account;
   std::string token;     // empty: keep the current one
   std::string password;  // empty: keep the current one
@@ -18,7 +18,7 @@ class AccountJson {
  public:
   // Starts from base (the stored state, or a new account) and applies the keys present.
   // Throws std::invalid_argument naming the first bad key.
-  static AccountSpec parse(const Json& j, const Account& base, long long now);
+  static AccountInput parse(const Json& j, const Account& base, long long now);
   // The state without token or password.
   static Json describe(const Account& a, long long now);
 };

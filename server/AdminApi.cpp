@@ -57,8 +57,8 @@ void AdminApi::registerRoutes(Router& r) {
       Account base;
       if (body.is_object() && body.contains("mobile") && body["mobile"].is_string())
         if (auto existing = ctx_.accounts.byMobile(body["mobile"].get<std::string>())) base = *existing;
-      AccountSpec spec = AccountJson::parse(body, base, now);
-      Account stored = ctx_.accounts.put(spec.account, spec.token, spec.password);
+      AccountInput input = AccountJson::parse(body, base, now);
+      Account stored = ctx_.accounts.put(input.account, input.token, input.password);
       done(res, AccountJson::describe(stored, now));
     } catch (const std::invalid_argument& e) {
       bad(res, e.what());

@@ -128,8 +128,8 @@ void Server::seedAccounts(const std::vector<Json>& accounts) {
         ctx_->accounts.byMobile(j["mobile"].get<std::string>()))
       continue;  // state kept from an earlier run wins over the seed
     try {
-      AccountSpec spec = AccountJson::parse(j, base, now);
-      ctx_->accounts.put(spec.account, spec.token, spec.password);
+      AccountInput input = AccountJson::parse(j, base, now);
+      ctx_->accounts.put(input.account, input.token, input.password);
     } catch (const std::invalid_argument& e) {
       throw std::runtime_error(std::string("seed account: ") + e.what());
     }

@@ -40,7 +40,7 @@ std::string TulingService::issueToken(const std::string& uid) {
   return token;
 }
 
-TulingService::TokenState TulingService::checkToken(const Json& params) {
+TulingService::TokenState TulingService::checkToken(const Json& params, bool withLifetime) {
   auto it = params.find("token");
   if (it == params.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty()))
     return TokenState::None;  // the first request of a device carries none
@@ -48,11 +48,11 @@ TulingService::TokenState TulingService::checkToken(const Json& params) {
   std::lock_guard lock(mutex_);
   auto t = tokens_.find(it->get<std::string>());
   if (t == tokens_.end()) return TokenState::Stale;
-  if (ctx_.clock.now() - t->second > ctx_.settings().tulingTokenTtl) return TokenState::Stale;
+  if (withLifetime && ctx_.clock.now() - t->second > ctx_.settings().tulingTokenTtl) return TokenState::Stale;
   return TokenState::Valid;
 }
 
-bool TulingService::readParameters(const Json& params, httplib::Response& res) {
+bool TulingService::readParameters(const Json& params, bool withLifetime, httplib::Response& res) {
   if (!params.is_object()) {
     sendJson(res, errorReply(40000, "parameters invalid"));
     return false;
@@ -62,7 +62,7 @@ bool TulingService::readParameters(const Json& params, httplib::Response& res) {
     sendJson(res, errorReply(40001, "ak invalid"));
     return false;
   }
-  if (checkToken(params) == TokenState::Stale) {
+  if (checkToken(params, withLifetime) == TokenState::Stale) {
     std::string uid = params.value("uid", Json()).is_string() ? params["uid"].get<std::string>() : "";
     sendJson(res, Json{{"code", 40002}, {"msg", "token invalid value"}, {"token", issueToken(uid)}});
     return false;
@@ -130,7 +130,7 @@ void TulingService::chat(const Request& req, httplib::Response& res) {
   const FormField* p = req.part("parameters");
   Json params = p ? Json::parse(p->value, nullptr, false) : Json();
   if (params.is_discarded()) params = Json();
-  if (!readParameters(params, res)) return;
+  if (!readParameters(params, true, res)) return;
 
   int type = params.value("type", Json(5)).is_number_integer() ? params["type"].get<int>() : 5;
   std::string heard;
@@ -170,7 +170,7 @@ void TulingService::chat(const Request& req, httplib::Response& res) {
 void TulingService::tts(const Request& req, httplib::Response& res) {
   Json body = Json::parse(req.body, nullptr, false);
   Json params = body.is_object() && body.contains("parameters") ? body["parameters"] : Json();
-  if (!readParameters(params, res)) return;
+  if (!readParameters(params, false, res)) return;
   auto t = params.find("text");
   std::string text = t != params.end() && t->is_string() ? t->get<std::string>() : "";
   if (text.empty()) {

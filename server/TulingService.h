@@ -1,7 +1,8 @@
 #pragma once
 // Stand-in of the Tuling chat ("/speech/chat") and synthesis ("/speech/v2/tts") services.
-// Every reply hands out a new token; a token that is unknown or older than the token lifetime
-// is answered with "token invalid value" and a fresh token, as the real service does.
+// Every reply hands out a new token. A chat request with a token that is unknown or older than the
+// token lifetime is answered with "token invalid value" and a fresh token; synthesis refuses only
+// unknown tokens, since the app renews its token on the chat road alone.
 #include <deque>
 #include <map>
 #include <mutex>
@@ -29,10 +30,10 @@ class TulingService {
 
  private:
   enum class TokenState { None, Valid, Stale };
-  TokenState checkToken(const Json& params);
+  TokenState checkToken(const Json& params, bool withLifetime);
   std::string issueToken(const std::string& uid);
   // The parameter record of the request, or an error reply already sent.
-  bool readParameters(const Json& params, httplib::Response& res);
+  bool readParameters(const Json& params, bool withLifetime, httplib::Response& res);
 
   ServerContext& ctx_;
   std::mutex mutex_;

@@ -143,6 +143,14 @@ TEST_F(ServicesTest, TulingSynthesisGivesAudioAddresses) {
   EXPECT_TRUE(mp3Info(srv.get(path(j["url"][0])).body).valid);
   p["text"] = "";
   EXPECT_NE(srv.postJson("/speech/v2/tts", {{"parameters", p}}).body.find("err"), std::string::npos);
+
+  // Synthesis keeps serving an old token (the app renews it on the chat road only), not an unknown one.
+  p["text"] = "你好";
+  p["token"] = j["token"];
+  srv.admin("clock", {{"advance", 601}});
+  EXPECT_EQ(srv.postJson("/speech/v2/tts", {{"parameters", p}}).json()["code"], 200);
+  p["token"] = "never-issued";
+  EXPECT_NE(srv.postJson("/speech/v2/tts", {{"parameters", p}}).body.find("token invalid value"), std::string::npos);
 }
 
 TEST(YoudaoSign, InputFollowsTheUtf16Rule) {
@@ -281,6 +289,7 @@ TEST_F(ServicesTest, QianfanStreamsTheAnswerInPiecesOverTime) {
   auto res = cli->send(req);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Transfer-Encoding"), "chunked");
 
   std::string all;
   for (const auto& ch : chunks) all += ch.second;
