@@ -204,8 +204,7 @@ int Server::start() {
   int port = opts.port == 0 ? http_->bind_to_any_port(opts.bindAddress) : opts.port;
   if (opts.port != 0 && !http_->bind_to_port(opts.bindAddress, opts.port)) port = -1;
   if (port <= 0) {
-    http_.reset();
-    ctx_.reset();
+    release();
     throw std::runtime_error("cannot listen on " + opts.bindAddress + ":" + std::to_string(opts.port));
   }
   deepenBacklog(port);
@@ -237,6 +236,11 @@ void Server::stop() {
   // Idle keep-alive connections would otherwise hold their threads until their timeout.
   closeClientSockets();
   if (thread_.joinable()) thread_.join();
+  release();
+  running_ = false;
+}
+
+void Server::release() {
   http_.reset();
   admin_.reset();
   files_.reset();
@@ -248,7 +252,6 @@ void Server::stop() {
   backend_.reset();
   router_.reset();
   ctx_.reset();
-  running_ = false;
 }
 
 bool Server::dropConnection(const Request& req) {

@@ -50,12 +50,13 @@ class Server {
   bool running() const { return running_; }
   int port() const { return port_; }
   std::string baseUrl() const;  // "http://127.0.0.1:<port>"
-  const ServiceCredentials& credentials() const;
+  const ServiceCredentials& credentials() const;  // as in force once started (seed applied)
   std::string dataDir() const;
 
  private:
   void seedAccounts(const std::vector<nlohmann::ordered_json>& accounts);
   void registerRoutes();
+  void release();  // drops the listener, the routes and the state, in that order
   void handle(const httplib::Request& in, httplib::Response& res, const httplib::ContentReader* reader);
   bool dropConnection(const Request& req);
   void closeClientSockets();
