@@ -1,7 +1,7 @@
 #include "engine/tween/Sequence.h"
 
 #include <algorithm>
-#include <iostream>
+#include "engine/log/Log.h"
 
 #include "engine/tween/TweenManager.h"
 
@@ -16,7 +16,7 @@ bool Sequence::add(double at, Tween t, bool isJoin) {
     if (t.mgr_.lock() != m) return false;
     TweenHot* ch = m->hotOf(t.slot_, t.gen_);
     if (!ch || t.slot_ == slot_ || (ch->flags & kNested)) {
-        std::cerr << "tween: only a free tween can join a sequence\n";
+        Log::warning("tween: only a free tween can join a sequence");
         return false;
     }
     for (uint32_t p = slot_; p != kNoTween; p = m->slots_[p].parent)

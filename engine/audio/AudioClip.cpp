@@ -1,0 +1,50 @@
+#include "engine/audio/AudioClip.h"
+
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/Mp3Decoder.h"
+
+namespace engine {
+
+std::shared_ptr<AudioClip> AudioClip::create(std::string name, double lengthSeconds) {
+    return std::make_shared<AudioClip>(std::move(name), lengthSeconds);
+}
+
+std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, std::vector<float> samples, int channels,
+                                                  int frequency) {
+    if (channels <= 0 || frequency <= 0) return nullptr;
+    auto clip = std::make_shared<AudioClip>(std::move(name), 0);
+    clip->channels_ = channels;
+    clip->frequency_ = frequency;
+    clip->data_ = std::move(samples);
+    clip->data_.resize(clip->samples() * size_t(channels));
+    clip->length_ = double(clip->samples()) / frequency;
+    return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::fromMp3(std::string name, std::string_view bytes, std::string* error) {
+    Mp3Decoder::Result r;
+    std::string why;
+    if (!Mp3Decoder::decode(bytes, r, why)) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    return fromSamples(std::move(name), std::move(r.samples), r.channels, r.frequency);
+}
+
+void FieldTraits<std::shared_ptr<AudioClip>>::read(const Json& j, std::shared_ptr<AudioClip>& v, FieldBinder& b) {
+    if (!j.is_string()) {
+        b.warn("a clip is named by a string");
+        return;
+    }
+    auto name = j.get<std::string>();
+    v = nullptr;
+    if (name.empty()) return;
+    v = AudioSystem::current().clips().get(name);
+    if (!v) b.warn("unknown clip " + name);
+}
+
+void FieldTraits<std::shared_ptr<AudioClip>>::write(Json& j, const std::shared_ptr<AudioClip>& v, FieldBinder&) {
+    j = v ? Json(v->name()) : Json(nullptr);
+}
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/FieldBinder.h"
+
+namespace engine {
+
+// A sound: a name and a length; decoded clips also carry their samples.
+class AudioClip {
+public:
+    // An authored clip (the scene's music and effects): name and length only.
+    static std::shared_ptr<AudioClip> create(std::string name, double lengthSeconds);
+    // PCM samples, interleaved, -1..1.
+    static std::shared_ptr<AudioClip> fromSamples(std::string name, std::vector<float> samples, int channels,
+                                                  int frequency);
+    // MP3 bytes (a download, a cached file). Null, with the reason in `error`, when the bytes
+    // are not MP3 audio, such as an error reply in JSON or HTML.
+    static std::shared_ptr<AudioClip> fromMp3(std::string name, std::string_view bytes, std::string* error = nullptr);
+
+    const std::string& name() const { return name_; }
+    double length() const { return length_; }
+    int channels() const { return channels_; }
+    int frequency() const { return frequency_; }
+    // Sample frames per channel (0 for authored clips).
+    size_t samples() const { return channels_ ? data_.size() / size_t(channels_) : 0; }
+    bool decoded() const { return !data_.empty(); }
+    const std::vector<float>& data() const { return data_; }
+
+    AudioClip(std::string name, double length) : name_(std::move(name)), length_(length < 0 ? 0 : length) {}
+
+private:
+    std::string name_;
+    double length_ = 0;
+    int channels_ = 0;
+    int frequency_ = 0;
+    std::vector<float> data_;
+};
+
+// Authored fields name clips; the engine's clip library resolves the names.
+template <>
+struct FieldTraits<std::shared_ptr<AudioClip>> {
+    static void read(const Json& j, std::shared_ptr<AudioClip>& v, FieldBinder& b);
+    static void write(Json& j, const std::shared_ptr<AudioClip>& v, FieldBinder& b);
+};
+
+}  // namespace engine

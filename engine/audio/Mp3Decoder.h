@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Decodes MPEG audio (layers 1 to 3) held in memory with libmpg123.
+class Mp3Decoder {
+public:
+    struct Result {
+        std::vector<float> samples;  // interleaved, -1..1
+        int channels = 0;
+        int frequency = 0;
+        size_t frames() const { return channels ? samples.size() / size_t(channels) : 0; }
+        double length() const { return frequency ? double(frames()) / frequency : 0; }
+    };
+
+    // False, with the reason, unless the bytes are MPEG audio that decodes to some sound.
+    static bool decode(std::string_view bytes, Result& out, std::string& error);
+    // A cheap check of the start of the data: an ID3 tag or an MPEG frame header followed by
+    // another one. Replies that are text (JSON, HTML) or other binary formats fail it.
+    static bool looksLikeMp3(std::string_view bytes, std::string* why = nullptr);
+};
+
+}  // namespace engine
