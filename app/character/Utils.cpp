@@ -1,0 +1,84 @@
+#include "app/character/Utils.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "app/character/BodyPartCollider.h"
+#include "engine/anim/Camera.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/log/Log.h"
+#include "engine/ui/Canvas.h"
+
+namespace pibo {
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+}  // namespace
+
+engine::GameObject* Utils::GetSceneObject3D() {
+    std::optional<engine::Vec2> p = pointerPosition ? pointerPosition() : std::nullopt;
+    if (!p) return nullptr;
+    return GetSceneObject3D(*p);
+}
+
+engine::GameObject* Utils::GetSceneObject3D(engine::Vec2 screenPoint) {
+    engine::Camera* cam = engine::Camera::main();
+    auto* eng = engine::Engine::currentOrNull();
+    const engine::Vec2 screen = engine::Canvas::screenSize();
+    if (!cam || !eng || screen.x <= 0 || screen.y <= 0) return nullptr;
+    // A perspective camera looking along its local +z, y up, with a vertical field of view.
+    const float tanHalf = std::tan(cam->fieldOfView() * kPi / 360.0f);
+    const engine::Vec3 local{(2 * screenPoint.x / screen.x - 1) * tanHalf * (screen.x / screen.y),
+                             (2 * screenPoint.y / screen.y - 1) * tanHalf, 1};
+    engine::GameObject* camObj = cam->gameObject();
+    engine::Vec3 dir = camObj->worldRotation() * local;
+    dir = dir * (1.0f / dir.length());
+    const engine::Vec3 origin = camObj->worldPosition();
+
+    std::vector<BodyPartCollider*> colliders;
+    eng->scenes().walk(
+        [&](engine::GameObject& o) {
+            if (auto* c = o.getComponent<BodyPartCollider>(); c && c->isActiveAndEnabled()) colliders.push_back(c);
+            return false;
+        },
+        false);
+    engine::GameObject* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::max();
+    for (auto* c : colliders) {
+        float d = 0;
+        if (!cam->seesLayer(c->gameObject()->layer()) || !c->raycast(origin, dir, d)) continue;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = c->gameObject();
+        }
+    }
+    if (best) engine::Log::log(best->name());
+    return best;
+}
+
+engine::GameObject* Utils::GetNowPlayer() {
+    auto* eng = engine::Engine::currentOrNull();
+    if (!eng) return nullptr;
+    engine::GameObject* root = eng->scenes().find("player1-5");
+    if (!root) return nullptr;
+    for (auto& child : root->children()) {
+        if (child->isDestroyed() || !child->activeSelf()) continue;
+        const std::string& n = child->name();
+        if (n.find("custom") != std::string::npos || n.size() < 3) return child.get();
+    }
+    return nullptr;
+}
+
+engine::GameObject* Utils::SwitchPiboStatus(int isHead) {
+    engine::GameObject* player = GetNowPlayer();
+    if (!player) return nullptr;
+    if (player->childCount() > 1) {
+        player->child(0)->setActive(isHead == 0);
+        player->child(1)->setActive(isHead != 0);
+    }
+    return player;
+}
+
+}  // namespace pibo
