@@ -20,18 +20,20 @@ struct Counter : Component {
     void update() override { ++n; }
 };
 
-struct Host : Component {};
+struct Host : Component {
+    float alpha = 1;
+};
 
 FrameTask waitLong() { co_await seconds(1e9); }
 
-Engine::Options quietOptions() {
-    Engine::Options o;
-    o.fixedStep = 1e9;  // no physics steps: only the phases under test
-    return o;
+std::string nameOf(char prefix, int i) {
+    std::string s(1, prefix);
+    s += std::to_string(i);
+    return s;
 }
 
 void BM_TickTweens(benchmark::State& state) {
-    Engine eng(quietOptions());
+    Engine eng;  // default options: physics steps at 0.02 s run within some of the ticks
     eng.scenes().createScene("Bench");
     auto& tm = TweenManager::of(eng);
     const int n = int(state.range(0));
@@ -39,7 +41,7 @@ void BM_TickTweens(benchmark::State& state) {
     objs.reserve(size_t(n));
     static const Ease eases[] = {Ease::Linear, Ease::OutQuad, Ease::OutBack, Ease::InCubic};
     for (int i = 0; i < n; ++i) {
-        objs.push_back(GameObject::create("t" + std::to_string(i)));
+        objs.push_back(GameObject::create(nameOf('t', i)));
         auto& o = *objs.back();
         // A mix of the kinds the app runs: positions, one-axis moves, scales and fades.
         float f = float(i % 97);
@@ -51,7 +53,7 @@ void BM_TickTweens(benchmark::State& state) {
         case 3: {
             auto* c = o.addComponent<Host>();
             c->setEnabled(false);  // a fade target, not an updated component
-            tm.value(c, 0.f, 1.f, 0.7f, [](Host& h, float a) { h.gameObject()->transform.localScale.x = a; })
+            tm.value(c, 0.f, 1.f, 0.7f, [](Host& h, float a) { h.alpha = a; })
                 .setLoops(-1, LoopType::Yoyo)
                 .setEase(ease);
             break;
@@ -65,7 +67,7 @@ void BM_TickTweens(benchmark::State& state) {
 }
 
 void BM_TickWaitingTasks(benchmark::State& state) {
-    Engine eng(quietOptions());
+    Engine eng;  // default options: physics steps at 0.02 s run within some of the ticks
     eng.scenes().createScene("Bench");
     auto* host = GameObject::create("host")->addComponent<Host>();
     const int n = int(state.range(0));
@@ -77,12 +79,12 @@ void BM_TickWaitingTasks(benchmark::State& state) {
 }
 
 void BM_TickComponents(benchmark::State& state) {
-    Engine eng(quietOptions());
+    Engine eng;  // default options: physics steps at 0.02 s run within some of the ticks
     eng.scenes().createScene("Bench");
     const int n = int(state.range(0));
     std::vector<std::shared_ptr<GameObject>> objs;
     for (int i = 0; i < n; ++i) {
-        objs.push_back(GameObject::create("c" + std::to_string(i)));
+        objs.push_back(GameObject::create(nameOf('c', i)));
         objs.back()->addComponent<Counter>();
     }
     for (int i = 0; i < 3; ++i) eng.tick(kFrame);

@@ -1,8 +1,8 @@
 #include "engine/tween/Sequence.h"
 
 #include <algorithm>
-#include "engine/log/Log.h"
 
+#include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"
 
 namespace engine {

@@ -68,7 +68,7 @@ TweenManager& TweenManager::of(Engine& e) {
 
 TweenManager& TweenManager::current() { return of(Engine::current()); }
 
-TweenManager::TweenManager(Engine& e) : engine_(&e), now_(e.time()) {}
+TweenManager::TweenManager(Engine& e) : engine_(&e) {}
 
 TweenManager::~TweenManager() = default;
 
@@ -462,8 +462,6 @@ void TweenManager::step(size_t i, double e) {
 }
 
 void TweenManager::update(double now) {
-    now_ = now;
-    walking_ = true;
     const size_t n = hot_.size();  // tweens created during the walk start next tick
     for (size_t i = 0; i < n; ++i) {
         if (i + kPrefetchAhead < n) prefetchTarget(hot_[i + kPrefetchAhead], life_[i + kPrefetchAhead]);
@@ -509,7 +507,6 @@ void TweenManager::update(double now) {
         default: write(i, eased, raw, false); break;
         }
     }
-    walking_ = false;
     compact();
 }
 

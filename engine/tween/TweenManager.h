@@ -218,8 +218,6 @@ private:
     std::unordered_map<const void*, uint32_t> byKey_;  // target -> first slot of its list
     size_t live_ = 0;
     size_t dead_ = 0;  // dead records still in the arrays
-    bool walking_ = false;
-    double now_ = 0;
 };
 
 // The tween manager of the current engine.
