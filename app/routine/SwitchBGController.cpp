@@ -15,6 +15,8 @@ int SwitchBGController::SavedIndex() {
 }
 
 void SwitchBGController::Load() {
+    index_ = 0;
+    type = 0;
     BGMaterials.clear();
     BGTypeMaterials.clear();
     auto& library = engine::AnimationSystem::current().materials();

@@ -23,7 +23,8 @@ public:
     int index_ = 0;
     int type = 0;
 
-    // Fills both material lists and shows the saved background (background 0 for a saved
+    // Starts afresh (a reload of the main scene begins from the saved choice, not from the last
+    // state): fills both material lists and shows the saved background (background 0 for a saved
     // time-of-day sky, whose type depends on the level; an index outside the list counts as 0).
     void Load();
     // Shows background `bgIndex` without saving it.

@@ -14,8 +14,6 @@ void SwitchBGMgr::serialize(engine::FieldBinder& b) {
 }
 
 void SwitchBGMgr::Init() {
-    // A reload of the main scene starts from the saved choice, not from the last session's state.
-    SwitchBGController::ResetInstance();
     controller = SwitchBGController::Instance();
     controller->Load();
 }

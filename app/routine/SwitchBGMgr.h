@@ -18,7 +18,7 @@ public:
 
     void serialize(engine::FieldBinder& b) override;
 
-    // Creates the controller afresh, which shows the saved background.
+    // Sets up the controller afresh, which shows the saved background.
     void Init();
     // The time-of-day option is open from level 4 on; its icon says so.
     void SetupIcon(int level);
