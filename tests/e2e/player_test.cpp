@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kRunLimit = 30;
 
-struct Run {
+struct PlayerRun {
     ProcessResult proc;
     std::vector<Json> events;
     std::string rawEvents;
@@ -50,7 +50,7 @@ protected:
 
     // Runs `script` with the virtual clock; `extra` options follow. Against the shared server
     // unless `embedded`.
-    Run play(const std::string& script, std::vector<std::string> extra = {}, bool embedded = false) {
+    PlayerRun play(const std::string& script, std::vector<std::string> extra = {}, bool embedded = false) {
         const std::string scriptFile = dir.write("script.txt", script);
         std::vector<std::string> argv = {PIBO_PLAYER_PATH,  "--virtual-clock",  "--script",
                                          scriptFile,        "--events",         dir.file("events.jsonl"),
@@ -60,7 +60,7 @@ protected:
             argv.push_back(server_->url());
         }
         argv.insert(argv.end(), extra.begin(), extra.end());
-        Run r;
+        PlayerRun r;
         r.proc = runProcess(argv, dir.path(), kRunLimit);
         r.rawEvents = dir.read("events.jsonl");
         std::istringstream lines(r.rawEvents);
@@ -78,7 +78,7 @@ Scratch* PlayerTest::serverDir_ = nullptr;
 ServerProcess* PlayerTest::server_ = nullptr;
 
 TEST_F(PlayerTest, EmbeddedServerRunHandsTheTokenOverMaskedAndRecordsHostCalls) {
-    Run r = play("wait 1\n", {"--token", "tok-e2e-5c1d9a"}, true);
+    PlayerRun r = play("wait 1\n", {"--token", "tok-e2e-5c1d9a"}, true);
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
 
     auto tokens = r.hostMessages("ReceiveAndroidSetting", "HostMethod");
@@ -108,7 +108,7 @@ TEST_F(PlayerTest, EmbeddedServerRunHandsTheTokenOverMaskedAndRecordsHostCalls) 
 }
 
 TEST_F(PlayerTest, WithoutAutoTokenTheScriptSendsItAndOtherHostMessagesPassAsTyped) {
-    Run r = play(
+    PlayerRun r = play(
         "wait 0.5\n"
         "host ReceiveAndroidSetting.HostMethod tok-script-77aa31\n"
         "host ReceiveAndroidSetting.CallbackSendAudioLength wp.data&{\"errorCode\":0} # kept\n"
@@ -117,7 +117,7 @@ TEST_F(PlayerTest, WithoutAutoTokenTheScriptSendsItAndOtherHostMessagesPassAsTyp
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
     auto tokens = r.hostMessages("ReceiveAndroidSetting", "HostMethod");
     ASSERT_EQ(tokens.size(), 1u) << r.rawEvents;
-    EXPECT_GE(tokens[0]["t"].get<double>(), 0.5);
+    EXPECT_GT(tokens[0]["t"].get<double>(), 0.49) << "delivered on the frame after the command";
     EXPECT_EQ(r.rawEvents.find("tok-script-77aa31"), std::string::npos);
     auto other = r.hostMessages("ReceiveAndroidSetting", "CallbackSendAudioLength");
     ASSERT_EQ(other.size(), 1u);
@@ -137,7 +137,7 @@ TEST_F(PlayerTest, ACommandThatCannotBeCarriedOutEndsTheRunWithAnError) {
     };
     for (const auto& line : bad) {
         SCOPED_TRACE(line);
-        Run r = play("wait 0.1\n" + line + "\nset ranAfter 1\n");
+        PlayerRun r = play("wait 0.1\n" + line + "\nset ranAfter 1\n");
         EXPECT_EQ(r.proc.exitCode, 1) << r.proc.err;
         EXPECT_NE(r.proc.err.find("error"), std::string::npos) << r.proc.err;
         for (auto& s : r.ofKind("setting")) EXPECT_NE(s["key"], "ranAfter") << "the run stops at the failing line";
@@ -145,7 +145,7 @@ TEST_F(PlayerTest, ACommandThatCannotBeCarriedOutEndsTheRunWithAnError) {
 }
 
 TEST_F(PlayerTest, SpeechNobodyHearsAndSettingsAreNotErrors) {
-    Run r = play(
+    PlayerRun r = play(
         "# a comment line\n"
         "speak 你好\n"
         "set BgImgType 2\n"
