@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "engine/anim/AnimationSystem.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/log/Log.h"
@@ -56,6 +58,18 @@ EventRecorder::EventRecorder(engine::Engine& engine, host::DesktopHost& host) : 
         ev.record("active", {{"path", o.path()}, {"active", on}});
     });
 
+    chain(engine::AudioSystem::of(engine).onPlay, [&ev](const engine::AudioPlayEvent& p) {
+        ev.record("voice", {{"source", p.path}, {"clip", p.clip}, {"length", p.length}, {"volume", p.volume},
+                            {"loop", p.loop}, {"oneShot", p.oneShot}});
+    });
+
+    chain(engine::AnimationSystem::of(engine).onPlay, [&ev](const engine::MotionEvent& m) {
+        // The animator sits on the rig object, the last part of the path.
+        const auto slash = m.path.rfind('/');
+        const std::string rig = slash == std::string::npos ? m.path : m.path.substr(slash + 1);
+        ev.record("motion", {{"path", m.path}, {"state", m.state}, {"rig", rig}, {"layer", m.layer}, {"known", m.known}});
+    });
+
     textObserver_ = engine::Text::addObserver(
         [&ev](const std::string& path, const std::string& text) { ev.record("text", {{"path", path}, {"text", text}}); });
 
@@ -76,6 +90,8 @@ EventRecorder::~EventRecorder() {
     engine_.scenes().onSceneEvent = nullptr;
     engine_.settings().onSet = nullptr;
     engine_.onActiveChanged = nullptr;
+    engine::AudioSystem::of(engine_).onPlay = nullptr;
+    engine::AnimationSystem::of(engine_).onPlay = nullptr;
     host_.onCall = nullptr;
 }
 

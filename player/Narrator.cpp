@@ -59,12 +59,11 @@ void Narrator::onRecord(const engine::Json& rec) {
     if (kind == "say") {
         line(t, "Pibo says: " + str(rec, "text"));
     } else if (kind == "voice") {
-        // Speech shows as "say"; other sounds are worth a line.
-        std::string what = str(rec, "clip");
-        if (what.empty()) what = str(rec, "name");
-        line(t, "sound on " + str(rec, "source") + (what.empty() ? "" : ": " + what));
+        char len[32];
+        std::snprintf(len, sizeof len, "%.1f s", rec.value("length", 0.0));
+        line(t, "plays " + str(rec, "clip") + " (" + len + ") on " + str(rec, "source"));
     } else if (kind == "motion") {
-        line(t, "Pibo moves: " + str(rec, "state") + (str(rec, "path").empty() ? "" : " (" + str(rec, "path") + ")"));
+        line(t, "motion " + str(rec, "state") + " on " + str(rec, "path") + (rec.value("known", true) ? "" : " (no such state)"));
     } else if (kind == "toast") {
         line(t, "toast: " + str(rec, "text"));
     } else if (kind == "scene") {
