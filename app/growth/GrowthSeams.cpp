@@ -1,10 +1,13 @@
 #include "app/growth/GrowthSeams.h"
 
+#include "app/conversation/AIUIManager.h"
 #include "engine/log/Log.h"
 
 namespace pibo {
 
-std::function<void(const std::string&)> GrowthSeams::sayLine;
+std::function<void(const std::string&)> GrowthSeams::sayLine = [](const std::string& text) {
+    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(text, 2);
+};
 
 void GrowthSeams::SayLine(const std::string& text) {
     if (!sayLine) {

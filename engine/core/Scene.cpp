@@ -49,9 +49,11 @@ GameObject* Scene::find(std::string_view path) const {
 }
 
 void Scene::unloadAll() {
-    auto roots = roots_;
-    for (auto& r : roots) r->destroyNow();
+    auto roots = std::move(roots_);
     roots_.clear();
+    // Detached first, so each destruction does not search the root list.
+    for (auto& r : roots) r->detachFromScene();
+    for (auto& r : roots) r->destroyNow();
 }
 
 }  // namespace engine

@@ -1,0 +1,45 @@
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/frame/Sington.h"
+
+namespace pibo {
+
+using Json = nlohmann::ordered_json;
+
+// The app's configuration file (config/app.json or the one given to the player): platform, data
+// directory, URL lists, backend hosts, outside services and their credentials. URLs may hold
+// "{backend}", replaced by the backend base URL the program runs against.
+class AppConfig : public Sington<AppConfig> {
+public:
+    AppConfig();
+
+    bool load(const std::string& path, std::string* error = nullptr);
+    void loadJson(Json j);
+    void setBackend(std::string baseUrl) { backend_ = std::move(baseUrl); }
+    const std::string& backend() const { return backend_; }
+
+    // A copy of a top-level entry with "{backend}" substituted in every string.
+    Json section(const std::string& name) const;
+    std::string str(const std::string& section, const std::string& key, const std::string& def = "") const;
+    std::string resolve(const std::string& raw) const;
+
+    std::string platform() const;
+    bool isAndroid() const { return platform() == "android"; }
+    std::string dataDir() const;
+    void setDataDir(std::string dir) { root_["dataDir"] = std::move(dir); }
+    std::string mainHost() const { return str("hosts", "main"); }
+    std::string secondHost() const { return str("hosts", "second"); }
+    std::string cacheKey() const;
+    bool isUseASLogin() const;
+    const Json& root() const { return root_; }
+
+private:
+    void registerSecrets() const;
+    Json root_ = Json::object();
+    std::string backend_;
+};
+
+}  // namespace pibo

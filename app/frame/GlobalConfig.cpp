@@ -1,0 +1,25 @@
+#include "app/frame/GlobalConfig.h"
+
+#include "engine/core/Engine.h"
+#include "engine/log/Log.h"
+#include "engine/store/SettingsStore.h"
+
+namespace pibo {
+
+namespace {
+const char* kTokenKey = "token";
+}
+
+std::string GlobalConfig::GetToken() {
+    std::string t = engine::Engine::current().settings().getString(kTokenKey, "");
+    SetToken(t);
+    return t;
+}
+
+void GlobalConfig::SetToken(const std::string& token) {
+    if (!token.empty()) engine::Log::addSecret(token);  // masked in every log line from now on
+    Ttoken = token;
+    engine::Engine::current().settings().setString(kTokenKey, token);
+}
+
+}  // namespace pibo

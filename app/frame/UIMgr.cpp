@@ -1,0 +1,34 @@
+#include "app/frame/UIMgr.h"
+
+#include "app/conversation/AIUIManager.h"
+#include "app/startup/SettingManager.h"
+#include "engine/core/ComponentRegistry.h"
+
+namespace pibo {
+
+void UIMgr::serialize(engine::FieldBinder& b) {
+    MonoSington::serialize(b);
+    b("topBarBG", topBarBG)("bottomBarBG", bottomBarBG)("energonCtrl", energonCtrl)("simplePlayerInfo", simplePlayerInfo)(
+        "expTimeDisplay", expTimeDisplay)("pcoinCtrl", pcoinCtrl);
+}
+
+void UIMgr::start() {
+    const float h = float(engine::Engine::current().device().screenHeight());
+    if (auto* top = engine::alive(topBarBG)) top->setOffsetMin({0, 0.868f * h});
+    if (auto* bottom = engine::alive(bottomBarBG)) bottom->setOffsetMax({0, -0.865f * h});
+}
+
+void UIMgr::showUIForWaitInteract(bool show) {
+    for (auto* w : {&energonCtrl, &simplePlayerInfo, &expTimeDisplay, &pcoinCtrl})
+        if (auto* o = engine::alive(*w)) o->setActive(show);
+    if (auto* s = SettingManager::Instance()) s->showUI(show);
+    if (auto* ai = AIUIManager::Instance()) ai->showUI(show);
+}
+
+void UIMgr::setupHabitIcon(int count) {
+    if (auto* ai = AIUIManager::Instance()) ai->setupHabitIcon(count);
+}
+
+}  // namespace pibo
+
+ENGINE_COMPONENT(pibo::UIMgr)

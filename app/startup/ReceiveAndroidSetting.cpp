@@ -1,0 +1,101 @@
+#include "app/startup/ReceiveAndroidSetting.h"
+
+#include "app/conversation/AIUIManager.h"
+#include "app/frame/BackendApi.h"
+#include "app/frame/GlobalConfig.h"
+#include "app/frame/LoadUIManager.h"
+#include "app/frame/UIMgr.h"
+#include "app/growth/PlayerPCoinCtrl.h"
+#include "app/startup/LoadSceneAssetsbundle.h"
+#include "app/startup/LoadSceneMgr.h"
+#include "app/startup/UpdateVersionMgr.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/HandlerRegistry.h"
+#include "engine/json/JsonMapper.h"
+#include "engine/log/Log.h"
+
+namespace pibo {
+
+void ReceiveAndroidSetting::HostMethod(const std::string& token) {
+    engine::Log::log("HostMethod>>> a token message has arrived");
+    if (token.empty()) return;
+    if (GlobalConfig::Instance()->isUseASLogin) {
+        if (auto* v = UpdateVersionMgr::Instance())
+            v->CheckApkVersion();
+        else
+            engine::Log::error("HostMethod>>> no version check in this scene");
+    } else {
+        LoadSceneMgr::checkUpdate = true;
+    }
+    LoadSceneMgr::isAndCon = true;
+    GlobalConfig::Instance()->SetToken(token);
+    auto& sm = engine::Engine::current().scenes();
+    const std::string scene = sm.activeSceneName();
+    if (scene == "LoadScene") {
+        if (auto* ui = LoadUIManager::Instance()) ui->UpdateLoadTint("正在获取授权...");
+        startTask(LoadSceneAssetsbundle::Instance()->CheckUserToken());
+    } else if (scene == "officalScene") {
+        sm.loadScene("officalScene");  // the main scene restarts with the new token
+    }
+}
+
+void ReceiveAndroidSetting::UpdateXgdk(const std::string& active) {
+    engine::Log::log("UpdateXgdk>>>", active);
+    if (engine::Engine::current().scenes().activeSceneName() != "officalScene" || active != "1") return;
+    auto* ui = AIUIManager::Instance();
+    if (!ui) {
+        engine::Log::error("UpdateXgdk>>> no conversation UI in the scene");
+        return;
+    }
+    ui->startTask(RefreshHabitIE());
+    ui->startTask(RefreshPcoinIE());
+}
+
+engine::FrameTask ReceiveAndroidSetting::RefreshHabitIE() {
+    auto req = BackendApi::PostWithToken(BackendApi::MainHostUrl("/api.php/Habit/getDakaNum"),
+                                         GlobalConfig::Instance()->GetToken());
+    co_await engine::waitFor(req);
+    engine::Log::log(">>>get the result ", req->text());
+    BackendReply reply = BackendReply::parse(req->text());
+    if (!reply.data.is_object()) co_return;
+    int isDk = 0;
+    engine::JsonReadReport report;
+    if (auto it = reply.data.find("is_dk"); it != reply.data.end())
+        engine::JsonMapper::global().readScalar(*it, isDk, "is_dk", report);
+    engine::Log::log(">>>refresh the daka num");
+    if (auto* m = UIMgr::Instance()) m->setupHabitIcon(isDk);
+}
+
+engine::FrameTask ReceiveAndroidSetting::RefreshPcoinIE() {
+    auto req = BackendApi::PostWithToken(BackendApi::MainHostUrl("/api.php/User/userinfo"),
+                                         GlobalConfig::Instance()->GetToken());
+    co_await engine::waitFor(req);
+    BackendReply reply = BackendReply::parse(req->text());
+    if (!reply.data.is_object()) co_return;
+    float pcoin = 0;
+    engine::JsonReadReport report;
+    if (auto it = reply.data.find("pcoin"); it != reply.data.end())
+        engine::JsonMapper::global().readScalar(*it, pcoin, "pcoin", report);
+    engine::Log::log(">>>refresh the pcoin num");
+    if (auto* c = PlayerPCoinCtrl::Instance()) c->updateNum(pcoin);
+}
+
+void ReceiveAndroidSetting::XFYunMsg(const std::string& content) {
+    if (auto* ui = AIUIManager::Instance()) ui->CloseLoading();
+    engine::Log::log("XFYunMsg>>>", content);
+    // The Spark chat that speaks this content is not part of the app yet.
+    if (!content.empty()) engine::Log::warning("XFYunMsg>>> no Spark manager to hand the reply to");
+}
+
+void ReceiveAndroidSetting::CallbackSendAudioLength(const std::string& result) {
+    engine::Log::assertion(result);
+    if (auto* ui = AIUIManager::Instance()) ui->HideAITalkCallbackUI();
+}
+
+}  // namespace pibo
+
+ENGINE_COMPONENT(pibo::ReceiveAndroidSetting)
+ENGINE_HANDLER(pibo::ReceiveAndroidSetting, HostMethod)
+ENGINE_HANDLER(pibo::ReceiveAndroidSetting, UpdateXgdk)
+ENGINE_HANDLER(pibo::ReceiveAndroidSetting, XFYunMsg)
+ENGINE_HANDLER(pibo::ReceiveAndroidSetting, CallbackSendAudioLength)

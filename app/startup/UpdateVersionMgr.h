@@ -1,0 +1,34 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "app/frame/MonoSington.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+
+namespace pibo {
+
+// Compares the installed version with the published one and offers the new package.
+class UpdateVersionMgr : public MonoSington<UpdateVersionMgr> {
+public:
+    std::string version_api;
+    std::string path;
+    std::string download_api;
+    std::weak_ptr<engine::Slider> sliderprogress;
+    std::weak_ptr<engine::Text> text;
+    std::weak_ptr<engine::GameObject> updateFrame;
+
+    void serialize(engine::FieldBinder& b) override;
+    void awake() override;
+    void start() override;
+    void CheckApkVersion();
+    void ClickYes();
+    void ClickNo();
+
+private:
+    engine::FrameTask CheckIE();
+    engine::FrameTask DownloadIE();
+    void setText(const std::string& t);
+};
+
+}  // namespace pibo

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <any>
+
+#include "app/frame/EventCenter.h"
+#include "app/frame/GlobalConfig.h"
+#include "app/frame/MonoSington.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/store/SettingsStore.h"
+#include "../engine/support/TempDir.h"
+
+using namespace pibo;
+
+namespace {
+
+struct Keeper : MonoSington<Keeper> {
+    int value = 0;
+    void serialize(engine::FieldBinder& b) override {
+        MonoSington::serialize(b);
+        b("value", value);
+    }
+};
+ENGINE_COMPONENT(Keeper)
+
+struct Local : MonoSington<Local> {};
+ENGINE_COMPONENT(Local)
+
+class SingletonTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::unique_ptr<engine::Engine> eng;
+    void SetUp() override {
+        dir.write("scenes/First.json", R"({"objects": [
+            {"name": "KeeperA", "components": [{"type": "Keeper", "value": 1}]},
+            {"name": "LocalA", "components": [{"type": "Local", "global": false}]}]})");
+        dir.write("scenes/Second.json", R"({"objects": [
+            {"name": "KeeperB", "components": [{"type": "Keeper", "value": 2}]},
+            {"name": "LocalB", "components": [{"type": "Local", "global": false}]}]})");
+        engine::Engine::Options o;
+        o.configDir = dir.path();
+        o.dataDir = dir.file("data");
+        eng = std::make_unique<engine::Engine>(o);
+        GlobalConfig::ResetInstance();
+    }
+};
+
+TEST_F(SingletonTest, ASecondGlobalCopyIsRemovedAndTheFirstStaysRegistered) {
+    eng->scenes().loadScene("First");
+    Keeper* first = Keeper::Instance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->value, 1);
+    eng->scenes().loadScene("Second");
+    eng->tick(0.016);
+    EXPECT_EQ(Keeper::Instance(), first);  // survived the scene change
+    EXPECT_EQ(eng->scenes().find("KeeperB"), nullptr);
+    EXPECT_NE(eng->scenes().find("KeeperA"), nullptr);
+
+    // A non-global one dies with its scene and is found lazily in the next.
+    Local* second = Local::Instance();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->gameObject()->name(), "LocalB");
+}
+
+TEST_F(SingletonTest, InstanceIsNullWithoutTheComponentAndAfterItWasDestroyed) {
+    eng->scenes().createScene("Empty");
+    EXPECT_EQ(Local::Instance(), nullptr);
+    auto obj = engine::GameObject::create("L");
+    Local* l = obj->addComponent<Local>();
+    l->global = false;
+    EXPECT_EQ(Local::Instance(), l);
+    obj->destroy();
+    eng->tick(0.016);
+    EXPECT_EQ(Local::Instance(), nullptr);
+}
+
+TEST_F(SingletonTest, GetTokenSeesAValueWrittenToTheStoreByAnotherPath) {
+    auto* cfg = GlobalConfig::Instance();
+    cfg->SetToken("first-token");
+    EXPECT_EQ(eng->settings().getString("token"), "first-token");
+    {
+        engine::SettingsStore other(dir.file("data/settings.db"));
+        other.setString("token", "written-elsewhere");
+    }
+    EXPECT_EQ(cfg->GetToken(), "written-elsewhere");
+    EXPECT_EQ(cfg->Ttoken, "written-elsewhere");
+    EXPECT_EQ(cfg->gameState(), GameState::NORMAL);
+}
+
+TEST_F(SingletonTest, EventCenterDispatchesToKnownNamesOnly) {
+    eng->scenes().createScene("Events");
+    auto* ec = engine::GameObject::create("EC")->addComponent<EventCenter>();
+    int got = 0;
+    auto a = EventCenter::MakeAction([&](const std::any& p) { got += std::any_cast<int>(p); });
+    EXPECT_NO_THROW(ec->dispatch("nobody", 1));
+    ec->listen("add", a);
+    ec->dispatch("add", 2);
+    ec->remove("add", a);
+    ec->dispatch("add", 5);
+    EXPECT_EQ(got, 2);
+    ec->listen("add", a);
+    ec->removeAll("add");
+    ec->dispatch("add", 5);
+    EXPECT_EQ(got, 2);
+}
+
+}  // namespace
