@@ -8,12 +8,14 @@
 
 #include "app/character/BodyPartCollider.h"
 #include "app/character/Utils.h"
+#include "engine/anim/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/FieldBinder.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/log/Log.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
@@ -402,31 +404,109 @@ void CommandRunner::shakeStep() {
     engine_.device().setAcceleration(left ? -1.5f : 1.5f, restY_, restZ_);
 }
 
+bool CommandRunner::screenPointOf(engine::GameObject& o, float& x, float& y, std::string& error) {
+    if (o.getComponent<engine::RectTransform>()) {
+        const engine::Vec2 p = engine::RectTransform::canvasToScreen(engine::RectTransform::canvasRectOf(o).center());
+        x = p.x;
+        y = p.y;
+        return true;
+    }
+    // A world object: the middle of its hit box, through the main camera (perspective, looking
+    // along its local +z with a vertical field of view).
+    engine::Vec3 world = o.worldPosition();
+    if (auto* c = o.getComponent<BodyPartCollider>()) {
+        engine::Vec3 scale{1, 1, 1};
+        for (const engine::GameObject* g = &o; g; g = g->parent()) {
+            scale.x *= g->transform.localScale.x;
+            scale.y *= g->transform.localScale.y;
+            scale.z *= g->transform.localScale.z;
+        }
+        world = world + o.worldRotation() * engine::Vec3{c->center.x * scale.x, c->center.y * scale.y, c->center.z * scale.z};
+    }
+    engine::Camera* cam = engine::Camera::main();
+    const engine::Vec2 screen = engine::Canvas::screenSize();
+    if (!cam || screen.x <= 0 || screen.y <= 0) {
+        error = "there is no main camera to see " + o.path();
+        return false;
+    }
+    const engine::GameObject* camObj = cam->gameObject();
+    const engine::Vec3 p = camObj->worldRotation().transposed() * (world - camObj->worldPosition());
+    const float tanHalf = std::tan(cam->fieldOfView() * 3.14159265f / 360.0f);
+    if (p.z <= 0 || tanHalf <= 0) {
+        error = o.path() + " is behind the camera";
+        return false;
+    }
+    x = (p.x / p.z / (tanHalf * screen.x / screen.y) + 1) / 2 * screen.x;
+    y = (p.y / p.z / tanHalf + 1) / 2 * screen.y;
+    if (x < 0 || y < 0 || x > screen.x || y > screen.y) {
+        error = o.path() + " is off the screen";
+        return false;
+    }
+    return true;
+}
+
 bool CommandRunner::tap(const std::string& target, std::string& said, std::string& error) {
     engine::GameObject* o = resolve(target, error);
     if (!o) return false;
     // A tap on a control is the child's touch on it.
-    if (std::string by; !reachable(*o, by)) {
-        error = target + " is covered by " + by;
+    engine::Component* control = nullptr;
+    if (auto* b = o->getComponent<engine::Button>()) control = b;
+    else if (auto* t = o->getComponent<engine::Toggle>()) control = t;
+    else if (auto* e = o->getComponent<engine::EventTrigger>()) control = e;
+    if (control) {
+        if (std::string by; !reachable(*o, by)) {
+            error = target + " is covered by " + by;
+            return false;
+        }
+        bool took = false;
+        if (auto* b = dynamic_cast<engine::Button*>(control)) took = b->click();
+        else if (auto* t = dynamic_cast<engine::Toggle*>(control)) took = t->click();
+        else if (auto* e = dynamic_cast<engine::EventTrigger*>(control)) {
+            took = e->pointerDown();
+            took = e->pointerUp() && took;
+            took = e->pointerClick() && took;
+        }
+        if (!took) {
+            error = target + " does not take input now (inactive or not interactable)";
+            return false;
+        }
+        said = "tapped " + o->path();
+        return true;
+    }
+
+    // A tap in the world: the single-tap path of the gesture layer, which asks what lies under
+    // the finger. The player stands in for that layer until it exists.
+    float x = 0, y = 0;
+    if (!screenPointOf(*o, x, y, error)) return false;
+    if (engine::GameObject* ui = engine::UiRaycaster::hit({x, y}); ui && !ui->getComponentByTypeName("GesturesPass")) {
+        error = "a tap on " + target + " lands on the UI at " + ui->path();
         return false;
     }
-    bool took = false, control = true;
-    if (auto* b = o->getComponent<engine::Button>()) took = b->click();
-    else if (auto* t = o->getComponent<engine::Toggle>()) took = t->click();
-    else if (auto* e = o->getComponent<engine::EventTrigger>()) {
-        took = e->pointerDown();
-        took = e->pointerUp() && took;
-        took = e->pointerClick() && took;
-    } else control = false;
-    if (!control) {
-        error = "a tap on " + o->path() + " needs the touch input layer, which this build does not have yet";
+    const engine::HandlerBinding singleTap{"TouchManager.GetTouch", ""};
+    if (!engine::HandlerRegistry::instance().has(singleTap.handler)) {
+        error = "the app has no single-tap handler (" + singleTap.handler + ") yet";
         return false;
     }
-    if (!took) {
-        error = target + " does not take input now (inactive or not interactable)";
+    auto* utils = Utils::Instance();
+    engine::GameObject* under = utils->GetSceneObject3D({x, y});
+    if (!under) {
+        error = "nothing to touch at " + target;
         return false;
     }
-    said = "tapped " + o->path();
+    if (under != o && !under->isDescendantOf(o)) {
+        error = "a tap on " + target + " lands on " + under->path();
+        return false;
+    }
+    auto pointerBefore = utils->pointerPosition;
+    utils->pointerPosition = [x, y]() -> std::optional<engine::Vec2> { return engine::Vec2{x, y}; };
+    engine::Log::log("Tapped at ", x, ", ", y);
+    const bool handled = engine::HandlerRegistry::instance().invoke(singleTap);
+    utils->pointerPosition = pointerBefore;
+    if (!handled) {
+        error = "no active TouchManager takes the tap";
+        return false;
+    }
+    said = "tapped " + under->path();
     return true;
 }
 

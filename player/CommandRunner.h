@@ -46,6 +46,9 @@ private:
     bool touch(const Command& cmd, std::string& said, std::string& error);
     bool tap(const std::string& target, std::string& said, std::string& error);
     void shakeStep();
+    // Where on the screen (pixels, origin lower left) the child touches `o`; false when it is
+    // not in view.
+    static bool screenPointOf(engine::GameObject& o, float& x, float& y, std::string& error);
     // The child's finger on `o` lands on it, or on something that covers it (`by`).
     static bool reachable(engine::GameObject& o, std::string& by);
     engine::GameObject* bodyPart(const std::string& part, std::string& error) const;
