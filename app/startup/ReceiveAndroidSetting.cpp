@@ -11,7 +11,7 @@
 #include "app/startup/UpdateVersionMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
-#include "engine/json/JsonMapper.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 
 namespace pibo {
@@ -58,10 +58,7 @@ engine::FrameTask ReceiveAndroidSetting::RefreshHabitIE() {
     engine::Log::log(">>>get the result ", req->text());
     BackendReply reply = BackendReply::parse(req->text());
     if (!reply.data.is_object()) co_return;
-    int isDk = 0;
-    engine::JsonReadReport report;
-    if (auto it = reply.data.find("is_dk"); it != reply.data.end())
-        engine::JsonMapper::global().readScalar(*it, isDk, "is_dk", report);
+    int isDk = int(engine::lenientInteger(reply.data, "is_dk", 0));
     engine::Log::log(">>>refresh the daka num");
     if (auto* m = UIMgr::Instance()) m->setupHabitIcon(isDk);
 }
@@ -72,10 +69,7 @@ engine::FrameTask ReceiveAndroidSetting::RefreshPcoinIE() {
     co_await engine::waitFor(req);
     BackendReply reply = BackendReply::parse(req->text());
     if (!reply.data.is_object()) co_return;
-    float pcoin = 0;
-    engine::JsonReadReport report;
-    if (auto it = reply.data.find("pcoin"); it != reply.data.end())
-        engine::JsonMapper::global().readScalar(*it, pcoin, "pcoin", report);
+    float pcoin = float(engine::lenientNumber(reply.data, "pcoin", 0));
     engine::Log::log(">>>refresh the pcoin num");
     if (auto* c = PlayerPCoinCtrl::Instance()) c->updateNum(pcoin);
 }
