@@ -84,9 +84,16 @@ void GameObject::becameInactive() {
     }
 }
 
+Vec3 GameObject::lossyScale() const {
+    const Vec3& l = transform.localScale;
+    if (!parent_) return l;
+    Vec3 p = parent_->lossyScale();
+    return {p.x * l.x, p.y * l.y, p.z * l.z};
+}
+
 Vec3 GameObject::worldPosition() const {
     if (!parent_) return transform.localPosition;
-    const Vec3& s = parent_->transform.localScale;
+    const Vec3 s = parent_->lossyScale();
     Vec3 scaled{transform.localPosition.x * s.x, transform.localPosition.y * s.y, transform.localPosition.z * s.z};
     return parent_->worldPosition() + parent_->worldRotation() * scaled;
 }
@@ -102,7 +109,7 @@ void GameObject::setWorldPosition(const Vec3& p) {
         return;
     }
     Vec3 rel = parent_->worldRotation().transposed() * (p - parent_->worldPosition());
-    const Vec3& s = parent_->transform.localScale;
+    const Vec3 s = parent_->lossyScale();
     transform.localPosition = {s.x != 0 ? rel.x / s.x : 0, s.y != 0 ? rel.y / s.y : 0, s.z != 0 ? rel.z / s.z : 0};
 }
 

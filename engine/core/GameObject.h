@@ -43,6 +43,8 @@ public:
     Vec3 worldPosition() const;
     void setWorldPosition(const Vec3& p);
     Mat3 worldRotation() const;
+    // The scale of all parents and this object together (rotation ignored).
+    Vec3 lossyScale() const;
 
     GameObject* parent() const { return parent_; }
     Scene* scene() const;

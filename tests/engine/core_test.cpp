@@ -123,6 +123,17 @@ TEST_F(CoreTest, ReparentingKeepsTheWorldPosition) {
     EXPECT_NEAR(w.y, 2, 1e-4);
     EXPECT_NEAR(w.z, 3, 1e-4);
     EXPECT_EQ(other->path(), "Root/Other");
+
+    // Scales of every parent count, not only the nearest one.
+    auto outer = GameObject::create("Outer");
+    outer->transform.localScale = {2, 2, 2};
+    auto inner = GameObject::create("Inner", outer.get());
+    inner->transform.localPosition = {1, 0, 0};
+    auto leaf = GameObject::create("Leaf", inner.get());
+    leaf->transform.localPosition = {1, 0, 0};
+    EXPECT_NEAR(leaf->worldPosition().x, 4, 1e-4);
+    leaf->setWorldPosition({6, 0, 0});
+    EXPECT_NEAR(leaf->transform.localPosition.x, 2, 1e-4);
 }
 
 TEST_F(CoreTest, InstantiateClonesTheTreeAndRemapsInnerReferences) {
