@@ -19,6 +19,7 @@
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiRaycaster.h"
 #include "host/DesktopHost.h"
@@ -185,19 +186,22 @@ bool CommandRunner::host(const Command& cmd, std::string& said, std::string& err
 bool CommandRunner::click(const std::string& target, std::string& said, std::string& error) {
     engine::GameObject* o = resolve(target, error);
     if (!o) return false;
-    std::string by;
-    if (!reachable(*o, by)) {
-        error = target + " is covered by " + by;
-        return false;
-    }
-    bool took = false;
-    if (auto* b = o->getComponent<engine::Button>()) took = b->click();
-    else if (auto* t = o->getComponent<engine::Toggle>()) took = t->click();
-    else {
+    auto* b = o->getComponent<engine::Button>();
+    auto* t = b ? nullptr : o->getComponent<engine::Toggle>();
+    engine::Selectable* control = b ? static_cast<engine::Selectable*>(b) : t;
+    if (!control) {
         error = target + " is not a button or toggle";
         return false;
     }
-    if (!took) {
+    if (!control->acceptsInput()) {
+        error = target + " does not take input now (inactive or not interactable)";
+        return false;
+    }
+    if (std::string by; !reachable(*o, by)) {
+        error = target + " is covered by " + by;
+        return false;
+    }
+    if (!(b ? b->click() : t->click())) {
         error = target + " does not take input now (inactive or not interactable)";
         return false;
     }
@@ -238,6 +242,10 @@ bool CommandRunner::type(const std::string& target, const std::string& text, std
         error = target + " is not an input field";
         return false;
     }
+    if (!f->acceptsInput()) {
+        error = target + " does not take typing now (inactive or not interactable)";
+        return false;
+    }
     if (std::string by; !reachable(*o, by)) {
         error = target + " is covered by " + by;
         return false;
@@ -267,6 +275,10 @@ bool CommandRunner::press(const std::string& handler, const std::string& arg, st
             for (const auto& comp : o.components()) {
                 engine::Component* c = comp.get();
                 if (!activeAndEnabled(c)) continue;
+                if (auto* sel = dynamic_cast<engine::Selectable*>(c); sel && !sel->acceptsInput()) {
+                    bound = bound || boundTo(*c, handler, arg);
+                    continue;
+                }
                 if (!canReach) {
                     // Bound but under something else: the press cannot get there.
                     if (coveredBy.empty() && boundTo(*c, handler, arg)) {
@@ -454,6 +466,11 @@ bool CommandRunner::tap(const std::string& target, std::string& said, std::strin
     else if (auto* t = o->getComponent<engine::Toggle>()) control = t;
     else if (auto* e = o->getComponent<engine::EventTrigger>()) control = e;
     if (control) {
+        auto* sel = dynamic_cast<engine::Selectable*>(control);
+        if (sel ? !sel->acceptsInput() : !control->isActiveAndEnabled()) {
+            error = target + " does not take input now (inactive or not interactable)";
+            return false;
+        }
         if (std::string by; !reachable(*o, by)) {
             error = target + " is covered by " + by;
             return false;
