@@ -137,6 +137,9 @@ bool Player::setUp(std::string& error) {
         return false;
     }
     pendingToken_ = opts_.autoToken && !token_.empty();
+    if (!pendingToken_)
+        narrator_.say(std::string(token_.empty() ? "no login token configured" : "the token is left to you") +
+                      ": send one with  host ReceiveAndroidSetting.HostMethod TOKEN");
     lastFrame_ = Clock::now();
     return true;
 }
