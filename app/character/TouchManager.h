@@ -17,6 +17,11 @@ public:
 
     // Hands an input kind to the body-reaction controller.
     void advancedInput(AdvInputType type);
+    // A recognised single tap: counts touches on Pibo's body and reacts to them.
+    void GetTouch();
+
+private:
+    engine::FrameTask ReportIE();
 };
 
 }  // namespace pibo
