@@ -107,6 +107,38 @@ TEST_F(PlayerTest, EmbeddedServerRunHandsTheTokenOverMaskedAndRecordsHostCalls) 
     EXPECT_FALSE(portOpen(url));
 }
 
+TEST_F(PlayerTest, AScriptedStartNamesEachRequestWithItsFieldsInOrder) {
+    PlayerRun r = play("wait 4\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    bool activated = false;
+    for (auto& s : r.ofKind("scene")) activated |= s["scene"] == "officalScene" && s["what"] == "activated";
+    EXPECT_TRUE(activated) << r.rawEvents;
+
+    // Every backend request of the start-up, with its fields in the order sent.
+    auto fieldsOf = [&](const std::string& path) -> std::vector<Json> {
+        std::vector<Json> out;
+        for (auto& h : r.ofKind("http")) {
+            std::string url = h.value("url", "");
+            if (url.size() >= path.size() && url.compare(url.size() - path.size(), path.size(), path) == 0)
+                out.push_back(h["fields"]);
+        }
+        return out;
+    };
+    auto userInfo = fieldsOf("/api/UserInfo");
+    ASSERT_GE(userInfo.size(), 2u);  // the token check, then the main scene's record
+    EXPECT_EQ(userInfo[0], Json::parse(R"([["token", "***"]])"));
+    for (const char* path : {"/apinew/GetLoginFreq", "/apinew/UserGetUserFirst"}) {
+        auto f = fieldsOf(path);
+        ASSERT_FALSE(f.empty()) << path << "\n" << r.rawEvents;
+        EXPECT_EQ(f[0][0][0], "token") << path;
+        EXPECT_EQ(f[0][0][1], "***") << path;
+    }
+    auto version = fieldsOf("/api.php/Index/version");
+    ASSERT_EQ(version.size(), 1u);
+    EXPECT_TRUE(version[0].empty());
+    EXPECT_EQ(r.rawEvents.find("pibo-demo-token"), std::string::npos);
+}
+
 TEST_F(PlayerTest, WithoutAutoTokenTheScriptSendsItAndOtherHostMessagesPassAsTyped) {
     PlayerRun r = play(
         "wait 0.5\n"
