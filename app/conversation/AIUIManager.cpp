@@ -79,6 +79,7 @@ void AIUIManager::PlayTuLinVoice(const std::string& text, int mode) {
         if (GameObject* t = replyText())
             if (auto* label = t->getComponent<engine::Text>()) label->setText(text);
     }
+    engine::Engine::current().events().record("say", {{"text", text}, {"frame", mode != 1}, {"spoken", false}});
     // Speaking the line needs the synthesis voices, which the app does not have yet.
     engine::Log::warning("PlayTuLinVoice>>> no speech synthesis for: ", text);
 }
