@@ -1,23 +1,9 @@
 #pragma once
-#include <string>
+#include "app/growth/H5listItem.h"
 
 namespace pibo {
 
-// One entry of the user record's web-content list "h5list2".
-struct H5list2Item {
-    std::string id, title, imgUrl, url;
-    int type = 0;
-    int appTitle = 0;
-
-    template <class V>
-    void fields(V& v) {
-        v("id", id);
-        v("title", title);
-        v("imgUrl", imgUrl);
-        v("url", url);
-        v("type", type);
-        v("appTitle", appTitle);
-    }
-};
+// The entries of "h5list2" have the same layout as those of "h5list".
+using H5list2Item = H5listItem;
 
 }  // namespace pibo
