@@ -1,5 +1,6 @@
 #include "app/startup/ReceiveAndroidSetting.h"
 
+#include "app/character/PiboEmotionMgr.h"
 #include "app/conversation/AIUIManager.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
@@ -75,6 +76,7 @@ engine::FrameTask ReceiveAndroidSetting::RefreshPcoinIE() {
 }
 
 void ReceiveAndroidSetting::XFYunMsg(const std::string& content) {
+    PiboEmotionMgr::Instance()->StopThinkAnim();
     if (auto* ui = AIUIManager::Instance()) ui->CloseLoading();
     engine::Log::log("XFYunMsg>>>", content);
     // The Spark chat that speaks this content is not part of the app yet.

@@ -2,6 +2,7 @@
 
 #include "app/frame/MusicManeger.h"
 #include "app/frame/UIMgr.h"
+#include "app/startup/RotateSkyBox.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/ui/RectTransform.h"
 #include "../engine/support/TempDir.h"
@@ -89,6 +90,28 @@ TEST_F(MusicTest, HudBarsFollowTheScreenAndTheDisplaySwitchHidesItsParts) {
     EXPECT_FALSE(eng->scenes().find("HUD/Coin")->activeSelf());
     UIMgr::Instance()->showUIForWaitInteract(true);
     EXPECT_TRUE(eng->scenes().find("HUD/Coin")->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RotateSkyBoxTest, TheSkyFollowsTheRotationEveryFrame) {
+    TempDir dir;
+    dir.write("scenes/Sky.json", R"({"objects": [{"name": "Sky", "components": [
+        {"type": "RotateSkyBox", "global": false, "rot": 15, "skyMaterial": "Skybox"}]}]})");
+    engine::Engine::Options o;
+    o.configDir = dir.path();
+    engine::Engine eng(o);
+    ASSERT_TRUE(eng.scenes().loadScene("Sky"));
+    auto* sky = RotateSkyBox::Instance();
+    ASSERT_NE(sky, nullptr);
+    ASSERT_NE(sky->skyMaterial, nullptr);
+    eng.tick(0.016);
+    EXPECT_FLOAT_EQ(sky->skyMaterial->getFloat("_Rotation"), 15);
+    sky->rot = 200;
+    eng.tick(0.016);
+    EXPECT_FLOAT_EQ(sky->skyMaterial->getFloat("_Rotation"), 200);
 }
 
 }  // namespace
