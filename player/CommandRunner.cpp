@@ -123,13 +123,13 @@ engine::GameObject* CommandRunner::bodyPart(const std::string& part, std::string
     return nullptr;
 }
 
-engine::GameObject* CommandRunner::fieldTarget(const std::string& spec, std::string& error) const {
-    const size_t dot = spec.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == spec.size()) {
+engine::GameObject* CommandRunner::fieldTarget(const std::string& fieldRef, std::string& error) const {
+    const size_t dot = fieldRef.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == fieldRef.size()) {
         error = "field target needs Class.field";
         return nullptr;
     }
-    const std::string cls = spec.substr(0, dot), field = spec.substr(dot + 1);
+    const std::string cls = fieldRef.substr(0, dot), field = fieldRef.substr(dot + 1);
     engine::Component* comp = engine_.scenes().findObjectOfTypeName(cls, true);
     if (!comp) {
         error = "no component " + cls + " in the loaded scenes";

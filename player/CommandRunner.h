@@ -52,7 +52,7 @@ private:
     // The child's finger on `o` lands on it, or on something that covers it (`by`).
     static bool reachable(engine::GameObject& o, std::string& by);
     engine::GameObject* bodyPart(const std::string& part, std::string& error) const;
-    engine::GameObject* fieldTarget(const std::string& spec, std::string& error) const;
+    engine::GameObject* fieldTarget(const std::string& fieldRef, std::string& error) const;
 
     engine::Engine& engine_;
     host::DesktopHost& host_;
