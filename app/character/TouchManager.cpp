@@ -45,9 +45,7 @@ engine::FrameTask TouchManager::ReportIE() {
         ++interval;
         co_await engine::seconds(1.0);
     }
-    std::string url = UrlData::fromConfig(*AppConfig::Instance()).Get(NewUrlKey::Touched);
-    if (auto* so = SoDataManager::Instance(); so && so->urlData) url = so->urlData->Get(NewUrlKey::Touched);
-    auto req = BackendApi::Post(url, {{"bodyId", temName.empty() ? std::string("0") : temName},
+    auto req = BackendApi::Post(SoDataManager::Url(NewUrlKey::Touched), {{"bodyId", temName.empty() ? std::string("0") : temName},
                                       {"num", std::to_string(touchNum)},
                                       {"token", GlobalConfig::Instance()->GetToken()}});
     co_await engine::waitFor(req);

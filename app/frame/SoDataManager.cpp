@@ -37,6 +37,17 @@ void SoDataManager::Init() {
     engine::Log::log("sodatamanager init done  " + ToString());
 }
 
+namespace {
+template <class Key>
+std::string urlOf(Key key) {
+    if (auto* so = SoDataManager::Instance(); so && so->urlData) return so->urlData->Get(key);
+    return UrlData::fromConfig(*AppConfig::Instance()).Get(key);
+}
+}  // namespace
+
+std::string SoDataManager::Url(UrlKey key) { return urlOf(key); }
+std::string SoDataManager::Url(NewUrlKey key) { return urlOf(key); }
+
 std::string SoDataManager::ToString() const { return tulinData ? tulinData->ToString() : std::string("null"); }
 
 }  // namespace pibo

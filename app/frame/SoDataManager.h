@@ -24,6 +24,11 @@ public:
     void Init();
     std::string ToString() const;
 
+    // The address of a request: from the scene's URL lists, or the configuration's where the
+    // scene has no data manager (the loading scene).
+    static std::string Url(UrlKey key);
+    static std::string Url(NewUrlKey key);
+
 private:
     void loadAssets();
     std::string levelTableName_ = "PlayerDataConf";

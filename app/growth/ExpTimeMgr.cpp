@@ -37,10 +37,7 @@ engine::FrameTask ExpTimeMgr::GetExpTimeIE(std::function<void()> action) {
     std::string token;
     if (auto* info = PlayerInfo::Instance(); info && info->playerData()) token = info->playerData()->token;
     if (token.empty()) token = GlobalConfig::Instance()->GetToken();
-    std::string url = SoDataManager::Instance() && SoDataManager::Instance()->urlData
-                          ? SoDataManager::Instance()->urlData->Get(NewUrlKey::UserGetUserFirst)
-                          : UrlData::fromConfig(*AppConfig::Instance()).Get(NewUrlKey::UserGetUserFirst);
-    auto req = BackendApi::PostWithToken(url, token);
+    auto req = BackendApi::PostWithToken(SoDataManager::Url(NewUrlKey::UserGetUserFirst), token);
     co_await engine::waitFor(req);
     const std::string text = req->text();
     engine::Log::log("GetExpTimeFromServer>>>", text);

@@ -37,23 +37,9 @@ std::shared_ptr<Player_Vesk> readVesk(const std::string& text, const char* what)
 
 }  // namespace
 
-std::string PlayerInfo::Url(UrlKey key) {
-    auto* sdm = SoDataManager::Instance();
-    if (!sdm || !sdm->urlData) {
-        engine::Log::error("sodatamanager is not in cur scene");
-        return {};
-    }
-    return sdm->urlData->Get(key);
-}
+std::string PlayerInfo::Url(UrlKey key) { return SoDataManager::Url(key); }
 
-std::string PlayerInfo::Url(NewUrlKey key) {
-    auto* sdm = SoDataManager::Instance();
-    if (!sdm || !sdm->urlData) {
-        engine::Log::error("sodatamanager is not in cur scene");
-        return {};
-    }
-    return sdm->urlData->Get(key);
-}
+std::string PlayerInfo::Url(NewUrlKey key) { return SoDataManager::Url(key); }
 
 bool PlayerInfo::hasRecordFor(const char* what) const {
     if (playInfo) return true;

@@ -15,11 +15,6 @@ namespace {
 void tint(const std::string& text) {
     if (auto* ui = LoadUIManager::Instance()) ui->UpdateLoadTint(text);
 }
-
-std::string userInfoUrl() {
-    if (auto* so = SoDataManager::Instance(); so && so->urlData) return so->urlData->Get(UrlKey::UserInfo);
-    return UrlData::fromConfig(*AppConfig::Instance()).Get(UrlKey::UserInfo);
-}
 }  // namespace
 
 engine::FrameTask LoadSceneAssetsbundle::WaitAMoment() {
@@ -52,7 +47,7 @@ engine::FrameTask LoadSceneAssetsbundle::CheckUserToken() {
         ReturnToApp::Instance()->JumpLogin();
         co_return;
     }
-    auto req = BackendApi::PostWithToken(userInfoUrl(), token);
+    auto req = BackendApi::PostWithToken(SoDataManager::Url(UrlKey::UserInfo), token);
     co_await engine::waitFor(req);
     const std::string text = req->text();
     switch (BackendApi::ReadMarker(text)) {

@@ -2,7 +2,7 @@
 
 #include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
-#include "app/frame/UrlData.h"
+#include "app/frame/SoDataManager.h"
 #include "app/startup/LoadMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
@@ -32,7 +32,7 @@ void LoginMgr::Login() {
 
 engine::FrameTask LoginMgr::LoginIE(std::string user, std::string pass) {
     setBlocking(true);
-    std::string url = UrlData::fromConfig(*AppConfig::Instance()).Get(UrlKey::GetToken);
+    std::string url = SoDataManager::Url(UrlKey::GetToken);
     auto req = BackendApi::Post(url, {{"mobile", user}, {"password", pass}});
     co_await engine::waitFor(req);
     const std::string text = req->text();
