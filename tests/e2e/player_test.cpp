@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "engine/json/Json.h"
 #include "support/Process.h"
@@ -137,6 +138,48 @@ TEST_F(PlayerTest, AScriptedStartNamesEachRequestWithItsFieldsInOrder) {
     ASSERT_EQ(version.size(), 1u);
     EXPECT_TRUE(version[0].empty());
     EXPECT_EQ(r.rawEvents.find("pibo-demo-token"), std::string::npos);
+}
+
+// The next `count` requests of `path` on the shared server get the fault.
+void injectFault(const std::string& serverUrl, const std::string& path, const std::string& kind, int count) {
+    const std::string hostPort = serverUrl.substr(serverUrl.find("//") + 2);
+    httplib::Client c("127.0.0.1", std::stoi(hostPort.substr(hostPort.find(':') + 1)));
+    auto res = c.Post("/__admin/fault", Json{{"path", path}, {"kind", kind}, {"count", count}}.dump(), "application/json");
+    ASSERT_TRUE(res && res->status == 200);
+}
+
+TEST_F(PlayerTest, ATokenCheckAnsweredWithMinus200GoesBackToTheHostLogin) {
+    injectFault(server_->url(), "/api/UserInfo", "invalid_token", 1);
+    PlayerRun r = play("wait 2\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    bool shown = false;
+    for (auto& t : r.ofKind("text")) shown |= t["text"] == "存在异地登录情况,即将返回登录界面";
+    EXPECT_TRUE(shown) << r.rawEvents;
+    bool jumped = false;
+    for (auto& c : r.ofKind("host_call")) jumped |= c["method"] == "jumpLogin";
+    EXPECT_TRUE(jumped);
+}
+
+TEST_F(PlayerTest, TheMainSceneRunsItsInitialisersInOrderAndRestartsOnANewToken) {
+    PlayerRun r = play("wait 4\nhost ReceiveAndroidSetting.HostMethod pibo-demo-token\nwait 4\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    int activations = 0;
+    for (auto& s : r.ofKind("scene")) activations += s["scene"] == "officalScene" && s["what"] == "activated";
+    EXPECT_EQ(activations, 2);
+    std::vector<std::string> steps;
+    for (auto& l : r.ofKind("log")) {
+        const std::string line = l.value("line", "");
+        if (line.rfind("InitIE>>> ", 0) == 0) steps.push_back(line.substr(10));
+    }
+    const std::vector<std::string> once = {
+        "YoudaoTtsManager.Init", "PlayerInfo.Init", "UIPositionData.Init", "MusicManeger.Init", "PopupManager.Init",
+        "AndroidMcroPhoneMgr.Init", "ReturnToApp.Init", "AIUIManager.Init", "YiyanUIMgr.Init", "SettingManager.Init",
+        "AITalkSheets.Init", "BaiduWakeUp.Init", "SoDataManager.Init", "SwitchBGMgr.Init", "PiboMatMgr.resetMat",
+        "Visualizer.Init", "ShakePhoneMgr.InitAndStart", "A: the child's record is in",
+        "B: the experience period is known", "C: the login-frequency record is in", "D: the greeting has finished"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(steps, twice);
 }
 
 TEST_F(PlayerTest, WithoutAutoTokenTheScriptSendsItAndOtherHostMessagesPassAsTyped) {
