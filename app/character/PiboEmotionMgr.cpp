@@ -10,15 +10,6 @@ namespace pibo {
 
 namespace {
 
-engine::GameObject* live(const std::weak_ptr<engine::GameObject>& w) {
-    auto p = w.lock();
-    return p && !p->isDestroyed() ? p.get() : nullptr;
-}
-
-std::weak_ptr<engine::GameObject> weakOf(engine::GameObject* o) {
-    return o ? o->weak() : std::weak_ptr<engine::GameObject>();
-}
-
 engine::Animator* animatorOf(engine::GameObject* o) { return o ? o->getComponent<engine::Animator>() : nullptr; }
 
 void play(engine::Animator* a, const std::string& state) {
@@ -62,7 +53,7 @@ engine::TaskHandle PiboEmotionMgr::EmotionSwitch(engine::GameObject* trans, engi
     }
     auto* host = taskHost();
     if (!host) return {};
-    return host->startTask(emotionTask(weakOf(trans), weakOf(expressionObj), emotionId, showTime,
+    return host->startTask(emotionTask(engine::weakRef(trans), engine::weakRef(expressionObj), emotionId, showTime,
                                        std::move(onComplete), completeMotion));
 }
 
@@ -70,7 +61,7 @@ engine::FrameTask PiboEmotionMgr::emotionTask(std::weak_ptr<engine::GameObject> 
                                               std::weak_ptr<engine::GameObject> expRef, std::string emotionId,
                                               float showTime, std::function<void()> onComplete,
                                               std::string completeMotion) {
-    engine::GameObject* trans = live(transRef);
+    engine::GameObject* trans = engine::alive(transRef);
     if (!trans) co_return;
     if (!trans->activeInHierarchy()) {
         trans->setActive(true);
@@ -82,10 +73,10 @@ engine::FrameTask PiboEmotionMgr::emotionTask(std::weak_ptr<engine::GameObject> 
     const std::string clip = dash == std::string::npos ? std::string() : emotionId.substr(dash + 1);
     if (dash == std::string::npos) engine::Log::warning("PiboEmotionMgr>>> motion without a clip: ", emotionId);
 
-    auto normalRef = weakOf(trans->child(0));
-    auto happyRef = weakOf(trans->child(1));
-    engine::GameObject* normal = live(normalRef);
-    engine::GameObject* happy = live(happyRef);
+    auto normalRef = engine::weakRef(trans->child(0));
+    auto happyRef = engine::weakRef(trans->child(1));
+    engine::GameObject* normal = engine::alive(normalRef);
+    engine::GameObject* happy = engine::alive(happyRef);
     engine::Animator* anim = nullptr;
     if (emotion.find("happy") != std::string::npos) {
         if (happy) happy->setActive(true);
@@ -95,15 +86,15 @@ engine::FrameTask PiboEmotionMgr::emotionTask(std::weak_ptr<engine::GameObject> 
         if (happy) happy->setActive(false);
         if (normal) normal->setActive(true);
         anim = animatorOf(normal);
-        if (auto* face = animatorOf(live(expRef))) playFromStart(face, emotion);
+        if (auto* face = animatorOf(engine::alive(expRef))) playFromStart(face, emotion);
     }
     if (!clip.empty()) play(anim, clip);
 
     const float duration = showTime > 0 ? showTime : clipLength(anim, clip);
     co_await engine::seconds(duration);
 
-    normal = live(normalRef);
-    happy = live(happyRef);
+    normal = engine::alive(normalRef);
+    happy = engine::alive(happyRef);
     if (!normal) co_return;  // the rig went away with its model
     normal->setActive(true);
     if (happy) happy->setActive(false);
@@ -120,7 +111,7 @@ engine::TaskHandle PiboEmotionMgr::BodySwitch(engine::GameObject* trans, const s
     }
     auto* host = taskHost();
     if (!host) return {};
-    return host->startTask(bodyTask(weakOf(trans), clip, false, 0, speed, std::move(onComplete), completeMotion));
+    return host->startTask(bodyTask(engine::weakRef(trans), clip, false, 0, speed, std::move(onComplete), completeMotion));
 }
 
 engine::TaskHandle PiboEmotionMgr::BodySwitch(engine::GameObject* trans, float duration, const std::string& clip,
@@ -131,13 +122,13 @@ engine::TaskHandle PiboEmotionMgr::BodySwitch(engine::GameObject* trans, float d
     }
     auto* host = taskHost();
     if (!host) return {};
-    return host->startTask(bodyTask(weakOf(trans), clip, true, duration, speed, {}, completeMotion));
+    return host->startTask(bodyTask(engine::weakRef(trans), clip, true, duration, speed, {}, completeMotion));
 }
 
 engine::FrameTask PiboEmotionMgr::bodyTask(std::weak_ptr<engine::GameObject> transRef, std::string clip,
                                            bool fixedDuration, float duration, float speed,
                                            std::function<void()> onComplete, std::string completeMotion) {
-    engine::Animator* anim = animatorOf(live(transRef));
+    engine::Animator* anim = animatorOf(engine::alive(transRef));
     if (!anim) {
         engine::Log::warning("PiboEmotionMgr>>> body rig without an animator for ", clip);
         co_return;
@@ -154,7 +145,7 @@ engine::FrameTask PiboEmotionMgr::bodyTask(std::weak_ptr<engine::GameObject> tra
     setSpeed(anim, speed);
     co_await engine::seconds(wait);
 
-    anim = animatorOf(live(transRef));
+    anim = animatorOf(engine::alive(transRef));
     if (!anim) co_return;
     play(anim, Instance()->getIdleMotionName(completeMotion));
     if (onComplete) onComplete();

@@ -27,24 +27,28 @@ bool Component::isActiveAndEnabled() const {
     return enabled_ && !destroyed_ && gameObject_ && gameObject_->activeInHierarchy();
 }
 
+void Component::activate() {
+    if (destroyed_ || !gameObject_ || !gameObject_->activeInHierarchy()) return;
+    if (!awoken_) {
+        awoken_ = true;
+        awake();  // may deactivate the object or destroy this component
+    }
+    if (enabled_ && !enabledCalled_ && !destroyed_ && gameObject_->activeInHierarchy()) {
+        enabledCalled_ = true;
+        Engine::current().registerEnabled(this);
+        onEnable();
+    }
+}
+
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
     if (!gameObject_ || !gameObject_->activeInHierarchy() || destroyed_) return;
-    auto& eng = Engine::current();
     if (on) {
-        if (!awoken_) {
-            awoken_ = true;
-            awake();
-        }
-        if (enabled_ && !enabledCalled_) {
-            enabledCalled_ = true;
-            eng.registerEnabled(this);
-            onEnable();
-        }
+        activate();
     } else if (enabledCalled_) {
         enabledCalled_ = false;
-        eng.unregisterEnabled(this);
+        Engine::current().unregisterEnabled(this);
         onDisable();
     }
 }

@@ -63,6 +63,8 @@ public:
     void adoptTask(const std::shared_ptr<TaskState>& st);
     void releaseTask(const std::shared_ptr<TaskState>& st);
     void timerFired(const std::shared_ptr<TimerEntry>& e);
+    // Awake on first activation, then onEnable when enabled; the object must be active.
+    void activate();
 
 private:
     friend class GameObject;

@@ -55,20 +55,8 @@ void GameObject::refreshActive(bool parentActive) {
 }
 
 void GameObject::becameActive() {
-    auto comps = components_;
-    auto& eng = Engine::current();
-    for (auto& c : comps) {
-        if (c->destroyed_ || !activeInHierarchy_) continue;
-        if (!c->awoken_) {
-            c->awoken_ = true;
-            c->awake();
-        }
-        if (c->enabled_ && !c->enabledCalled_ && activeInHierarchy_ && !c->destroyed_) {
-            c->enabledCalled_ = true;
-            eng.registerEnabled(c.get());
-            c->onEnable();
-        }
-    }
+    auto comps = components_;  // hooks may add components
+    for (auto& c : comps) c->activate();
 }
 
 void GameObject::becameInactive() {
@@ -215,17 +203,7 @@ bool GameObject::pathBelow(const GameObject* ancestor, std::string& out) const {
 Component* GameObject::addComponent(std::shared_ptr<Component> c) {
     c->gameObject_ = this;
     components_.push_back(c);
-    if (activeInHierarchy_) {
-        if (!c->awoken_) {
-            c->awoken_ = true;
-            c->awake();
-        }
-        if (c->enabled_ && !c->enabledCalled_ && activeInHierarchy_ && !c->destroyed_) {
-            c->enabledCalled_ = true;
-            Engine::current().registerEnabled(c.get());
-            c->onEnable();
-        }
-    }
+    c->activate();
     return c.get();
 }
 

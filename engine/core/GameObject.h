@@ -131,6 +131,9 @@ private:
     std::vector<std::shared_ptr<Component>> components_;
 };
 
+// A weak reference to `o` (empty for null).
+inline std::weak_ptr<GameObject> weakRef(GameObject* o) { return o ? o->weak() : std::weak_ptr<GameObject>(); }
+
 // Clones `original` with its subtree and components (serialized fields) under `parent`.
 std::shared_ptr<GameObject> instantiate(GameObject& original, GameObject* parent);
 

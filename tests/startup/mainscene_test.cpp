@@ -78,7 +78,9 @@ TEST_F(MainSceneTest, UpdateXgdkRefreshesTheHabitBadgeAndCoinsOnlyForOne) {
     EXPECT_EQ(coinText->text(), pcoin.is_string() ? pcoin.get<std::string>() : pcoin.dump());
     auto* dot = eng->scenes().find("MainCanvas/AIUI/AIBG/Icons/Habit/dot");
     EXPECT_EQ(dot->activeSelf(), isDk > 0);
-    if (isDk > 0) EXPECT_EQ(dot->find("Text")->getComponent<engine::Text>()->text(), std::to_string(isDk));
+    if (isDk > 0) {
+        EXPECT_EQ(dot->find("Text")->getComponent<engine::Text>()->text(), std::to_string(isDk));
+    }
 }
 
 }  // namespace
