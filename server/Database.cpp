@@ -91,77 +91,202 @@ long long Database::Statement::integer(int col) const { return sqlite3_column_in
 double Database::Statement::real(int col) const { return sqlite3_column_double(stmt_, col); }
 bool Database::Statement::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
-Database::Database(const std::string& path) {
-  int rc = sqlite3_open_v2(path.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw std::runtime_error("cannot open database " + path + ": " + msg);
+struct Database::Connection {
+  sqlite3* db = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> cache;
+  std::vector<sqlite3_stmt*> used;  // handed out since the transaction began
+
+  ~Connection() {
+    cache.clear();
+    // Statements must be finalised before the connection closes.
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, nullptr)) sqlite3_finalize(s);
+    if (db) sqlite3_close(db);
   }
-  sqlite3_busy_timeout(db_, 5000);
-  exec("PRAGMA journal_mode=WAL");
-  exec("PRAGMA synchronous=NORMAL");
-  exec("PRAGMA foreign_keys=ON");
+
+  void exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : "unknown error";
+      sqlite3_free(err);
+      throw std::runtime_error("sqlite: " + msg);
+    }
+  }
+
+  Statement& statement(const std::string& sql) {
+    auto it = cache.find(sql);
+    if (it == cache.end()) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+          SQLITE_OK)
+        throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
+      it = cache.emplace(sql, std::make_unique<Statement>(s)).first;
+    }
+    return *it->second;
+  }
+
+  void run(const std::string& sql) {
+    Statement& s = statement(sql);
+    int rc = sqlite3_step(s.stmt_);
+    sqlite3_reset(s.stmt_);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
+  }
+
+  // Every statement of the transaction is reset before it ends: a statement left on a row would
+  // keep its read snapshot (and so the whole log) alive after the commit.
+  void resetUsed() {
+    for (sqlite3_stmt* s : used) {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+    }
+    used.clear();
+  }
+
+  void end(bool commit) {
+    resetUsed();
+    if (commit) {
+      run("COMMIT");
+    } else if (!sqlite3_get_autocommit(db)) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+};
+
+namespace {
+
+// The connection whose transaction runs on this thread, if any.
+thread_local void* tlsConnection = nullptr;
+
+struct CurrentConnection {
+  explicit CurrentConnection(void* c) { tlsConnection = c; }
+  ~CurrentConnection() { tlsConnection = nullptr; }
+};
+
+bool isMemoryPath(const std::string& path) {
+  return path.empty() || path == ":memory:" || path.rfind("file::memory:", 0) == 0 ||
+         path.find("mode=memory") != std::string::npos;
+}
+
+}  // namespace
+
+std::unique_ptr<Database::Connection> Database::open(bool reader) {
+  auto c = std::make_unique<Connection>();
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (reader ? 0 : SQLITE_OPEN_CREATE);
+  if (sqlite3_open_v2(path_.c_str(), &c->db, flags, nullptr) != SQLITE_OK) {
+    std::string msg = c->db ? sqlite3_errmsg(c->db) : "out of memory";
+    throw std::runtime_error("cannot open database " + path_ + ": " + msg);
+  }
+  sqlite3_busy_timeout(c->db, 5000);
+  if (reader) {
+    c->exec("PRAGMA query_only=1");
+  } else {
+    c->exec("PRAGMA journal_mode=WAL");
+    // In WAL mode NORMAL loses no committed transaction when the process dies (only on power loss).
+    c->exec("PRAGMA synchronous=NORMAL");
+    c->exec("PRAGMA foreign_keys=ON");
+    // A log that grew during a burst is cut back after the next checkpoint.
+    c->exec("PRAGMA journal_size_limit=4194304");
+  }
+  return c;
+}
+
+Database::Database(const std::string& path) : path_(path), memory_(isMemoryPath(path)) {
+  writer_ = open(false);
   createSchema();
 }
 
 Database::~Database() {
-  cache_.clear();
-  // Statements must be finalised before the connection closes.
-  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, nullptr)) sqlite3_finalize(s);
-  if (db_) sqlite3_close(db_);
-}
-
-void Database::exec(const std::string& sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : "unknown error";
-    sqlite3_free(err);
-    throw std::runtime_error("sqlite: " + msg);
-  }
+  std::lock_guard lock(readersMutex_);
+  idleReaders_.clear();
+  readers_.clear();
+  writer_.reset();
 }
 
 void Database::createSchema() {
-  std::lock_guard lock(mutex_);
-  exec("BEGIN IMMEDIATE");
+  transaction([&] {
+    writer_->exec(kSchema);
+    writer_->exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+  });
+}
+
+void Database::transaction(const std::function<void()>& fn) {
+  if (tlsConnection) throw std::logic_error("nested database transaction");
+  std::lock_guard lock(writeMutex_);
+  CurrentConnection current(writer_.get());
+  writer_->run("BEGIN IMMEDIATE");
   try {
-    exec(kSchema);
-    exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
-    exec("COMMIT");
+    fn();
+    writer_->end(true);
   } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    writer_->end(false);
     throw;
   }
 }
 
-void Database::transaction(const std::function<void()>& fn) {
-  std::lock_guard lock(mutex_);
-  exec("BEGIN IMMEDIATE");
+Database::Connection* Database::acquireReader() {
+  {
+    std::lock_guard lock(readersMutex_);
+    if (!idleReaders_.empty()) {
+      Connection* c = idleReaders_.back();
+      idleReaders_.pop_back();
+      return c;
+    }
+  }
+  auto fresh = open(true);  // outside the lock: opening touches the file
+  std::lock_guard lock(readersMutex_);
+  readers_.push_back(std::move(fresh));
+  return readers_.back().get();
+}
+
+void Database::releaseReader(Connection* c) {
+  std::lock_guard lock(readersMutex_);
+  idleReaders_.push_back(c);
+}
+
+void Database::read(const std::function<void()>& fn) {
+  if (tlsConnection) return fn();  // inside a write transaction: read its own state
+  if (memory_) {
+    std::lock_guard lock(writeMutex_);
+    CurrentConnection current(writer_.get());
+    writer_->run("BEGIN");
+    try {
+      fn();
+      writer_->end(true);
+    } catch (...) {
+      writer_->end(false);
+      throw;
+    }
+    return;
+  }
+  Connection* c = acquireReader();
+  struct Release {
+    Database& db;
+    Connection* c;
+    ~Release() { db.releaseReader(c); }
+  } release{*this, c};
+  CurrentConnection current(c);
+  c->run("BEGIN");
   try {
     fn();
-    exec("COMMIT");
+    c->end(true);
   } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    c->end(false);
     throw;
   }
 }
 
 Database::Statement& Database::prepare(const std::string& sql) {
-  std::lock_guard lock(mutex_);
-  auto it = cache_.find(sql);
-  if (it == cache_.end()) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK)
-      throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db_));
-    it = cache_.emplace(sql, std::make_unique<Statement>(s)).first;
-  }
-  sqlite3_reset(it->second->stmt_);
-  sqlite3_clear_bindings(it->second->stmt_);
-  return *it->second;
+  auto* c = static_cast<Connection*>(tlsConnection);
+  if (!c) throw std::logic_error("statement outside a transaction");
+  Statement& s = c->statement(sql);
+  sqlite3_reset(s.stmt_);
+  sqlite3_clear_bindings(s.stmt_);
+  c->used.push_back(s.stmt_);
+  return s;
 }
 
-long long Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+long long Database::lastInsertId() const {
+  auto* c = static_cast<Connection*>(tlsConnection);
+  return sqlite3_last_insert_rowid(c ? c->db : writer_->db);
+}
 
 }  // namespace pibo::server

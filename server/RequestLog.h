@@ -12,7 +12,10 @@ namespace pibo::server {
 
 class RequestLog {
  public:
-  explicit RequestLog(size_t capacity = 4000) : capacity_(capacity) {}
+  // What all entries together keep at most: the oldest go first. No one entry comes near it,
+  // since every name, value and body of an entry is shortened.
+  static constexpr size_t kMaxBytes = 64 * 1024 * 1024;
+  explicit RequestLog(size_t capacity = 4000, size_t maxBytes = kMaxBytes) : capacity_(capacity), maxBytes_(maxBytes) {}
 
   long long record(const Request& req, long long serviceTime);
   void noteFault(long long seq, const std::string& fault);
@@ -20,14 +23,22 @@ class RequestLog {
   Json list(long long since, const std::string& path, size_t limit) const;
   void clear();
 
-  // JSON with secret keys masked and very long strings shortened.
+  // JSON with secret keys masked, very long strings and names shortened and nesting past
+  // kMaxJsonDepth replaced by a note.
   static Json maskJson(const Json& j);
+
 
  private:
   static Json describe(const Request& req);
   size_t capacity_;
+  size_t maxBytes_;
   mutable std::mutex mutex_;
-  std::deque<Json> entries_;
+  struct Entry {
+    Json json;
+    size_t size;
+  };
+  std::deque<Entry> entries_;
+  size_t bytes_ = 0;
   long long nextSeq_ = 1;
 };
 

@@ -22,7 +22,17 @@ void ServerContext::setVersion(const std::string& adrVersion, const std::string&
   options.settings.adrUrl = adrUrl;
 }
 
+bool ServerContext::validPublicUrl(const std::string& url) {
+  static const std::regex kUrl(
+      R"(^https?://([A-Za-z0-9.\-]{1,253}|\[[0-9A-Fa-f:.]{2,45}\])(:[0-9]{1,5})?(/[A-Za-z0-9._~!$&'()*+,;=:@%/\-]*)?$)");
+  return url.size() < 2048 && std::regex_match(url, kUrl);
+}
+
 std::string ServerContext::baseUrl(const Request& req) const {
+  if (!options.publicUrl.empty()) {
+    const std::string& u = options.publicUrl;
+    return u.back() == '/' ? u.substr(0, u.size() - 1) : u;
+  }
   static const std::regex kHost(R"(^([A-Za-z0-9.\-]{1,253}|\[[0-9A-Fa-f:.]{2,45}\])(:[0-9]{1,5})?$)");
   std::string host = req.header("Host");
   if (!host.empty() && std::regex_match(host, kHost)) return "http://" + host;

@@ -14,17 +14,27 @@ long long ServiceClock::now() const {
   return frozen_ ? frozenAt_ : realNow() + offset_;
 }
 
-void ServiceClock::set(long long unixSeconds, bool frozen) {
+bool ServiceClock::inRange(long long unixSeconds) { return unixSeconds >= kEarliest && unixSeconds <= kLatest; }
+
+bool ServiceClock::set(long long unixSeconds, bool frozen) {
+  if (!inRange(unixSeconds)) return false;
   std::lock_guard lock(mutex_);
   frozen_ = frozen;
   frozenAt_ = unixSeconds;
   offset_ = unixSeconds - realNow();
+  return true;
 }
 
-void ServiceClock::advance(long long seconds) {
+bool ServiceClock::advance(long long seconds) {
   std::lock_guard lock(mutex_);
-  frozenAt_ += seconds;
-  offset_ += seconds;
+  long long current = frozen_ ? frozenAt_ : realNow() + offset_;
+  long long target = 0, offset = 0, frozenAt = 0;
+  if (__builtin_add_overflow(current, seconds, &target) || !inRange(target) ||
+      __builtin_add_overflow(offset_, seconds, &offset) || __builtin_add_overflow(frozenAt_, seconds, &frozenAt))
+    return false;
+  frozenAt_ = frozenAt;
+  offset_ = offset;
+  return true;
 }
 
 void ServiceClock::reset() {
@@ -33,6 +43,7 @@ void ServiceClock::reset() {
   offset_ = 0;
   frozenAt_ = 0;
 }
+
 
 bool ServiceClock::frozen() const {
   std::lock_guard lock(mutex_);

@@ -7,9 +7,16 @@ namespace pibo::server {
 class ServiceClock {
  public:
   long long now() const;  // Unix seconds
-  // Jump to a time; frozen keeps it there, otherwise it runs on from it.
-  void set(long long unixSeconds, bool frozen);
-  void advance(long long seconds);
+  // Times the clock may show: 1970 to the end of year 9999.
+  static constexpr long long kEarliest = 0;
+  static constexpr long long kLatest = 253402300799;
+  static bool inRange(long long unixSeconds);
+
+  // Jump to a time; frozen keeps it there, otherwise it runs on from it. False (and no change)
+  // for a time out of range.
+  bool set(long long unixSeconds, bool frozen);
+  // False (and no change) when the clock would leave the range.
+  bool advance(long long seconds);
   void reset();
   bool frozen() const;
 

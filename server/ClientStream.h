@@ -1,0 +1,44 @@
+#pragma once
+// One accepted connection as the HTTP library reads and writes it. Reads are buffered and end at
+// a deadline that the listener moves per request (headers, then body), so a client that sends a
+// byte at a time cannot hold its connection open for longer than that.
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+
+namespace pibo::server {
+
+class ClientStream : public httplib::Stream {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ClientStream(int fd, int writeTimeoutMs);
+
+  void setDeadline(Clock::time_point deadline) { deadline_ = deadline; }
+  // Waits up to timeoutMs for the first byte of a request; false on timeout, close or error.
+  bool waitForData(int timeoutMs);
+  const std::string& peerAddress() const { return peerAddr_; }
+
+  bool is_readable() const override;
+  bool is_writable() const override;
+  ssize_t read(char* ptr, size_t size) override;
+  ssize_t write(const char* ptr, size_t size) override;
+  void get_remote_ip_and_port(std::string& ip, int& port) const override;
+  void get_local_ip_and_port(std::string& ip, int& port) const override;
+  socket_t socket() const override { return fd_; }
+
+ private:
+  bool waitReadable(Clock::time_point until) const;
+  ssize_t fill();  // recv into the buffer: bytes, 0 at the end, -1 on error
+
+  int fd_;
+  int writeTimeoutMs_;
+  Clock::time_point deadline_;
+  std::string peerAddr_, localAddr_;
+  int peerPort_ = -1, localPort_ = -1;
+  char buf_[16384];
+  size_t pos_ = 0, len_ = 0;
+};
+
+}  // namespace pibo::server
