@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace pibo::server {
 namespace {
@@ -90,7 +91,7 @@ ssize_t ClientStream::read(char* ptr, size_t size) {
   return read(ptr, size);
 }
 
-ssize_t ClientStream::write(const char* ptr, size_t size) {
+bool ClientStream::sendAll(const char* ptr, size_t size) {
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL);
@@ -98,12 +99,38 @@ ssize_t ClientStream::write(const char* ptr, size_t size) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // The send timeout of the socket passed with the peer not reading.
       if (pollFor(fd_, POLLOUT, writeTimeoutMs_) > 0) continue;
-      return done ? static_cast<ssize_t>(done) : -1;
+      return false;
     }
-    if (n <= 0) return done ? static_cast<ssize_t>(done) : -1;
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  return static_cast<ssize_t>(done);
+  return true;
+}
+
+bool ClientStream::flush() {
+  if (heldHead_.empty()) return true;
+  std::string head;
+  head.swap(heldHead_);
+  return sendAll(head.data(), head.size());
+}
+
+ssize_t ClientStream::write(const char* ptr, size_t size) {
+  std::string_view data(ptr, size);
+  if (heldHead_.empty() && data.rfind("HTTP/1.", 0) == 0 && data.ends_with("\r\n\r\n") &&
+      data.find("\r\nContent-Length: ") != std::string_view::npos) {
+    // One segment for head and body instead of two; the body write follows at once.
+    heldHead_.assign(data);
+    return static_cast<ssize_t>(size);
+  }
+  if (!heldHead_.empty()) {
+    if (size <= 65536) {
+      heldHead_.append(data);
+      bool ok = flush();
+      return ok ? static_cast<ssize_t>(size) : -1;
+    }
+    if (!flush()) return -1;
+  }
+  return sendAll(ptr, size) ? static_cast<ssize_t>(size) : -1;
 }
 
 void ClientStream::get_remote_ip_and_port(std::string& ip, int& port) const {

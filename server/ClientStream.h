@@ -19,6 +19,8 @@ class ClientStream : public httplib::Stream {
   // Waits up to timeoutMs for the first byte of a request; false on timeout, close or error.
   bool waitForData(int timeoutMs);
   const std::string& peerAddress() const { return peerAddr_; }
+  // Sends a reply head that write() held back to go out with its body; false on failure.
+  bool flush();
 
   bool is_readable() const override;
   bool is_writable() const override;
@@ -30,7 +32,8 @@ class ClientStream : public httplib::Stream {
 
  private:
   bool waitReadable(Clock::time_point until) const;
-  ssize_t fill();  // recv into the buffer: bytes, 0 at the end, -1 on error
+  ssize_t fill();
+  bool sendAll(const char* ptr, size_t size);  // recv into the buffer: bytes, 0 at the end, -1 on error
 
   int fd_;
   int writeTimeoutMs_;
@@ -39,6 +42,7 @@ class ClientStream : public httplib::Stream {
   int peerPort_ = -1, localPort_ = -1;
   char buf_[16384];
   size_t pos_ = 0, len_ = 0;
+  std::string heldHead_;  // a reply head with a Content-Length, sent with the body that follows
 };
 
 }  // namespace pibo::server

@@ -1,5 +1,8 @@
 #include "Database.h"
 
+#include <algorithm>
+#include <chrono>
+#include <exception>
 #include <stdexcept>
 
 namespace pibo::server {
@@ -153,6 +156,9 @@ struct Database::Connection {
 
 namespace {
 
+// Pages in the log that start a checkpoint (about 4 MB).
+constexpr int kCheckpointPages = 1000;
+
 // The connection whose transaction runs on this thread, if any.
 thread_local void* tlsConnection = nullptr;
 
@@ -160,6 +166,19 @@ struct CurrentConnection {
   explicit CurrentConnection(void* c) { tlsConnection = c; }
   ~CurrentConnection() { tlsConnection = nullptr; }
 };
+
+// SQLite's own busy wait sleeps in steps of up to 100 ms; the locks here are held for
+// microseconds (a checkpoint's last step a few milliseconds), so the wait polls finely.
+void waitWhenBusy(sqlite3* db, int maxMs) {
+  sqlite3_busy_handler(
+      db,
+      [](void* limit, int tries) {
+        if (tries >= static_cast<int>(reinterpret_cast<intptr_t>(limit))) return 0;  // then SQLITE_BUSY
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return 1;
+      },
+      reinterpret_cast<void*>(static_cast<intptr_t>(maxMs) * 20));
+}
 
 bool isMemoryPath(const std::string& path) {
   return path.empty() || path == ":memory:" || path.rfind("file::memory:", 0) == 0 ||
@@ -175,7 +194,7 @@ std::unique_ptr<Database::Connection> Database::open(bool reader) {
     std::string msg = c->db ? sqlite3_errmsg(c->db) : "out of memory";
     throw std::runtime_error("cannot open database " + path_ + ": " + msg);
   }
-  sqlite3_busy_timeout(c->db, 5000);
+  waitWhenBusy(c->db, 5000);
   if (reader) {
     c->exec("PRAGMA query_only=1");
   } else {
@@ -192,13 +211,57 @@ std::unique_ptr<Database::Connection> Database::open(bool reader) {
 Database::Database(const std::string& path) : path_(path), memory_(isMemoryPath(path)) {
   writer_ = open(false);
   createSchema();
+  if (memory_) return;
+  checkpointer_ = open(true);
+  checkpointer_->exec("SELECT count(*) FROM sqlite_master");  // a connection checkpoints once it has read the file
+  // It waits for readers only briefly; a checkpoint that cannot finish is tried again later.
+  waitWhenBusy(checkpointer_->db, 100);
+  sqlite3_wal_hook(
+      writer_->db,
+      [](void* self, sqlite3*, const char*, int pages) {
+        if (pages >= kCheckpointPages) static_cast<Database*>(self)->requestCheckpoint();
+        return SQLITE_OK;
+      },
+      this);
+  checkpointThread_ = std::thread([this] { checkpointLoop(); });
 }
 
 Database::~Database() {
+  {
+    std::lock_guard lock(checkpointMutex_);
+    stopping_ = true;
+  }
+  checkpointWake_.notify_all();
+  if (checkpointThread_.joinable()) checkpointThread_.join();
   std::lock_guard lock(readersMutex_);
   idleReaders_.clear();
   readers_.clear();
+  checkpointer_.reset();
   writer_.reset();
+}
+
+void Database::requestCheckpoint() {
+  {
+    std::lock_guard lock(checkpointMutex_);
+    checkpointDue_ = true;
+  }
+  checkpointWake_.notify_one();
+}
+
+void Database::checkpointLoop() {
+  for (;;) {
+    {
+      std::unique_lock lock(checkpointMutex_);
+      checkpointWake_.wait(lock, [&] { return checkpointDue_ || stopping_; });
+      if (stopping_) return;
+      checkpointDue_ = false;
+    }
+    // The copy and its sync run beside the writer. Readers that never pause would still keep
+    // that from ever starting the log over, so a second pass waits the moment it takes the
+    // readers of the moment to finish, and the log starts again from its beginning.
+    sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  }
 }
 
 void Database::createSchema() {
@@ -208,17 +271,78 @@ void Database::createSchema() {
   });
 }
 
+struct Database::WriteJob {
+  const std::function<void()>* fn;
+  std::exception_ptr error;
+  bool done = false;
+};
+
 void Database::transaction(const std::function<void()>& fn) {
   if (tlsConnection) throw std::logic_error("nested database transaction");
+  WriteJob job{&fn, nullptr};
+  std::unique_lock lock(queueMutex_);
+  queue_.push_back(&job);
+  while (!job.done) {
+    if (leading_) {
+      groupDone_.wait(lock);
+      continue;
+    }
+    leading_ = true;
+    size_t n = std::min(queue_.size(), kMaxGroup);
+    std::vector<WriteJob*> group(queue_.begin(), queue_.begin() + static_cast<long>(n));
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(n));
+    lock.unlock();
+    runGroup(group);
+    lock.lock();
+    for (WriteJob* j : group) j->done = true;
+    leading_ = false;
+    groupDone_.notify_all();
+  }
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+void Database::runGroup(const std::vector<WriteJob*>& group) {
   std::lock_guard lock(writeMutex_);
   CurrentConnection current(writer_.get());
-  writer_->run("BEGIN IMMEDIATE");
+  Connection& c = *writer_;
   try {
-    fn();
-    writer_->end(true);
+    c.run("BEGIN IMMEDIATE");
   } catch (...) {
-    writer_->end(false);
-    throw;
+    for (WriteJob* j : group) j->error = std::current_exception();
+    return;
+  }
+  bool alone = group.size() == 1;
+  for (WriteJob* j : group) {
+    try {
+      if (!alone) c.run("SAVEPOINT w");
+      (*j->fn)();
+      c.resetUsed();
+      if (!alone) c.run("RELEASE w");
+    } catch (...) {
+      j->error = std::current_exception();
+      c.resetUsed();
+      if (alone) {
+        c.end(false);
+        return;
+      }
+      try {
+        c.run("ROLLBACK TO w");
+        c.run("RELEASE w");
+      } catch (...) {
+        // The transaction itself is lost: no one of the group has its write.
+        c.end(false);
+        for (WriteJob* other : group)
+          if (!other->error) other->error = std::current_exception();
+        return;
+      }
+    }
+  }
+  try {
+    c.end(true);
+  } catch (...) {
+    c.end(false);
+    for (WriteJob* j : group)
+      if (!j->error) j->error = std::current_exception();
   }
 }
 

@@ -5,10 +5,12 @@
 // checkpoint can always reuse the log.
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -42,7 +44,10 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Runs fn inside BEGIN IMMEDIATE ... COMMIT on the writer connection; rolls back on an exception.
+  // Runs fn inside BEGIN IMMEDIATE ... COMMIT on the writer connection and returns once that is
+  // committed; rolls fn's changes back and rethrows when fn throws. Writes that arrive together
+  // share one commit (group commit): each runs in a savepoint of its own, on the thread that
+  // leads the group, and each caller returns only after the commit.
   void transaction(const std::function<void()>& fn);
   // Runs fn inside a deferred read transaction on a reader connection; takes no write lock.
   // Inside transaction() it runs on the writer connection and sees its changes.
@@ -55,18 +60,35 @@ class Database {
 
  private:
   struct Connection;
+  struct WriteJob;
+  static constexpr size_t kMaxGroup = 32;
+  void runGroup(const std::vector<WriteJob*>& group);
   std::unique_ptr<Connection> open(bool reader);
   Connection* acquireReader();
   void releaseReader(Connection* c);
   void createSchema();
+  void requestCheckpoint();
+  void checkpointLoop();
 
   std::string path_;
   bool memory_ = false;  // ":memory:" is private to one connection: readers share the writer
   std::unique_ptr<Connection> writer_;
   std::mutex writeMutex_;
+  std::mutex queueMutex_;
+  std::condition_variable groupDone_;
+  std::vector<WriteJob*> queue_;
+  bool leading_ = false;
   std::mutex readersMutex_;
   std::vector<std::unique_ptr<Connection>> readers_;
   std::vector<Connection*> idleReaders_;
+  // Checkpoints run on a thread of their own, so that a write never waits for the file sync
+  // that a checkpoint makes.
+  std::unique_ptr<Connection> checkpointer_;
+  std::thread checkpointThread_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool checkpointDue_ = false;
+  bool stopping_ = false;
 };
 
 }  // namespace pibo::server

@@ -19,6 +19,7 @@ struct Exchange {
   int reject = 0;  // status to answer with before reading any body
   std::string rejectMsg;
   bool closeAfter = false;
+  bool screened = false;  // the head of the request arrived whole
   httplib::Ranges ranges;
 };
 
@@ -108,11 +109,14 @@ bool HttpListener::process_and_close_socket(socket_t sock) {
       stream.setDeadline(ClientStream::Clock::now() + std::chrono::milliseconds(limits_.headerTimeoutMs));
       ex.reject = 0;
       ex.closeAfter = false;
+      ex.screened = false;
       ex.ranges.clear();
       bool last = served + 1 == limits_.keepAliveMax || svr_sock_ == INVALID_SOCKET;
       bool closed = false;
       bool ok = process_request(stream, last, closed, [this](httplib::Request& req) { screen(req); });
-      if (!ok || closed || ex.closeAfter) break;
+      ok = stream.flush() && ok;
+      // A head that timed out or did not parse leaves the stream at an unknown place: end it.
+      if (!ok || closed || ex.closeAfter || !ex.screened) break;
       waitMs = limits_.keepAliveMs;
     }
     tlsExchange = nullptr;
@@ -138,6 +142,7 @@ bool HttpListener::process_and_close_socket(socket_t sock) {
 
 void HttpListener::screen(httplib::Request& req) {
   Exchange& ex = *tlsExchange;
+  ex.screened = true;
   ex.stream->setDeadline(ClientStream::Clock::now() + std::chrono::milliseconds(limits_.bodyTimeoutMs));
   // Ranges are applied once the reply is known (applyRanges), not by the library to any reply.
   ex.ranges.swap(req.ranges);

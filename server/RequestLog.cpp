@@ -132,19 +132,22 @@ Json RequestLog::describe(const Request& req) {
 }
 
 long long RequestLog::record(const Request& req, long long serviceTime) {
-  Json e = describe(req);
-  std::lock_guard lock(mutex_);
-  long long seq = nextSeq_++;
   Json full = Json::object();
-  full["seq"] = seq;
+  full["seq"] = 0;  // set below, in the order of arrival
   full["time"] = serviceTime;
-  for (auto it = e.begin(); it != e.end(); ++it) full[it.key()] = it.value();
+  Json described = describe(req);
+  for (auto it = described.begin(); it != described.end(); ++it) full[it.key()] = std::move(it.value());
   full["fault"] = nullptr;
   size_t size = textSize(full);
+  std::deque<Entry> gone;  // freed after the lock is let go
+  std::lock_guard lock(mutex_);
+  long long seq = nextSeq_++;
+  full["seq"] = seq;
   entries_.push_back({std::move(full), size});
   bytes_ += size;
   while (entries_.size() > capacity_ || (bytes_ > maxBytes_ && entries_.size() > 1)) {
     bytes_ -= entries_.front().size;
+    gone.push_back(std::move(entries_.front()));
     entries_.pop_front();
   }
   return seq;

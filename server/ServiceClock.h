@@ -1,5 +1,6 @@
 #pragma once
 // The clock every stand-in and the behaviour model read: real time, shifted or frozen by tests.
+#include <atomic>
 #include <mutex>
 
 namespace pibo::server {
@@ -22,10 +23,11 @@ class ServiceClock {
 
  private:
   static long long realNow();
-  mutable std::mutex mutex_;
-  long long offset_ = 0;
-  bool frozen_ = false;
-  long long frozenAt_ = 0;
+  // Changes take the mutex; now() reads without it (it runs on every request).
+  std::mutex mutex_;
+  std::atomic<long long> offset_{0};
+  std::atomic<bool> frozen_{false};
+  std::atomic<long long> frozenAt_{0};
 };
 
 }  // namespace pibo::server
