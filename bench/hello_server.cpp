@@ -1,5 +1,7 @@
 // The bare cpp-httplib server that the HTTP benchmark compares pibo-server with: one "hello"
-// route, the library's defaults but for TCP_NODELAY, the same header and library as pibo-server.
+// route, the same header and library as pibo-server, and the transport settings pibo-server
+// uses (TCP_NODELAY, 128 threads, up to 1000 requests per connection), so that neither side is
+// measured with connections waiting for a thread or reconnecting every few requests.
 //
 //   pibo_hello_server   (prints "listening on http://127.0.0.1:PORT", stops on SIGINT/SIGTERM)
 #include <httplib.h>
@@ -18,7 +20,9 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
 
   httplib::Server server;
-  server.set_tcp_nodelay(true);  // as pibo-server; without it every reply waits for a delayed ACK
+  server.set_tcp_nodelay(true);  // without it every reply waits for a delayed ACK
+  server.set_keep_alive_max_count(1000);
+  server.new_task_queue = [] { return new httplib::ThreadPool(128); };
   server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
   server.Post("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
   int port = server.bind_to_any_port("127.0.0.1");
