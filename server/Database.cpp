@@ -348,22 +348,36 @@ void Database::runGroup(const std::vector<WriteJob*>& group) {
 
 Database::Connection* Database::acquireReader() {
   {
-    std::lock_guard lock(readersMutex_);
+    std::unique_lock lock(readersMutex_);
+    readerFree_.wait(lock, [&] { return !idleReaders_.empty() || readers_.size() < kMaxReaders; });
     if (!idleReaders_.empty()) {
       Connection* c = idleReaders_.back();
       idleReaders_.pop_back();
       return c;
     }
+    readers_.push_back(nullptr);  // the place of the one opened below
   }
-  auto fresh = open(true);  // outside the lock: opening touches the file
+  std::unique_ptr<Connection> fresh;
+  try {
+    fresh = open(true);  // outside the lock: opening touches the file
+  } catch (...) {
+    std::lock_guard lock(readersMutex_);
+    readers_.erase(std::find(readers_.begin(), readers_.end(), nullptr));
+    readerFree_.notify_one();
+    throw;
+  }
   std::lock_guard lock(readersMutex_);
-  readers_.push_back(std::move(fresh));
-  return readers_.back().get();
+  Connection* c = fresh.get();
+  *std::find(readers_.begin(), readers_.end(), nullptr) = std::move(fresh);
+  return c;
 }
 
 void Database::releaseReader(Connection* c) {
-  std::lock_guard lock(readersMutex_);
-  idleReaders_.push_back(c);
+  {
+    std::lock_guard lock(readersMutex_);
+    idleReaders_.push_back(c);
+  }
+  readerFree_.notify_one();
 }
 
 void Database::read(const std::function<void()>& fn) {

@@ -62,6 +62,7 @@ class Database {
   struct Connection;
   struct WriteJob;
   static constexpr size_t kMaxGroup = 32;
+  static constexpr size_t kMaxReaders = 64;  // reads beyond that many at once wait for a connection
   void runGroup(const std::vector<WriteJob*>& group);
   std::unique_ptr<Connection> open(bool reader);
   Connection* acquireReader();
@@ -81,6 +82,7 @@ class Database {
   std::mutex readersMutex_;
   std::vector<std::unique_ptr<Connection>> readers_;
   std::vector<Connection*> idleReaders_;
+  std::condition_variable readerFree_;
   // Checkpoints run on a thread of their own, so that a write never waits for the file sync
   // that a checkpoint makes.
   std::unique_ptr<Connection> checkpointer_;

@@ -1,5 +1,6 @@
 // pibo-server: runs the backend and the service stand-ins until SIGINT or SIGTERM.
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstring>
@@ -93,6 +94,13 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  // Every connection and every database connection holds descriptors: allow what the system allows.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   pibo::server::Server server(o);
   int port = 0;

@@ -1,5 +1,6 @@
 // Clients that send slowly or not at all: they hold no one else up and are cut off at a deadline.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,11 @@ using namespace pibo::server::testing;
 TEST(SlowClients, ANormalClientIsAnsweredWhileFiveHundredSlowOnesAreOpen) {
   using Clock = std::chrono::steady_clock;
   constexpr int kSlow = 500;
+  rlimit files{};  // both ends of every connection live in this process
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 2 * kSlow + 200) GTEST_SKIP() << "needs " << 2 * kSlow + 200 << " file descriptors";
   TestServer srv;
   srv.options.threads = ServerOptions().threads;  // as the program runs
   srv.options.headerTimeoutMs = 1500;
