@@ -59,94 +59,110 @@ Json maskJsonAt(const Json& j, size_t depth) {
   return j;
 }
 
-// Characters of the strings of an entry (its memory, near enough).
-size_t textSize(const Json& j) {
-  size_t n = 16;
-  if (j.is_string()) return n + j.get_ref<const std::string&>().size();
-  if (j.is_object())
-    for (auto it = j.begin(); it != j.end(); ++it) n += it.key().size() + textSize(it.value());
-  else if (j.is_array())
-    for (const auto& e : j) n += textSize(e);
-  return n;
-}
-
 }  // namespace
 
 Json RequestLog::maskJson(const Json& j) { return maskJsonAt(j, 0); }
 
-Json RequestLog::describe(const Request& req) {
-  Json e = Json::object();
-  e["method"] = shorten(req.method);
-  e["path"] = shorten(req.path);
-  size_t dropped = 0;
-  Json query = Json::array();
+RequestLog::Entry RequestLog::describe(const Request& req) {
+  Entry e;
+  e.method = shorten(req.method);
+  e.path = shorten(req.path);
   for (const auto& [k, v] : req.query) {
-    if (query.size() < kMaxItems)
-      query.push_back(Json::array({shorten(k), maskValue(k, v)}));
+    if (e.query.size() < kMaxItems)
+      e.query.emplace_back(shorten(k), maskValue(k, v));
     else
-      ++dropped;
+      ++e.notKept;
   }
-  e["query"] = query;
-  Json headers = Json::array();
   for (const auto& [k, v] : req.headers) {
-    if (headers.size() < kMaxItems)
-      headers.push_back(Json::array({shorten(k), isSecretName(k) ? maskSecret(v) : shorten(v)}));
+    if (e.headers.size() < kMaxItems)
+      e.headers.emplace_back(shorten(k), isSecretName(k) ? maskSecret(v) : shorten(v));
     else
-      ++dropped;
+      ++e.notKept;
   }
-  e["headers"] = headers;
-  Json fields = Json::array();
   for (const auto& f : req.fields) {
-    if (fields.size() >= kMaxItems) {
-      ++dropped;
+    if (e.fields.size() >= kMaxItems) {
+      ++e.notKept;
       continue;
     }
-    Json fj = Json::object();
-    fj["name"] = shorten(f.name);
+    Field kept;
+    kept.name = shorten(f.name);
+    kept.isFile = f.isFile;
     if (f.isFile) {
-      fj["filename"] = shorten(f.filename);
-      fj["contentType"] = shorten(f.contentType);
-      fj["size"] = f.value.size();
-      fj["sha256"] = sha256Hex(f.value);
+      kept.filename = shorten(f.filename);
+      kept.contentType = shorten(f.contentType);
+      kept.size = f.value.size();
+      kept.sha256 = sha256Hex(f.value);
     } else {
-      fj["value"] = maskValue(f.name, f.value);
+      kept.value = maskValue(f.name, f.value);
     }
-    fields.push_back(fj);
+    e.fields.push_back(std::move(kept));
   }
-  e["fields"] = fields;
-  if (dropped) e["itemsNotKept"] = dropped;
-  e["bodySize"] = req.isForm ? 0 : req.body.size();
+  e.bodySize = req.isForm ? 0 : req.body.size();
   if (!req.isForm && !req.body.empty()) {
     Json parsed = parsable(req.body) ? Json::parse(req.body, nullptr, false) : Json(Json::value_t::discarded);
     if (!parsed.is_discarded() && (parsed.is_object() || parsed.is_array()))
-      e["body"] = shortenBody(dumpJson(maskJson(parsed)));
-    else if (looksBinary(req.body)) {
-      e["body"] = "";
-      e["bodySha256"] = sha256Hex(req.body);
-    } else
-      e["body"] = shortenBody(req.body);
-  } else {
-    e["body"] = "";
+      e.body = shortenBody(dumpJson(maskJson(parsed)));
+    else if (looksBinary(req.body))
+      e.bodySha256 = sha256Hex(req.body);
+    else
+      e.body = shortenBody(req.body);
   }
+
+  size_t n = 256 + e.method.size() + e.path.size() + e.body.size() + e.bodySha256.size();
+  for (const auto& [k, v] : e.query) n += 64 + k.size() + v.size();
+  for (const auto& [k, v] : e.headers) n += 64 + k.size() + v.size();
+  for (const auto& f : e.fields)
+    n += 128 + f.name.size() + f.value.size() + f.filename.size() + f.contentType.size() + f.sha256.size();
+  e.bytes = n;
   return e;
 }
 
+Json RequestLog::toJson(const Entry& e) {
+  Json j = Json::object();
+  j["seq"] = e.seq;
+  j["time"] = e.time;
+  j["method"] = e.method;
+  j["path"] = e.path;
+  Json query = Json::array();
+  for (const auto& [k, v] : e.query) query.push_back(Json::array({k, v}));
+  j["query"] = std::move(query);
+  Json headers = Json::array();
+  for (const auto& [k, v] : e.headers) headers.push_back(Json::array({k, v}));
+  j["headers"] = std::move(headers);
+  Json fields = Json::array();
+  for (const auto& f : e.fields) {
+    Json fj = Json::object();
+    fj["name"] = f.name;
+    if (f.isFile) {
+      fj["filename"] = f.filename;
+      fj["contentType"] = f.contentType;
+      fj["size"] = f.size;
+      fj["sha256"] = f.sha256;
+    } else {
+      fj["value"] = f.value;
+    }
+    fields.push_back(std::move(fj));
+  }
+  j["fields"] = std::move(fields);
+  if (e.notKept) j["itemsNotKept"] = e.notKept;
+  j["bodySize"] = e.bodySize;
+  j["body"] = e.body;
+  if (!e.bodySha256.empty()) j["bodySha256"] = e.bodySha256;
+  j["fault"] = e.fault ? Json(*e.fault) : Json();
+  return j;
+}
+
 long long RequestLog::record(const Request& req, long long serviceTime) {
-  Json full = Json::object();
-  full["seq"] = 0;  // set below, in the order of arrival
-  full["time"] = serviceTime;
-  Json described = describe(req);
-  for (auto it = described.begin(); it != described.end(); ++it) full[it.key()] = std::move(it.value());
-  full["fault"] = nullptr;
-  size_t size = textSize(full);
+  Entry e = describe(req);
+  e.time = serviceTime;
   std::deque<Entry> gone;  // freed after the lock is let go
   std::lock_guard lock(mutex_);
   long long seq = nextSeq_++;
-  full["seq"] = seq;
-  entries_.push_back({std::move(full), size});
-  bytes_ += size;
+  e.seq = seq;
+  bytes_ += e.bytes;
+  entries_.push_back(std::move(e));
   while (entries_.size() > capacity_ || (bytes_ > maxBytes_ && entries_.size() > 1)) {
-    bytes_ -= entries_.front().size;
+    bytes_ -= entries_.front().bytes;
     gone.push_back(std::move(entries_.front()));
     entries_.pop_front();
   }
@@ -156,8 +172,8 @@ long long RequestLog::record(const Request& req, long long serviceTime) {
 void RequestLog::noteFault(long long seq, const std::string& fault) {
   std::lock_guard lock(mutex_);
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (it->json["seq"].get<long long>() == seq) {
-      it->json["fault"] = fault;
+    if (it->seq == seq) {
+      it->fault = fault;
       return;
     }
   }
@@ -165,13 +181,12 @@ void RequestLog::noteFault(long long seq, const std::string& fault) {
 
 Json RequestLog::list(long long since, const std::string& path, size_t limit) const {
   std::lock_guard lock(mutex_);
+  std::vector<const Entry*> matches;
+  for (const auto& e : entries_)
+    if (e.seq > since && (path.empty() || e.path == path)) matches.push_back(&e);
+  size_t first = limit && matches.size() > limit ? matches.size() - limit : 0;
   Json out = Json::array();
-  for (const auto& [e, size] : entries_) {
-    if (e["seq"].get<long long>() <= since) continue;
-    if (!path.empty() && e["path"].get<std::string>() != path) continue;
-    out.push_back(e);
-  }
-  if (limit && out.size() > limit) out.erase(out.begin(), out.begin() + static_cast<long>(out.size() - limit));
+  for (size_t i = first; i < matches.size(); ++i) out.push_back(toJson(*matches[i]));
   return out;
 }
 

@@ -3,7 +3,9 @@
 // Secret values are stored only as their mask (maskSecret).
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Request.h"
 #include "Wire.h"
@@ -29,14 +31,31 @@ class RequestLog {
 
 
  private:
-  static Json describe(const Request& req);
+  // An entry as kept: plain text, shortened and masked; JSON only when listed.
+  struct Field {
+    std::string name, value;  // value: not for file parts
+    bool isFile = false;
+    std::string filename, contentType, sha256;
+    size_t size = 0;
+  };
+  struct Entry {
+    long long seq = 0;
+    long long time = 0;
+    std::string method, path;
+    NameValues query, headers;
+    std::vector<Field> fields;
+    size_t notKept = 0;
+    size_t bodySize = 0;
+    std::string body, bodySha256;
+    std::optional<std::string> fault;
+    size_t bytes = 0;  // what it holds, near enough
+  };
+  static Entry describe(const Request& req);
+  static Json toJson(const Entry& e);
+
   size_t capacity_;
   size_t maxBytes_;
   mutable std::mutex mutex_;
-  struct Entry {
-    Json json;
-    size_t size;
-  };
   std::deque<Entry> entries_;
   size_t bytes_ = 0;
   long long nextSeq_ = 1;
