@@ -53,18 +53,25 @@ bool ClientStream::waitReadable(Clock::time_point until) const {
 
 bool ClientStream::waitForData(int timeoutMs) {
   if (pos_ < len_) return true;
-  if (!waitReadable(Clock::now() + std::chrono::milliseconds(timeoutMs))) return false;
-  return fill() > 0;
+  return fill(Clock::now() + std::chrono::milliseconds(timeoutMs)) > 0;
 }
 
-ssize_t ClientStream::fill() {
-  pos_ = len_ = 0;
+ssize_t ClientStream::receive(char* ptr, size_t size, Clock::time_point until) {
   for (;;) {
-    ssize_t n = ::recv(fd_, buf_, sizeof buf_, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n > 0) len_ = static_cast<size_t>(n);
-    return n;
+    // Bytes that are already there are taken without waiting (one system call, not two).
+    ssize_t n = ::recv(fd_, ptr, size, MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    if (!waitReadable(until)) return -1;
   }
+}
+
+ssize_t ClientStream::fill(Clock::time_point until) {
+  pos_ = len_ = 0;
+  ssize_t n = receive(buf_, sizeof buf_, until);
+  if (n > 0) len_ = static_cast<size_t>(n);
+  return n;
 }
 
 bool ClientStream::is_readable() const { return pos_ < len_ || waitReadable(deadline_); }
@@ -78,15 +85,8 @@ ssize_t ClientStream::read(char* ptr, size_t size) {
     pos_ += n;
     return static_cast<ssize_t>(n);
   }
-  if (!waitReadable(deadline_)) return -1;
-  if (size >= sizeof buf_) {  // large body reads go straight to the caller
-    for (;;) {
-      ssize_t n = ::recv(fd_, ptr, size, 0);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
-  }
-  ssize_t got = fill();
+  if (size >= sizeof buf_) return receive(ptr, size, deadline_);  // large body reads go straight to the caller
+  ssize_t got = fill(deadline_);
   if (got <= 0) return got;
   return read(ptr, size);
 }

@@ -32,8 +32,10 @@ class ClientStream : public httplib::Stream {
 
  private:
   bool waitReadable(Clock::time_point until) const;
-  ssize_t fill();
-  bool sendAll(const char* ptr, size_t size);  // recv into the buffer: bytes, 0 at the end, -1 on error
+  // Bytes (waiting until `until` at most), 0 at the end of the stream, -1 on error or time-out.
+  ssize_t receive(char* ptr, size_t size, Clock::time_point until);
+  ssize_t fill(Clock::time_point until);  // receive into the buffer
+  bool sendAll(const char* ptr, size_t size);
 
   int fd_;
   int writeTimeoutMs_;

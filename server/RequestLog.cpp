@@ -155,7 +155,7 @@ Json RequestLog::toJson(const Entry& e) {
 long long RequestLog::record(const Request& req, long long serviceTime) {
   Entry e = describe(req);
   e.time = serviceTime;
-  std::deque<Entry> gone;  // freed after the lock is let go
+  std::vector<Entry> gone;  // freed after the lock is let go
   std::lock_guard lock(mutex_);
   long long seq = nextSeq_++;
   e.seq = seq;

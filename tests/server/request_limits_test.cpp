@@ -238,9 +238,19 @@ TEST(RequestLimits, ReplyUrlsUseThePublicUrlWhenOneIsSet) {
   srv.options.publicUrl = "";  // without one: as the client addressed the server
   srv.start();
   cli = srv.client();
-  r = cli->Get("/api.php/Index/version", {{"Host", "192.168.1.5:8080"}});
-  ASSERT_TRUE(r);
-  EXPECT_EQ(Json::parse(r->body)["data"]["adrUrl"], "http://192.168.1.5:8080/download/Pibo.apk");
+  struct HostCase {
+    const char* host;
+    bool kept;
+  } hosts[] = {{"192.168.1.5:8080", true}, {"pibo.local", true},        {"[::1]:81", true},
+               {"evil.example/x", false},  {"a b", false},              {"[zz]", false},
+               {"x:123456", false},        {"x:", false},               {"x:8a", false},
+               {"[::1", false},            {"evil\"><script>", false}};
+  for (const auto& h : hosts) {
+    r = cli->Get("/api.php/Index/version", {{"Host", h.host}});
+    ASSERT_TRUE(r) << h.host;
+    std::string expected = h.kept ? std::string("http://") + h.host : "http://127.0.0.1:" + std::to_string(srv.port());
+    EXPECT_EQ(Json::parse(r->body)["data"]["adrUrl"], expected + "/download/Pibo.apk") << h.host;
+  }
   srv.stop();
 
   for (const char* bad : {"ftp://x", "http://", "http://a b", "http://x/?q=1", "http://user@x"}) {
