@@ -275,6 +275,7 @@ struct Database::WriteJob {
   const std::function<void()>* fn;
   std::exception_ptr error;
   bool done = false;
+  std::condition_variable wake;  // done, or its turn to lead
 };
 
 void Database::transaction(const std::function<void()>& fn) {
@@ -284,7 +285,7 @@ void Database::transaction(const std::function<void()>& fn) {
   queue_.push_back(&job);
   while (!job.done) {
     if (leading_) {
-      groupDone_.wait(lock);
+      job.wake.wait(lock);
       continue;
     }
     leading_ = true;
@@ -294,9 +295,13 @@ void Database::transaction(const std::function<void()>& fn) {
     lock.unlock();
     runGroup(group);
     lock.lock();
-    for (WriteJob* j : group) j->done = true;
     leading_ = false;
-    groupDone_.notify_all();
+    // Only those who have their answer wake, and the first who waits, to lead the next group.
+    for (WriteJob* j : group) {
+      j->done = true;
+      if (j != &job) j->wake.notify_one();
+    }
+    if (!queue_.empty()) queue_.front()->wake.notify_one();
   }
   if (job.error) std::rethrow_exception(job.error);
 }

@@ -76,7 +76,6 @@ class Database {
   std::unique_ptr<Connection> writer_;
   std::mutex writeMutex_;
   std::mutex queueMutex_;
-  std::condition_variable groupDone_;
   std::vector<WriteJob*> queue_;
   bool leading_ = false;
   std::mutex readersMutex_;
