@@ -158,6 +158,8 @@ namespace {
 
 // Pages in the log that start a checkpoint (about 4 MB).
 constexpr int kCheckpointPages = 1000;
+// Pages at which the writer itself checkpoints: the bound of the log however busy the machine.
+constexpr int kBackstopPages = 1500;
 
 // The connection whose transaction runs on this thread, if any.
 thread_local void* tlsConnection = nullptr;
@@ -218,8 +220,11 @@ Database::Database(const std::string& path) : path_(path), memory_(isMemoryPath(
   waitWhenBusy(checkpointer_->db, 100);
   sqlite3_wal_hook(
       writer_->db,
-      [](void* self, sqlite3*, const char*, int pages) {
-        if (pages >= kCheckpointPages) static_cast<Database*>(self)->requestCheckpoint();
+      [](void* self, sqlite3* db, const char* name, int pages) {
+        if (pages >= kBackstopPages)  // the checkpoint thread has fallen behind: the writer waits for one
+          sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        else if (pages >= kCheckpointPages)
+          static_cast<Database*>(self)->requestCheckpoint();
         return SQLITE_OK;
       },
       this);
