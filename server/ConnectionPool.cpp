@@ -1,6 +1,7 @@
 #include "ConnectionPool.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace pibo::server {
 
@@ -16,10 +17,15 @@ void ConnectionPool::enqueue(std::function<void()> fn) {
   jobs_.push_back(std::move(fn));
   // Threads that wait are counted in idle_ until they take a job, so this starts one exactly
   // when every waiting thread already has a job to take.
-  if (idle_ < jobs_.size() && threads_.size() < ceiling_)
-    threads_.emplace_back([this] { work(); });
-  else
-    wake_.notify_one();
+  if (idle_ < jobs_.size() && threads_.size() < ceiling_) {
+    try {
+      threads_.emplace_back([this] { work(); });
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had now: the job waits for one of the running threads.
+    }
+  }
+  wake_.notify_one();
 }
 
 void ConnectionPool::shutdown() {
