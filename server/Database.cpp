@@ -211,6 +211,10 @@ std::unique_ptr<Database::Connection> Database::open(bool reader) {
 }
 
 Database::Database(const std::string& path) : path_(path), memory_(isMemoryPath(path)) {
+  // SQLite's memory statistics take a process-wide mutex on every allocation, which the reader
+  // threads would queue on. Only possible before SQLite's first use; later it keeps its setting.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   writer_ = open(false);
   createSchema();
   if (memory_) return;
