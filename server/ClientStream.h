@@ -18,7 +18,6 @@ class ClientStream : public httplib::Stream {
   void setDeadline(Clock::time_point deadline) { deadline_ = deadline; }
   // Waits up to timeoutMs for the first byte of a request; false on timeout, close or error.
   bool waitForData(int timeoutMs);
-  const std::string& peerAddress() const { return peerAddr_; }
   // Sends a reply head that write() held back to go out with its body; false on failure.
   bool flush();
 

@@ -69,11 +69,6 @@ void HttpListener::closeConnections() {
   for (const auto& [fd, stream] : open_) ::shutdown(fd, SHUT_RDWR);
 }
 
-size_t HttpListener::openConnections() const {
-  std::lock_guard lock(mutex_);
-  return open_.size();
-}
-
 bool HttpListener::dropCurrentConnection() {
   Exchange* ex = tlsExchange;
   if (!ex || !ex->stream) return false;

@@ -32,7 +32,6 @@ class HttpListener : public httplib::Server {
   void deepenBacklog();
   // Ends every open connection at once (after stop(), so that no new one is admitted).
   void closeConnections();
-  size_t openConnections() const;
 
   // For the request that runs on the calling thread.
   static bool dropCurrentConnection();  // the peer sees the connection end, no reply
@@ -46,7 +45,7 @@ class HttpListener : public httplib::Server {
   void screen(httplib::Request& req);
 
   Limits limits_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::unordered_map<int, ClientStream*> open_;
 };
 
