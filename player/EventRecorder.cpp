@@ -14,6 +14,19 @@
 namespace pibo::player {
 
 namespace {
+
+// Long texts inside a JSON body (the Base64 audio of a recognition request) shown by length, so
+// an event line stays readable; the keys and every other value stay as sent.
+void shortenLongStrings(engine::Json& j) {
+    constexpr size_t kLongest = 512;
+    if (j.is_string()) {
+        const auto& s = j.get_ref<const std::string&>();
+        if (s.size() > kLongest) j = "<" + std::to_string(s.size()) + " chars>";
+    } else if (j.is_structured()) {
+        for (auto& v : j) shortenLongStrings(v);
+    }
+}
+
 // Chains `fn` after whatever observer is already there.
 template <class F, class G>
 void chain(F& slot, G fn) {
@@ -33,6 +46,13 @@ EventRecorder::EventRecorder(engine::Engine& engine, host::DesktopHost& host) : 
 
     chain(engine.http().onSend, [&ev](const engine::HttpRequest& r) {
         engine::Json d = r.describe();
+        if (auto body = d.find("body"); body != d.end() && body->is_string() && body->get_ref<const std::string&>().size() > 512) {
+            engine::Json parsed = engine::Json::parse(body->get<std::string>(), nullptr, false);
+            if (!parsed.is_discarded()) {
+                shortenLongStrings(parsed);
+                *body = parsed.dump(-1, ' ', false, engine::Json::error_handler_t::replace);
+            }
+        }
         // Form fields are [name, value] pairs; a credential's value never leaves in the clear.
         for (auto& f : d["fields"])
             if (f.is_array() && f.size() == 2 && f[0].is_string() && engine::SecretMasker::isSecretKey(f[0].get<std::string>()))

@@ -35,7 +35,7 @@ std::string hostCall(const engine::Json& rec) {
     if (method == "StartRecogn") return "the recogniser listens (speak TEXT)";
     if (method == "StartWakeUp") return "the wake-word engine listens";
     if (method == "startRecording") return "the microphone records (speak TEXT to say something)";
-    if (method == "start_tts") return "Pibo says (host voice): " + arg(0);
+    if (method == "start_tts") return "the host's own voice is asked to speak";
     if (method == "startChat")
         return "Spark is asked: " + arg(0) + " (answer with: host ReceiveAndroidSetting.XFYunMsg TEXT)";
     return {};

@@ -10,6 +10,7 @@
 
 namespace engine {
 class Engine;
+class GameObject;
 }
 namespace pibo::host {
 class DesktopHost;
@@ -52,6 +53,7 @@ private:
     void frame(double dt);
     // Waits up to `ms` for the next frame: on the console's input when interactive.
     void pace(int ms);
+    void playHostSpeech(const std::string& path);
 
     PlayerOptions opts_;
     Narrator narrator_;
@@ -66,6 +68,7 @@ private:
     bool quit_ = false;
     bool pendingToken_ = false;
     std::chrono::steady_clock::time_point lastFrame_;
+    std::weak_ptr<engine::GameObject> hostVoice_;
 };
 
 }  // namespace pibo::player

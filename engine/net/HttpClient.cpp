@@ -25,7 +25,14 @@ std::shared_ptr<HttpRequest> HttpClient::send(std::shared_ptr<HttpRequest> reque
 void HttpClient::pump() {
     if (inFlight_.empty()) return;
     transport_->pump();
-    std::erase_if(inFlight_, [](auto& r) { return r->isDone(); });
+    std::vector<std::shared_ptr<HttpRequest>> finished;
+    std::erase_if(inFlight_, [&finished](auto& r) {
+        if (!r->isDone()) return false;
+        finished.push_back(r);
+        return true;
+    });
+    if (onDone)
+        for (auto& r : finished) onDone(*r);
 }
 
 void HttpClient::markAborted(HttpRequest& r) {
