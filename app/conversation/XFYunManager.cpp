@@ -79,8 +79,10 @@ void XFYunManager::Init() {
 
 void XFYunManager::closePopup() {
     GameObject* popup = engine::alive(InputPwd2StartGO);
-    if (popup)
-        if (auto* pm = PopupManager::Instance()) pm->RemoveUIInPopup(popup, false);
+    if (!popup) return;
+    if (auto* pm = PopupManager::Instance()) pm->RemoveUIInPopup(popup, false);
+    // Off the popup stack alone it would stay on the screen: the close button hides it too.
+    popup->setActive(false);
 }
 
 void XFYunManager::SwitchXFYunStatus() {

@@ -15,6 +15,7 @@
 #include "app/startup/LoadSceneAssetsbundle.h"
 #include "app/startup/LoadSceneMgr.h"
 #include "app/startup/ReturnToApp.h"
+#include "engine/anim/AnimationSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/log/MemoryLogSink.h"
@@ -41,6 +42,7 @@ protected:
     std::vector<Sent> sent;
     std::vector<std::string> texts;
     std::vector<std::string> spokenFiles;
+    std::vector<std::string> motions;  // states played, in order
     int textObserver = 0;
 
     void SetUp() override {
@@ -81,6 +83,7 @@ protected:
         eng->http().onDone = [this](const engine::HttpRequest& r) {
             if (r.method() == engine::HttpMethod::Get && r.succeeded()) host->noteFetched(r.url(), r.bytes());
         };
+        engine::AnimationSystem::of(*eng).onPlay = [this](const engine::MotionEvent& m) { motions.push_back(m.state); };
         logs = std::make_unique<engine::MemoryLogSink>();
         textObserver = engine::Text::addObserver([this](const std::string&, const std::string& t) { texts.push_back(t); });
     }
