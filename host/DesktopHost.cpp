@@ -45,6 +45,9 @@ double audioLength(std::string_view bytes) {
 }
 
 std::string readFile(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > kMaxMeasuredBytes) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

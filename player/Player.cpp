@@ -62,8 +62,9 @@ Player::~Player() {
     runner_.reset();
     recorder_.reset();
     if (engine_) engine_->host().uninstall();
-    engine_.reset();
+    // The host's worker posts into the engine's host bridge: the host goes first.
     host_.reset();
+    engine_.reset();
     server_.stop();
 }
 
