@@ -32,7 +32,12 @@ std::string SceneManager::activeSceneName() const { return active_ ? active_->na
 
 void SceneManager::dontDestroyOnLoad(GameObject* obj) {
     if (!obj) return;
-    while (obj->parent()) obj = obj->parent();
+    if (obj->parent()) {
+        // Keeping a part of a tree would drag its whole top-level object along.
+        if (std::string path = obj->path(); keptNested_.insert(path).second)
+            Log::warning("DontDestroyOnLoad applies to top-level objects only: ", path, " stays in its scene");
+        return;
+    }
     Scene* s = obj->scene();
     if (s == persistent_.get() || !s) return;
     auto keep = s->removeRoot(obj);
@@ -55,6 +60,7 @@ bool SceneManager::readScene(const std::string& name, Json& out) const {
 Scene* SceneManager::createScene(const std::string& name) {
     if (active_) active_->unloadAll();
     active_ = std::make_unique<Scene>(name);
+    ++activeSerial_;
     return active_.get();
 }
 
@@ -66,6 +72,7 @@ Scene* SceneManager::activate(const std::string& name, const Json& data) {
         if (onSceneEvent) onSceneEvent(old, "unloaded");
     }
     active_ = std::make_unique<Scene>(name);
+    ++activeSerial_;
     BuildContext ctx;
     ctx.source = "scene " + name;
     std::vector<std::shared_ptr<GameObject>> roots;
@@ -101,13 +108,31 @@ std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(const std::string& 
     auto op = std::make_shared<AsyncOperation>(name);
     Pending p;
     p.op = op;
+    p.requestedIn = active_ ? activeSerial_ : 0;
     if (!readScene(name, p.data)) {
         op->failed_ = true;
         op->done_ = true;
         return op;
     }
+    // The newer request for a scene replaces an older one that is held back.
+    for (size_t i = 0; i < pending_.size();) {
+        Pending& old = pending_[i];
+        if (!old.immediate && old.op->sceneName() == name && !old.op->allowSceneActivation) {
+            abandon(old);
+            pending_.erase(pending_.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
     pending_.push_back(std::move(p));
     return op;
+}
+
+void SceneManager::abandon(Pending& p) {
+    Log::log("scene load abandoned: ", p.op->sceneName());
+    p.op->abandoned_ = true;
+    p.op->done_ = true;
+    if (onSceneEvent) onSceneEvent(p.op->sceneName(), "abandoned");
 }
 
 void SceneManager::advanceLoads() {
@@ -123,8 +148,16 @@ void SceneManager::advanceLoads() {
         p.op->progress_ = 1.0f;
         p.op->done_ = true;
     }
+    // Background loads run one after another, as a single loading thread would. One held back
+    // for a scene that has been left would wait for ever: it goes.
+    while (!pending_.empty()) {
+        Pending& front = pending_.front();
+        const bool held = front.op->progress_ >= kHoldAt && !front.op->allowSceneActivation;
+        if (!held || front.requestedIn == 0 || front.requestedIn == activeSerial_) break;
+        abandon(front);
+        pending_.erase(pending_.begin());
+    }
     if (pending_.empty()) return;
-    // Background loads run one after another, as a single loading thread would.
     Pending& p = pending_.front();
     auto& op = *p.op;
     if (op.progress_ < kHoldAt) {
