@@ -61,6 +61,7 @@ Scene* SceneManager::createScene(const std::string& name) {
     if (active_) active_->unloadAll();
     active_ = std::make_unique<Scene>(name);
     ++activeSerial_;
+    notifyActive(*active_);
     return active_.get();
 }
 
@@ -85,7 +86,29 @@ Scene* SceneManager::activate(const std::string& name, const Json& data) {
     Scene* scene = active_.get();
     for (auto& r : roots) scene->addRoot(r);
     if (onSceneEvent) onSceneEvent(name, "activated");
+    notifyActive(*scene);
     return active_ && active_.get() == scene ? scene : nullptr;
+}
+
+int SceneManager::addActiveSceneListener(std::function<void(Scene&)> fn) {
+    int id = nextListener_++;
+    activeListeners_.emplace_back(id, std::move(fn));
+    return id;
+}
+
+void SceneManager::removeActiveSceneListener(int id) {
+    for (auto& [i, fn] : activeListeners_)
+        if (i == id) fn = nullptr;
+}
+
+void SceneManager::notifyActive(Scene& scene) {
+    const size_t n = activeListeners_.size();  // listeners added while they run hear the next one
+    ++notifying_;
+    for (size_t i = 0; i < n && i < activeListeners_.size(); ++i) {
+        auto fn = activeListeners_[i].second;  // a copy: the listener may remove itself
+        if (fn && active_.get() == &scene) fn(scene);
+    }
+    if (--notifying_ == 0) std::erase_if(activeListeners_, [](auto& l) { return !l.second; });
 }
 
 bool SceneManager::loadScene(const std::string& name) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/AsyncOperation.h"
@@ -68,6 +69,11 @@ public:
     // Visits objects depth first until `fn` returns true.
     void walk(const std::function<bool(GameObject&)>& fn, bool includeInactive) const;
 
+    // Listeners told after a scene has been made active (its objects are awake by then);
+    // a listener may remove itself while it is called.
+    int addActiveSceneListener(std::function<void(Scene&)> fn);
+    void removeActiveSceneListener(int id);
+
     // Observers for the event log.
     std::function<void(const std::string& scene, const std::string& what)> onSceneEvent;
 
@@ -84,6 +90,7 @@ private:
     bool readScene(const std::string& name, Json& out) const;
     Scene* activate(const std::string& name, const Json& data);
     void abandon(Pending& p);
+    void notifyActive(Scene& scene);
 
     std::string configDir_;
     std::unique_ptr<Scene> active_;
@@ -91,6 +98,9 @@ private:
     std::vector<Pending> pending_;
     uint64_t activeSerial_ = 0;  // bumps with every scene made active
     std::set<std::string> keptNested_;  // paths already logged by dontDestroyOnLoad
+    std::vector<std::pair<int, std::function<void(Scene&)>>> activeListeners_;
+    int nextListener_ = 1;
+    int notifying_ = 0;
     bool ticking_ = false;
 };
 

@@ -248,6 +248,20 @@ TEST_F(CoreTest, AHeldBackLoadIsAbandonedWhenItsSceneIsLeftOrTheSceneIsAskedForA
     EXPECT_EQ(eng->scenes().activeSceneName(), "Main");
 }
 
+TEST_F(CoreTest, ActiveSceneListenersHearEachActivationUntilRemoved) {
+    std::vector<std::string> heard;
+    int id = 0;
+    id = eng->scenes().addActiveSceneListener([&](Scene& s) {
+        heard.push_back(s.name() + (s.find("Fresh") ? " awake" : ""));
+        if (heard.size() == 2) eng->scenes().removeActiveSceneListener(id);
+    });
+    eng->scenes().loadScene("Next");
+    auto op = eng->scenes().loadSceneAsync("Main");
+    eng->runFor(1);
+    eng->scenes().loadScene("Next");
+    EXPECT_EQ(heard, (std::vector<std::string>{"Next awake", "Main"}));
+}
+
 TEST_F(CoreTest, HandlersBindByNameToTheFirstActiveComponentOfTheirClass) {
     eng->scenes().loadScene("Main");
     g_hooks.clear();

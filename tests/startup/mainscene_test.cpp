@@ -10,6 +10,7 @@
 #include "app/startup/OfficalSceneMgr.h"
 #include "app/startup/SettingManager.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/ui/Button.h"
 #include "support/StartupFixture.h"
 
 namespace {
@@ -160,6 +161,36 @@ TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
     EXPECT_EQ(eng->enabledComponentCount(), components);
     EXPECT_EQ(objectCount(), objects);
     EXPECT_EQ(eng->tasks().liveCount(), tasks);
+}
+
+// The loading view lives on across scenes but is shown only in the loading scene, where the
+// handler of its reload hint lives too.
+TEST_F(MainSceneTest, TheLoadingViewShowsOnlyInTheLoadingSceneAndItsReloadHintWorks) {
+    auto hintWorks = [&] {
+        engine::GameObject* hint = eng->scenes().find("LoadUI/ReloadTint");
+        if (!hint || hint->activeInHierarchy()) return false;  // hidden at first
+        eng->runFor(9.9);
+        if (hint->activeInHierarchy()) return false;
+        eng->runFor(0.2);
+        host->calls.clear();
+        return hint->activeInHierarchy() && hint->getComponent<engine::Button>()->click() &&
+               host->called("activity.reload");
+    };
+    eng->scenes().loadScene("LoadScene");
+    EXPECT_TRUE(hintWorks());  // no token came: the way out of a stalled start
+    eng->scenes().loadScene("LoginScene");
+    eng->tick(1.0 / 60);
+    EXPECT_FALSE(eng->scenes().find("LoadUI")->activeInHierarchy());
+    eng->scenes().loadScene("LoadScene");
+    eng->tick(1.0 / 60);
+    EXPECT_TRUE(hintWorks());  // the same view, started again
+    EXPECT_EQ(objectsNamed("LoadUI"), 1);
+
+    sendToken();
+    ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
+    EXPECT_FALSE(eng->scenes().find("LoadUI")->activeInHierarchy());
+    eng->runFor(11);
+    EXPECT_FALSE(eng->scenes().find("LoadUI/ReloadTint")->activeInHierarchy());
 }
 
 }  // namespace
