@@ -9,6 +9,8 @@
 #include "app/growth/SimplePlayerInfoCtrl.h"
 #include "app/startup/OfficalSceneMgr.h"
 #include "app/startup/SettingManager.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/ui/Button.h"
 #include "support/StartupFixture.h"
@@ -191,6 +193,29 @@ TEST_F(MainSceneTest, TheLoadingViewShowsOnlyInTheLoadingSceneAndItsReloadHintWo
     EXPECT_FALSE(eng->scenes().find("LoadUI")->activeInHierarchy());
     eng->runFor(11);
     EXPECT_FALSE(eng->scenes().find("LoadUI/ReloadTint")->activeInHierarchy());
+}
+
+TEST_F(MainSceneTest, TheMainSceneStartsWithItsBackgroundMusicAndNoOtherSound) {
+    std::vector<std::string> played;
+    engine::AudioSystem::of(*eng).onPlay = [&](const engine::AudioPlayEvent& e) { played.push_back(e.path + " " + e.clip); };
+    startMainScene();
+    // Checked before any start-up code runs: only what plays by itself is playing.
+    auto* music = eng->scenes().find("MusicManeger/SourceMusic")->getComponent<engine::AudioSource>();
+    EXPECT_TRUE(music->isPlaying());
+    EXPECT_TRUE(music->loop());
+    EXPECT_EQ(played, std::vector<std::string>{"MusicManeger/SourceMusic bgm_00"});
+    std::vector<engine::AudioSource*> sources;
+    for (auto* sc : eng->scenes().loadedScenes())
+        for (auto& r : sc->roots()) r->getComponentsInChildren(sources, true);
+    for (auto* s : sources)
+        if (s != music) EXPECT_FALSE(s->isPlaying()) << s->gameObject()->path();
+    // A reload keeps the music playing; the new scene's copy of the sources stays silent.
+    ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
+    played.clear();
+    eng->scenes().loadScene("officalScene");
+    eng->tick(1.0 / 60);
+    EXPECT_TRUE(played.empty()) << played.front();
+    EXPECT_TRUE(music->isPlaying());
 }
 
 }  // namespace
