@@ -138,7 +138,9 @@ TEST_F(MainSceneTest, EachReloadStartsTheMainSceneAfreshOnItsOwnCanvas) {
         EXPECT_EQ(c->gameObject()->scene(), live) << name;
     }
     // Outside an experience period the countdown removes itself.
-    if (auto* exp = pibo::ExpTimeMgr::Instance()) EXPECT_EQ(exp->gameObject()->scene(), live);
+    if (auto* exp = pibo::ExpTimeMgr::Instance()) {
+        EXPECT_EQ(exp->gameObject()->scene(), live);
+    }
     // The live HUD shows the child's record (20 P币 in the seed).
     ASSERT_TRUE(runUntil([&] {
         auto* t = eng->scenes().find("MainCanvas/HUD/PcoinCtrl/View/Text");
@@ -207,8 +209,11 @@ TEST_F(MainSceneTest, TheMainSceneStartsWithItsBackgroundMusicAndNoOtherSound) {
     std::vector<engine::AudioSource*> sources;
     for (auto* sc : eng->scenes().loadedScenes())
         for (auto& r : sc->roots()) r->getComponentsInChildren(sources, true);
-    for (auto* s : sources)
-        if (s != music) EXPECT_FALSE(s->isPlaying()) << s->gameObject()->path();
+    for (auto* s : sources) {
+        if (s != music) {
+            EXPECT_FALSE(s->isPlaying()) << s->gameObject()->path();
+        }
+    }
     // A reload keeps the music playing; the new scene's copy of the sources stays silent.
     ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
     played.clear();
