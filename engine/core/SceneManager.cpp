@@ -35,7 +35,7 @@ void SceneManager::dontDestroyOnLoad(GameObject* obj) {
     if (obj->parent()) {
         // Keeping a part of a tree would drag its whole top-level object along.
         if (std::string path = obj->path(); keptNested_.insert(path).second)
-            Log::warning("DontDestroyOnLoad applies to top-level objects only: ", path, " stays in its scene");
+            Log::log("DontDestroyOnLoad applies to top-level objects only: ", path, " stays in its scene");
         return;
     }
     Scene* s = obj->scene();
