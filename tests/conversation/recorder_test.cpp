@@ -99,6 +99,19 @@ TEST_F(RecorderTest, WithoutThePermissionThePressToastsAndTheReleaseDoesNothing)
     EXPECT_FALSE(host->recording());
 }
 
+TEST_F(RecorderTest, WithoutTheRecorderPlugInPressAndReleaseOnlyLog) {
+    startMainScene();
+    acceptTurns();
+    mgr()->m_Android.reset();
+    mgr()->StartRecoding();
+    EXPECT_TRUE(logged("AndroidMcroPhoneMgr>>>StartRecoding>>>failed,caused by "));
+    EXPECT_FALSE(mgr()->fileNameTem.has_value());
+    mgr()->EndRecoding();
+    EXPECT_TRUE(logged("AndroidMcroPhoneMgr>>>EndRecoding>>>stopRecording failed"));
+    EXPECT_TRUE(turnsStarted.empty()) << "nothing was ever recorded";
+    EXPECT_FALSE(host->recording());
+}
+
 TEST_F(RecorderTest, WhenNoTurnCanStartTheFailureIsLogged) {
     startMainScene();
     mgr()->recordedTurn = nullptr;

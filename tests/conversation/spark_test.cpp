@@ -4,6 +4,7 @@
 
 #include "app/conversation/AIUIManager.h"
 #include "app/conversation/XFYunManager.h"
+#include "app/frame/MusicManeger.h"
 #include "engine/ui/Button.h"
 #include "support/ConversationFixture.h"
 
@@ -113,6 +114,28 @@ TEST_F(SparkTest, AnEmptyReplyOnlyStopsTheThinkingAndTheWaitingView) {
     EXPECT_EQ(x()->last_content, "earlier");
     EXPECT_EQ(eng->events().count("say"), 0u);
     EXPECT_EQ(motions, std::vector<std::string>{"idle"}) << "the thinking motion is stopped";
+
+    // Streamed data is kept and said like a reply.
+    x()->handle_stream_data("一段");
+    EXPECT_EQ(x()->last_content, "一段");
+    ASSERT_EQ(eng->events().count("say"), 1u);
+    EXPECT_EQ(eng->events().last("say").value()["text"], "一段");
+}
+
+TEST_F(SparkTest, TheAudioStatusFollowsTheTalkChannel) {
+    startMainScene();
+    auto talk = pibo::MusicManeger::Instance()->talkMusic.lock();
+    ASSERT_TRUE(talk);
+    talk->stop();
+    x()->check_audio_status();
+    EXPECT_EQ(x()->audioStatus, pibo::AudioStatus::Available);
+    talk->setClip(engine::AudioClip::create("line", 2));
+    talk->play();
+    x()->check_audio_status();
+    EXPECT_EQ(x()->audioStatus, pibo::AudioStatus::UnAvailable);
+    runFor(2.1);
+    x()->check_audio_status();
+    EXPECT_EQ(x()->audioStatus, pibo::AudioStatus::Available);
 }
 
 TEST_F(SparkTest, TheModeControlsToastTheirStateAndTellTheHost) {
