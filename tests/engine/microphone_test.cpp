@@ -87,6 +87,14 @@ TEST_F(MicFixture, OtherRatesAreResampledAndFilesAreMixedToMono) {
     EXPECT_NEAR(mic.queuedSeconds(), 0.0, 1e-9) << "one second of 16000-Hz input makes 8000 samples at 8000 Hz";
     EXPECT_EQ(mic.take(4, 8000), std::vector<float>(4, 0.0f));
 
+    // 12000 Hz to 8000: every output sample lies 1.5 input samples after the one before.
+    mic.hear(ramp(12), 12000);
+    got = mic.take(8, 8000);
+    EXPECT_FLOAT_EQ(got[0], 0.0f);
+    EXPECT_FLOAT_EQ(got[1], 1.5f / 12);
+    EXPECT_FLOAT_EQ(got[7], 10.5f / 12);
+    EXPECT_FLOAT_EQ(mic.take(1, 8000)[0], 0.0f) << "all twelve were heard";
+
     dir.write("bad.wav", "RIFF....WAVEjunk");
     EXPECT_FALSE(mic.hearFile(dir.file("bad.wav"), error));
     EXPECT_FALSE(mic.hearFile(dir.file("missing.wav"), error));
