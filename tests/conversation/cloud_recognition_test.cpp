@@ -2,14 +2,28 @@
 // to a Tuling text turn, and what each failure of the recognition route leaves behind.
 #include <openssl/evp.h>
 
+#include <optional>
+
 #include "app/frame/UIManager.h"
 #include "engine/ui/EventTrigger.h"
-#include "server/BaiduService.h"
 #include "support/ConversationFixture.h"
 
 namespace {
 
 constexpr const char* kMic = "MainCanvas/MicButton/Mic";
+
+std::optional<std::string> decodeBase64(const std::string& text) {
+    if (text.size() % 4) return std::nullopt;
+    std::string out(text.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n < 0) return std::nullopt;
+    size_t pad = 0;
+    if (!text.empty() && text.back() == '=') ++pad;
+    if (text.size() > 1 && text[text.size() - 2] == '=') ++pad;
+    out.resize(static_cast<size_t>(n) - pad);
+    return out;
+}
 
 class CloudRecognitionTest : public ConversationFixture {
 protected:
@@ -36,7 +50,7 @@ protected:
 };
 
 TEST_F(CloudRecognitionTest, AHeldButtonSendsTheWholeClipWithEveryFieldAndTheTextGoesToTheChat) {
-    const std::string standing = server->credentials().baiduAccessToken;
+    const std::string standing = "24.pibodemo.2592000.0.282335-10000001";  // the demo services' standing token
     eng->settings().setString("BaiduToken", standing);
     startMainScene();
     utterance("讲个故事");
@@ -79,7 +93,7 @@ TEST_F(CloudRecognitionTest, AHeldButtonSendsTheWholeClipWithEveryFieldAndTheTex
     EXPECT_EQ(body["token"], standing);
     EXPECT_EQ(body["cuid"], "11");
     EXPECT_EQ(body["len"], 960000) << "the clip always spans the button's 60 seconds";
-    auto pcm = pibo::server::BaiduService::decodeBase64(body["speech"].get<std::string>());
+    auto pcm = decodeBase64(body["speech"].get<std::string>());
     ASSERT_TRUE(pcm.has_value());
     ASSERT_EQ(pcm->size(), 960000u);
     auto sample = [&](size_t i) {

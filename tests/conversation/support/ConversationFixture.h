@@ -23,7 +23,19 @@
 #include "engine/support/TempDir.h"
 #include "engine/ui/Text.h"
 #include "host/DesktopHost.h"
-#include "server/Server.h"
+#include "support/Process.h"
+
+// pibo-server as a child process: the desktop host's own voice and the server's speech both use
+// espeak-ng, which allows one user per process.
+class ServerChild {
+public:
+    explicit ServerChild(const std::string& dbFile) : process_(PIBO_SERVER_PATH, dbFile) {}
+    const std::string& baseUrl() const { return process_.url(); }
+    int port() const { return std::stoi(baseUrl().substr(baseUrl().rfind(':') + 1)); }
+
+private:
+    ServerProcess process_;
+};
 
 // The app in its main scene with the desktop host (as the player wires it) against a
 // pibo-server on a free loopback port.
@@ -35,7 +47,7 @@ protected:
     };
 
     TempDir dir;
-    std::unique_ptr<pibo::server::Server> server;
+    std::unique_ptr<ServerChild> server;
     std::unique_ptr<engine::Engine> eng;
     std::shared_ptr<pibo::host::DesktopHost> host;
     std::unique_ptr<engine::MemoryLogSink> logs;
@@ -46,11 +58,8 @@ protected:
     int textObserver = 0;
 
     void SetUp() override {
-        pibo::server::ServerOptions so;
-        so.dbPath = ":memory:";
-        so.seedFile = std::string(PIBO_SOURCE_DIR) + "/config/server/seed.json";
-        server = std::make_unique<pibo::server::Server>(so);
-        server->start();
+        server = std::make_unique<ServerChild>(dir.file("server.db"));
+        ASSERT_FALSE(server->baseUrl().empty()) << "pibo-server did not start";
         pibo::AppConfig::ResetInstance();
         pibo::AppConfig::Instance()->load(std::string(PIBO_SOURCE_DIR) + "/config/app.json");
         pibo::AppConfig::Instance()->setBackend(server->baseUrl());
@@ -92,7 +101,7 @@ protected:
         eng->host().uninstall();
         host.reset();
         eng.reset();
-        server->stop();
+        server.reset();
         pibo::ToWord::tulingTextTurn = nullptr;
     }
 
