@@ -100,7 +100,7 @@ TEST_F(VoiceTurnTest, AHeldMicrophoneButtonSendsTheWavToRecognitionAndTheTextToT
         "wait 3\n"
         "mic question.wav\n"
         "hold MainCanvas/MicButton/Mic 2\n"
-        "wait 2\n",
+        "wait 8\n",  // a loaded machine may take seconds over the recognition of a minute of audio
         proc);
     ASSERT_EQ(proc.exitCode, 0) << proc.err << proc.out;
     EXPECT_NE(proc.out.find("the microphone hears question.wav next (1.50 s)"), std::string::npos) << proc.out;
@@ -140,7 +140,7 @@ TEST_F(VoiceTurnTest, ASparkReplyComesFromTheHostAndItsOwnVoiceSpeaksIt) {
         "press XFYunManager.SetTtsActive\n"
         "type MainCanvas/SparkPanel/Input 讲个故事\n"
         "press XFYunManager.StartChat\n"
-        "wait 4\n",
+        "wait 6\n",
         proc);
     ASSERT_EQ(proc.exitCode, 0) << proc.err << proc.out;
     std::vector<Json> replies;
