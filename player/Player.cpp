@@ -136,8 +136,13 @@ bool Player::setUp(std::string& error) {
         error = "cannot load the start scene LoadScene";
         return false;
     }
-    pendingToken_ = opts_.autoToken && !token_.empty();
-    if (!pendingToken_)
+    // With the developer login the app signs in by itself; the host hands over no token then.
+    hostLogin_ = config->isUseASLogin();
+    pendingToken_ = autoToken();
+    if (!hostLogin_)
+        narrator_.say("the developer login is on: sign in on LoginScene with  type LoginCanvas/Username MOBILE, "
+                      "type LoginCanvas/Password PASSWORD, click LoginCanvas/LoginBtn");
+    else if (!pendingToken_)
         narrator_.say(std::string(token_.empty() ? "no login token configured" : "the token is left to you") +
                       ": send one with  host ReceiveAndroidSetting.HostMethod TOKEN");
     lastFrame_ = Clock::now();
@@ -155,7 +160,7 @@ void Player::frame(double dt) {
     if (host_->takeReloadRequest()) {
         host_->activityRestarted();
         engine_->scenes().loadScene("LoadScene");
-        pendingToken_ = opts_.autoToken && !token_.empty();
+        pendingToken_ = autoToken();
     }
     server_.drain();
     if (engine_->frameCount() % kFramesPerRecordFlush == 0) engine_->events().clear();

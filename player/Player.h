@@ -52,6 +52,7 @@ private:
     void frame(double dt);
     // Waits up to `ms` for the next frame: on the console's input when interactive.
     void pace(int ms);
+    bool autoToken() const { return opts_.autoToken && hostLogin_ && !token_.empty(); }
 
     PlayerOptions opts_;
     Narrator narrator_;
@@ -65,6 +66,7 @@ private:
     bool interactive_ = false;
     bool quit_ = false;
     bool pendingToken_ = false;
+    bool hostLogin_ = true;
     std::chrono::steady_clock::time_point lastFrame_;
 };
 

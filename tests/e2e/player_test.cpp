@@ -1,5 +1,6 @@
 // The pibo player run by script on the virtual clock against pibo-server on loopback: what its
 // event log shows of the host's messages and calls, and how a script run ends.
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -140,12 +141,29 @@ TEST_F(PlayerTest, AScriptedStartNamesEachRequestWithItsFieldsInOrder) {
     EXPECT_EQ(r.rawEvents.find("pibo-demo-token"), std::string::npos);
 }
 
-// The next `count` requests of `path` on the shared server get the fault.
-void injectFault(const std::string& serverUrl, const std::string& path, const std::string& kind, int count) {
+// The next `count` requests of `path` on the shared server get the fault, after `skip` that pass.
+void injectFault(const std::string& serverUrl, const std::string& path, const std::string& kind, int count,
+                 int skip = 0) {
     const std::string hostPort = serverUrl.substr(serverUrl.find("//") + 2);
     httplib::Client c("127.0.0.1", std::stoi(hostPort.substr(hostPort.find(':') + 1)));
-    auto res = c.Post("/__admin/fault", Json{{"path", path}, {"kind", kind}, {"count", count}}.dump(), "application/json");
+    auto res = c.Post("/__admin/fault", Json{{"path", path}, {"kind", kind}, {"count", count}, {"skip", skip}}.dump(),
+                      "application/json");
     ASSERT_TRUE(res && res->status == 200);
+}
+
+// The shipped configuration with `changes` merged in, written to the scratch folder.
+std::string configWith(const Scratch& dir, const Json& changes) {
+    std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/config/app.json");
+    Json j = Json::parse(in);
+    for (auto it = changes.begin(); it != changes.end(); ++it) j[it.key()] = it.value();
+    return dir.write("app.json", j.dump(2));
+}
+
+std::vector<std::string> sceneActivations(const PlayerRun& r) {
+    std::vector<std::string> out;
+    for (auto& s : r.ofKind("scene"))
+        if (s["what"] == "activated") out.push_back(s["scene"]);
+    return out;
 }
 
 TEST_F(PlayerTest, ATokenCheckAnsweredWithMinus200GoesBackToTheHostLogin) {
@@ -158,6 +176,65 @@ TEST_F(PlayerTest, ATokenCheckAnsweredWithMinus200GoesBackToTheHostLogin) {
     bool jumped = false;
     for (auto& c : r.ofKind("host_call")) jumped |= c["method"] == "jumpLogin";
     EXPECT_TRUE(jumped);
+}
+
+TEST_F(PlayerTest, TheDeveloperLoginSignsInAndStartsUpThroughLoadSceneIntoTheMainScene) {
+    PlayerRun r = play(
+        "wait 1\n"
+        "type LoginCanvas/Username 13800000000\n"
+        "type LoginCanvas/Password pibo1234\n"
+        "click LoginCanvas/LoginBtn\n"
+        "wait 6\n",
+        {"--config", configWith(dir, {{"isUseASLogin", false}})});
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    EXPECT_NE(r.proc.out.find("the developer login is on"), std::string::npos) << r.proc.out;
+    EXPECT_TRUE(r.hostMessages("ReceiveAndroidSetting", "HostMethod").empty()) << "the app signs in by itself";
+    const std::vector<std::string> scenes = {"LoadScene", "LoginScene", "LoadScene", "officalScene"};
+    EXPECT_EQ(sceneActivations(r), scenes) << r.rawEvents;
+    std::vector<std::string> shown;
+    for (auto& t : r.ofKind("text")) shown.push_back(t.value("text", ""));
+    for (const char* t : {"授权失败,正在返回登录界面", "登录成功，正在跳转", "登录成功", "初始化成功,即将进入"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), t), shown.end()) << t;
+    bool record = false;
+    for (auto& l : r.ofKind("log")) record |= l.value("line", "") == "InitIE>>> A: the child's record is in";
+    EXPECT_TRUE(record) << "the main scene got the child's record with the new token";
+    bool versionChecked = false;
+    for (auto& h : r.ofKind("http")) versionChecked |= h.value("url", "").find("/api.php/Index/version") != std::string::npos;
+    EXPECT_FALSE(versionChecked) << "no version check with the developer login";
+}
+
+TEST_F(PlayerTest, AnUnreadableUserRecordIsSaidByPibo) {
+    // The token check passes; the main scene's own user-info request gets garbage.
+    injectFault(server_->url(), "/api/UserInfo", "garbage", 1, 1);
+    PlayerRun r = play("wait 4\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    EXPECT_EQ(sceneActivations(r).back(), "officalScene");
+    std::vector<Json> said;
+    for (auto& s : r.ofKind("say"))
+        if (s["text"] == "信息更新失败,建议重启程序~") said.push_back(s);
+    ASSERT_EQ(said.size(), 1u) << r.rawEvents;
+    EXPECT_EQ(said[0]["frame"], true);
+    EXPECT_NE(r.proc.out.find("信息更新失败,建议重启程序~"), std::string::npos);
+    for (auto& l : r.ofKind("log")) EXPECT_NE(l.value("line", ""), "InitIE>>> A: the child's record is in");
+}
+
+TEST_F(PlayerTest, TapsOnPiboAreReportedOnceSevenSecondsAfterTheFirst) {
+    PlayerRun r = play(
+        "wait 4\n"
+        "tap part:head\n"
+        "wait 2\n"
+        "tap part:body\n"
+        "wait 3\n"
+        "tap part:hand\n"
+        "wait 4\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    std::vector<Json> reports;
+    for (auto& h : r.ofKind("http"))
+        if (h.value("url", "").find("/apinew/Touched") != std::string::npos) reports.push_back(h);
+    ASSERT_EQ(reports.size(), 1u) << r.rawEvents;
+    EXPECT_EQ(reports[0]["fields"], Json::parse(R"([["bodyId", "hand_L"], ["num", "3"], ["token", "***"]])"));
+    // The window opens with the first tap, at 4 s, and lasts 7 s.
+    EXPECT_NEAR(reports[0]["t"].get<double>(), 11.0, 0.1) << reports[0].dump();
 }
 
 TEST_F(PlayerTest, TheMainSceneRunsItsInitialisersInOrderAndRestartsOnANewToken) {
