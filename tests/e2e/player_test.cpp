@@ -318,11 +318,104 @@ TEST_F(PlayerTest, SpeechNobodyHearsAndSettingsAreNotErrors) {
     EXPECT_EQ(strs, Json("3"));
 }
 
+TEST_F(PlayerTest, AnUnreachableBackendIsSaidOnceAndTheRunFails) {
+    PlayerRun r = play("wait 3\n", {"--backend", "http://127.0.0.1:1"});
+    EXPECT_EQ(r.proc.exitCode, 3) << r.proc.err;
+    const std::string said = "pibo: cannot reach the backend at http://127.0.0.1:1 (";
+    auto at = r.proc.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.proc.err;
+    EXPECT_EQ(r.proc.err.find(said, at + 1), std::string::npos) << "said once";
+    EXPECT_NE(r.proc.err.find("the run ended without ever reaching the backend"), std::string::npos);
+}
+
+TEST_F(PlayerTest, LongHostMessagesAreShortenedInTheEventLog) {
+    const std::string payload(100000, 'x');
+    PlayerRun r = play("host ReceiveAndroidSetting.CallbackSendAudioLength " + payload + "\nwait 0.2\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    auto messages = r.hostMessages("ReceiveAndroidSetting", "CallbackSendAudioLength");
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string shown = messages[0]["payload"];
+    EXPECT_LT(shown.size(), 300u);
+    EXPECT_EQ(shown.rfind("xxxxxxxxxx", 0), 0u);
+    EXPECT_NE(shown.find("(100000 bytes)"), std::string::npos) << shown;
+    std::istringstream lines(r.rawEvents);
+    for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 5000u);
+}
+
+TEST_F(PlayerTest, TheEmbeddedServerKnowsTheSeededAccounts) {
+    PlayerRun r = play("wait 2\n", {"--token", "pibo-exp-token"}, true);
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    bool signedIn = false;
+    for (auto& t : r.ofKind("text")) signedIn |= t["text"] == "登录成功";
+    EXPECT_TRUE(signedIn) << r.rawEvents;
+    for (auto& c : r.ofKind("host_call")) EXPECT_NE(c["method"], "jumpLogin");
+}
+
+// Refused before anything starts: one line on standard error, exit 2, no backend started.
+TEST(PlayerSetup, BadConfigurationsScriptsAndDataDirectoriesAreOneClearLine) {
+    Scratch dir;
+    dir.write("folder/keep", "");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string said;
+    };
+    auto config = [&](const std::string& name, const std::string& text) { return dir.write(name, text); };
+    const std::vector<Case> cases = {
+        {"a wrong type", {"--config", config("type.json", R"({"dataDir": 5})")},
+         "key \"dataDir\": expected a string, found the number 5"},
+        {"a wrong type in a section", {"--config", config("section.json", R"({"host": {"token": 7}})")},
+         "key \"host.token\": expected a string, found the number 7"},
+        {"a switch that is not a switch", {"--config", config("switch.json", R"({"isUseASLogin": "no"})")},
+         "key \"isUseASLogin\": expected true or false, found the string \"no\""},
+        {"a list of the wrong things", {"--config", config("list.json", R"({"urlData": {"apiUrls": ["a", 2]}})")},
+         "key \"urlData.apiUrls\": expected a list of strings, found a list holding the number 2"},
+        {"invalid JSON", {"--config", config("broken.json", "{\n  \"dataDir\": \"x\",\n  \"hosts\": {\"main\": }\n}\n")},
+         "invalid JSON at line 3, column 21: "},
+        {"a list, not an object", {"--config", config("list-top.json", "[1,2,3]")},
+         "expected a JSON object at the top, found a list"},
+        {"a directory", {"--config", dir.file("folder")}, "cannot read the config " + dir.file("folder") + ": it is a directory"},
+        {"no such config", {"--config", dir.file("none.json")}, "cannot open the config " + dir.file("none.json") + ": "},
+        {"no such script", {"--script", dir.file("none.txt")}, "cannot read the script " + dir.file("none.txt") + ": "},
+        {"a directory as script", {"--script", dir.file("folder")}, "cannot read the script " + dir.file("folder") + ": it is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--data-dir", dir.file("data")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        if (std::find(c.args.begin(), c.args.end(), "--script") == c.args.end()) {
+            argv.push_back("--script");
+            argv.push_back(dir.write("script.txt", "wait 0.1\n"));
+        }
+        auto r = runProcess(argv, dir.path(), 10);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("pibo: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out.find("backend"), std::string::npos) << "nothing started: " << r.out;
+    }
+}
+
+TEST(PlayerSetup, ANonWritableDataDirectoryIsSaidSo) {
+    Scratch dir;
+    const std::string readOnly = "/sys";  // not writable even for root
+    auto r = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--data-dir", readOnly, "--script",
+                         dir.write("script.txt", "wait 0.1\n")},
+                        dir.path(), 10);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("the data directory /sys is not writable"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".log"), std::string::npos) << "no pointer at a log file in it: " << r.err;
+}
+
 TEST(PlayerOptions, BadCommandLineIsAUsageError) {
     Scratch dir;
     for (std::vector<std::string> argv : {std::vector<std::string>{PIBO_PLAYER_PATH, "--frob"},
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--script"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "ftp://x"}}) {
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "ftp://x"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:70000"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:0"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:8o"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://:8080"}}) {
         auto r = runProcess(argv, dir.path(), 10);
         EXPECT_EQ(r.exitCode, 2) << argv.back();
         EXPECT_NE(r.err.find("usage"), std::string::npos);
