@@ -1,6 +1,7 @@
 #include "app/frame/LoadUIManager.h"
 #include "app/startup/LoadMgr.h"
 #include "app/startup/LoginMgr.h"
+#include "engine/net/HttpClient.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
@@ -146,7 +147,8 @@ TEST_F(LoginTest, ATokenCheckReplyWithoutAMarkerLeavesTheReloadHintAsTheWayOut) 
     fault("/api/UserInfo", "garbage");
     ASSERT_TRUE(eng->scenes().loadScene("LoadScene"));
     const double start = eng->time();
-    ASSERT_TRUE(runUntil([&] { return eng->time() - start > 1; }));
+    // The check has been answered (with garbage).
+    ASSERT_TRUE(runUntil([&] { return eng->time() - start > 1 && eng->http().inFlight() == 0; }));
     EXPECT_EQ(requestsTo("/api/UserInfo"), 1);
     auto* hint = eng->scenes().find("LoadUI/ReloadTint");
     ASSERT_NE(hint, nullptr);
@@ -183,6 +185,7 @@ TEST_F(LoginTest, UpdateXgdkOutsideTheMainSceneOnlyLogs) {
     ASSERT_TRUE(eng->scenes().loadScene("LoadScene"));
     eng->host().post("ReceiveAndroidSetting", "UpdateXgdk", "1");
     eng->runFor(1);
+    ASSERT_TRUE(runUntil([&] { return eng->http().inFlight() == 0; }));
     EXPECT_TRUE(logs->contains("UpdateXgdk>>>1"));
     EXPECT_EQ(requestsTo("/api.php/Habit/getDakaNum"), 0);
     EXPECT_EQ(requestsTo("/api.php/User/userinfo"), 0);
