@@ -209,8 +209,9 @@ void Player::noteReply(const engine::HttpRequest& r) {
     }
     if (backendReached_ || unreachableSaid_ || r.result() != engine::HttpResult::TransportError) return;
     unreachableSaid_ = true;
-    std::fprintf(stderr, "pibo: cannot reach the backend at %s (%s). Is pibo-server running there? Without --backend "
-                 "the player starts its own.\n", backend_.c_str(), r.error().c_str());
+    const char* hint = opts_.backend.empty() ? "The embedded pibo-server does not answer."
+                                             : "Is pibo-server running there? Without --backend the player starts its own.";
+    std::fprintf(stderr, "pibo: cannot reach the backend at %s (%s). %s\n", backend_.c_str(), r.error().c_str(), hint);
 }
 
 void Player::frame(double dt) {
