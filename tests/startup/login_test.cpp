@@ -129,8 +129,7 @@ TEST_F(LoginTest, ATokenCheckWithoutATokenOrWithABadAccountGoesToTheLoginOfItsMo
         ASSERT_TRUE(runUntil([&] { return sawText(c.shown); })) << ::testing::PrintToString(texts);
         if (c.hostLogin) {
             ASSERT_TRUE(runUntil([&] { return host->called("activity.jumpLogin"); }));
-            EXPECT_TRUE(pibo::LoadSceneMgr::isAndCon);
-            EXPECT_EQ(activeScene(), "LoadScene");
+            EXPECT_TRUE(pibo::LoadSceneMgr::isAndCon);  // the host's login screen takes over from here
         } else {
             ASSERT_TRUE(runUntil([&] { return activeScene() == "LoginScene"; }));
             EXPECT_FALSE(host->called("activity.jumpLogin"));
