@@ -1,4 +1,5 @@
-#include "app/frame/LoadUIManager.h"
+#include <thread>
+
 #include "app/startup/LoadMgr.h"
 #include "app/startup/LoginMgr.h"
 #include "engine/net/HttpClient.h"
@@ -35,6 +36,20 @@ protected:
         size_t n = 0;
         for (auto& l : logs->lines()) n += l.text.find(fragment) != std::string::npos;
         return n;
+    }
+    // Like runUntil, but no clock time passes while a reply is on its way: the server answers
+    // "at once", however busy the machine is.
+    bool runAnswered(const std::function<bool()>& pred, double wallSeconds = 15) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            while (eng->http().inFlight() > 0 && std::chrono::steady_clock::now() < end) {
+                eng->http().pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            eng->tick(1.0 / 60);
+        }
+        return true;
     }
     template <class T>
     T* at(const std::string& path) {
@@ -147,13 +162,13 @@ TEST_F(LoginTest, ATokenCheckReplyWithoutAMarkerLeavesTheReloadHintAsTheWayOut) 
     ASSERT_TRUE(eng->scenes().loadScene("LoadScene"));
     const double start = eng->time();
     // The check has been answered (with garbage).
-    ASSERT_TRUE(runUntil([&] { return eng->time() - start > 1 && eng->http().inFlight() == 0; }));
+    ASSERT_TRUE(runAnswered([&] { return eng->time() - start > 1; }));
     EXPECT_EQ(requestsTo("/api/UserInfo"), 1);
     auto* hint = eng->scenes().find("LoadUI/ReloadTint");
     ASSERT_NE(hint, nullptr);
-    ASSERT_TRUE(runUntil([&] { return eng->time() - start >= 9.9; }));
+    ASSERT_TRUE(runAnswered([&] { return eng->time() - start >= 9.9; }));
     EXPECT_FALSE(hint->activeInHierarchy());
-    ASSERT_TRUE(runUntil([&] { return hint->activeInHierarchy(); }));
+    ASSERT_TRUE(runAnswered([&] { return hint->activeInHierarchy(); }));
     EXPECT_NEAR(eng->time() - start, 10.0, 1.0 / 60 + 1e-6);
     // No message for the check itself, and nothing moved on.
     for (const char* t : {"登录成功", "存在异地登录情况,即将返回登录界面", "帐号或密码错误,即将返回登录界面"})
