@@ -15,13 +15,15 @@ namespace pibo::player {
 
 namespace {
 
-// Long texts inside a JSON body (the Base64 audio of a recognition request) shown by length, so
-// an event line stays readable; the keys and every other value stay as sent.
+// A JSON body is cut value by value, the way the event log cuts a long text, so it stays JSON:
+// the Base64 audio of a recognition request shrinks and every key and other value stays as sent.
 void shortenLongStrings(engine::Json& j) {
-    constexpr size_t kLongest = 512;
     if (j.is_string()) {
         const auto& s = j.get_ref<const std::string&>();
-        if (s.size() > kLongest) j = "<" + std::to_string(s.size()) + " chars>";
+        if (s.size() <= engine::EventLog::kLongText) return;
+        size_t cut = engine::EventLog::kKeptText;
+        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+        j = s.substr(0, cut) + "... (" + std::to_string(s.size()) + " bytes)";
     } else if (j.is_structured()) {
         for (auto& v : j) shortenLongStrings(v);
     }
@@ -46,7 +48,8 @@ EventRecorder::EventRecorder(engine::Engine& engine, host::DesktopHost& host) : 
 
     chain(engine.http().onSend, [&ev](const engine::HttpRequest& r) {
         engine::Json d = r.describe();
-        if (auto body = d.find("body"); body != d.end() && body->is_string() && body->get_ref<const std::string&>().size() > 512) {
+        if (auto body = d.find("body");
+            body != d.end() && body->is_string() && body->get_ref<const std::string&>().size() > engine::EventLog::kLongText) {
             engine::Json parsed = engine::Json::parse(body->get<std::string>(), nullptr, false);
             if (!parsed.is_discarded()) {
                 shortenLongStrings(parsed);

@@ -11,6 +11,7 @@
 namespace engine {
 class Engine;
 class GameObject;
+class HttpRequest;
 }
 namespace pibo::host {
 class DesktopHost;
@@ -35,7 +36,7 @@ struct Command;
 // the host hands over the token again.
 class Player {
 public:
-    enum Exit { Ok = 0, CommandFailed = 1, SetupFailed = 2 };
+    enum Exit { Ok = 0, CommandFailed = 1, SetupFailed = 2, BackendUnreachable = 3 };
 
     explicit Player(PlayerOptions options);
     ~Player();
@@ -54,6 +55,9 @@ private:
     // Waits up to `ms` for the next frame: on the console's input when interactive.
     void pace(int ms);
     void playHostSpeech(const std::string& path);
+    // Notes whether a finished request reached the backend.
+    void noteReply(const engine::HttpRequest& r);
+    bool autoToken() const { return opts_.autoToken && hostLogin_ && !token_.empty(); }
 
     PlayerOptions opts_;
     Narrator narrator_;
@@ -64,9 +68,13 @@ private:
     std::unique_ptr<EventRecorder> recorder_;
     std::unique_ptr<CommandRunner> runner_;
     std::string token_;
+    std::string backend_;
+    bool backendReached_ = false;
+    bool unreachableSaid_ = false;
     bool interactive_ = false;
     bool quit_ = false;
     bool pendingToken_ = false;
+    bool hostLogin_ = true;
     std::chrono::steady_clock::time_point lastFrame_;
     std::weak_ptr<engine::GameObject> hostVoice_;
 };

@@ -19,6 +19,7 @@ std::shared_ptr<HttpRequest> HttpClient::send(std::shared_ptr<HttpRequest> reque
     if (onSend) onSend(*request);
     transport_->start(request);
     if (!request->isDone()) inFlight_.push_back(request);
+    else if (onDone) onDone(*request);
     return request;
 }
 
@@ -26,7 +27,7 @@ void HttpClient::pump() {
     if (inFlight_.empty()) return;
     transport_->pump();
     std::vector<std::shared_ptr<HttpRequest>> finished;
-    std::erase_if(inFlight_, [&finished](auto& r) {
+    std::erase_if(inFlight_, [&](auto& r) {
         if (!r->isDone()) return false;
         finished.push_back(r);
         return true;

@@ -32,7 +32,7 @@ public:
 
     // Called for every request as it is sent (the event log records it).
     std::function<void(const HttpRequest&)> onSend;
-    // Called for every request that finished during a pump, with its complete reply.
+    // Called for every request that finished on its own (answered or failed; not when aborted).
     std::function<void(const HttpRequest&)> onDone;
 
 private:

@@ -117,7 +117,9 @@ TEST_F(VoiceTurnTest, AHeldMicrophoneButtonSendsTheWavToRecognitionAndTheTextToT
     EXPECT_EQ(keys, (std::vector<std::string>{"format", "rate", "channel", "token", "cuid", "len", "speech"}));
     EXPECT_EQ(body["len"], 960000);
     EXPECT_EQ(body["token"], "***") << "the access token never shows";
-    EXPECT_EQ(body["speech"], "<1280000 chars>") << "the audio is shown by its length";
+    const std::string speech = body["speech"];
+    EXPECT_EQ(speech.size(), 200 + std::string("... (1280000 bytes)").size()) << speech;
+    EXPECT_EQ(speech.substr(200), "... (1280000 bytes)") << "the audio is cut, the body stays JSON";
     const double pressedAt = ofKind(ev, "http").empty() ? 0 : asr[0]["t"].get<double>();
     EXPECT_GE(pressedAt, 5.0) << "sent on release, after the two seconds held";
     EXPECT_EQ(raw.find("24.pibodemo"), std::string::npos);
