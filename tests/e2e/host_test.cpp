@@ -260,7 +260,7 @@ TEST_F(DesktopHostTest, SparkAndSynthesisPlugInsNeedTheirInitFirst) {
 
 TEST_F(DesktopHostTest, SparkWithoutAReachableServiceAnswersWithAnEmptyMessage) {
     // No service configured, then one that refuses connections: the app's waiting view must close.
-    for (const std::string url : {std::string(), std::string("http://127.0.0.1:1/spark/chat")}) {
+    for (const std::string& url : {std::string(), std::string("http://127.0.0.1:1/spark/chat")}) {
         DesktopHost::Settings s;
         s.dataDir = dir.file("data");
         s.sparkUrl = url;

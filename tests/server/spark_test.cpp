@@ -36,7 +36,7 @@ TEST(SparkStandIn, AnswersTheQuestionOrTheLastUserTurnOfADialogue) {
 TEST(SparkStandIn, RefusesRequestsWithoutAQuestion) {
   TestServer srv;
   srv.start();
-  for (const std::string body : {std::string("not json"), std::string("{}"), std::string(R"({"text": 5})"),
+  for (const std::string& body : {std::string("not json"), std::string("{}"), std::string(R"({"text": 5})"),
                                  std::string(R"({"text": ""})"), std::string(R"({"text": "[{\"role\": \"assistant\", \"content\": \"x\"}]"})")}) {
     Reply r = srv.postRaw("/spark/chat", body, "application/json");
     EXPECT_EQ(r.status, 400) << body;
