@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -81,6 +82,7 @@ bool CommandRunner::run(const Command& cmd, std::string& said, std::string& erro
     case K::Type: return type(cmd.args[0], cmd.args[1], said, error);
     case K::Press: return press(cmd.args[0], cmd.args[1], said, error);
     case K::Speak: return speak(cmd.args[0], said, error);
+    case K::Mic: return mic(cmd.args[0], said, error);
     case K::Set: return set(cmd.args[0], cmd.args[1], said, error);
     case K::Accel:
         engine_.device().setAcceleration(static_cast<float>(cmd.xyz[0]), static_cast<float>(cmd.xyz[1]),
@@ -355,6 +357,53 @@ bool CommandRunner::speak(const std::string& text, std::string& said, std::strin
     return true;
 }
 
+bool CommandRunner::mic(const std::string& file, std::string& said, std::string& error) {
+    auto& m = engine_.device().microphone();
+    const double before = m.queuedSeconds();
+    if (!m.hearFile(file, error)) return false;
+    char len[32];
+    std::snprintf(len, sizeof len, "%.2f s", m.queuedSeconds() - before);
+    said = "the microphone hears " + file + " next (" + len + ")";
+    if (m.devices().empty()) said += "; the phone has no microphone";
+    return true;
+}
+
+bool CommandRunner::holdDown(const std::string& target, std::string& said, std::string& error) {
+    engine::GameObject* o = resolve(target, error);
+    if (!o) return false;
+    auto* trigger = o->getComponent<engine::EventTrigger>();
+    if (!trigger) {
+        error = target + " is not a control that can be held (no pointer events)";
+        return false;
+    }
+    if (!trigger->isActiveAndEnabled()) {
+        error = target + " does not take input now (inactive)";
+        return false;
+    }
+    if (std::string by; !reachable(*o, by)) {
+        error = target + " is covered by " + by;
+        return false;
+    }
+    if (!trigger->pointerDown()) {
+        error = target + " does not take the press now";
+        return false;
+    }
+    said = "holding " + o->path();
+    return true;
+}
+
+bool CommandRunner::holdUp(const std::string& target, std::string& said, std::string& error) {
+    engine::GameObject* o = resolve(target, error);
+    auto* trigger = o ? o->getComponent<engine::EventTrigger>() : nullptr;
+    if (!trigger || !trigger->isPressed()) {
+        error = target + " lost the press while it was held (gone or deactivated)";
+        return false;
+    }
+    trigger->pointerUp();
+    said = "released " + o->path();
+    return true;
+}
+
 bool CommandRunner::set(const std::string& key, const std::string& value, std::string& said, std::string& error) {
     auto& s = engine_.settings();
     enum class Kind { None, Int, Float, String };
@@ -423,16 +472,10 @@ bool CommandRunner::screenPointOf(engine::GameObject& o, float& x, float& y, std
         y = p.y;
         return true;
     }
-    // A world object: the middle of its hit box, through the main camera (perspective, looking
-    // along its local +z with a vertical field of view).
+    // A world object: the middle of its hit box, through the main camera.
     engine::Vec3 world = o.worldPosition();
     if (auto* c = o.getComponent<BodyPartCollider>()) {
-        engine::Vec3 scale{1, 1, 1};
-        for (const engine::GameObject* g = &o; g; g = g->parent()) {
-            scale.x *= g->transform.localScale.x;
-            scale.y *= g->transform.localScale.y;
-            scale.z *= g->transform.localScale.z;
-        }
+        const engine::Vec3 scale = o.lossyScale();
         world = world + o.worldRotation() * engine::Vec3{c->center.x * scale.x, c->center.y * scale.y, c->center.z * scale.z};
     }
     engine::Camera* cam = engine::Camera::main();
@@ -441,15 +484,13 @@ bool CommandRunner::screenPointOf(engine::GameObject& o, float& x, float& y, std
         error = "there is no main camera to see " + o.path();
         return false;
     }
-    const engine::GameObject* camObj = cam->gameObject();
-    const engine::Vec3 p = camObj->worldRotation().transposed() * (world - camObj->worldPosition());
-    const float tanHalf = std::tan(cam->fieldOfView() * 3.14159265f / 360.0f);
-    if (p.z <= 0 || tanHalf <= 0) {
+    const engine::Vec3 p = cam->worldToScreen(world);
+    if (p.z <= 0) {
         error = o.path() + " is behind the camera";
         return false;
     }
-    x = (p.x / p.z / (tanHalf * screen.x / screen.y) + 1) / 2 * screen.x;
-    y = (p.y / p.z / tanHalf + 1) / 2 * screen.y;
+    x = p.x;
+    y = p.y;
     if (x < 0 || y < 0 || x > screen.x || y > screen.y) {
         error = o.path() + " is off the screen";
         return false;

@@ -10,6 +10,8 @@
 
 namespace engine {
 class Engine;
+class GameObject;
+class HttpRequest;
 }
 namespace pibo::host {
 class DesktopHost;
@@ -34,7 +36,7 @@ struct Command;
 // the host hands over the token again.
 class Player {
 public:
-    enum Exit { Ok = 0, CommandFailed = 1, SetupFailed = 2 };
+    enum Exit { Ok = 0, CommandFailed = 1, SetupFailed = 2, BackendUnreachable = 3 };
 
     explicit Player(PlayerOptions options);
     ~Player();
@@ -52,6 +54,10 @@ private:
     void frame(double dt);
     // Waits up to `ms` for the next frame: on the console's input when interactive.
     void pace(int ms);
+    void playHostSpeech(const std::string& path);
+    // Notes whether a finished request reached the backend.
+    void noteReply(const engine::HttpRequest& r);
+    bool autoToken() const { return opts_.autoToken && hostLogin_ && !token_.empty(); }
 
     PlayerOptions opts_;
     Narrator narrator_;
@@ -62,10 +68,15 @@ private:
     std::unique_ptr<EventRecorder> recorder_;
     std::unique_ptr<CommandRunner> runner_;
     std::string token_;
+    std::string backend_;
+    bool backendReached_ = false;
+    bool unreachableSaid_ = false;
     bool interactive_ = false;
     bool quit_ = false;
     bool pendingToken_ = false;
+    bool hostLogin_ = true;
     std::chrono::steady_clock::time_point lastFrame_;
+    std::weak_ptr<engine::GameObject> hostVoice_;
 };
 
 }  // namespace pibo::player

@@ -18,6 +18,7 @@
 #include "HttpListener.h"
 #include "QianfanService.h"
 #include "Router.h"
+#include "SparkService.h"
 #include "SeedFile.h"
 #include "ServerContext.h"
 #include "TulingService.h"
@@ -102,6 +103,7 @@ void Server::registerRoutes() {
   qianfan_ = std::make_unique<QianfanService>(*ctx_);
   youdao_ = std::make_unique<YoudaoService>(*ctx_);
   baidu_ = std::make_unique<BaiduService>(*ctx_);
+  spark_ = std::make_unique<SparkService>(*ctx_);
   calendar_ = std::make_unique<CalendarService>(*ctx_);
   files_ = std::make_unique<FileService>(*ctx_);
   admin_ = std::make_unique<AdminApi>(*ctx_, *backend_, *calendar_, *files_, *tuling_);
@@ -110,6 +112,7 @@ void Server::registerRoutes() {
   qianfan_->registerRoutes(*router_);
   youdao_->registerRoutes(*router_);
   baidu_->registerRoutes(*router_);
+  spark_->registerRoutes(*router_);
   calendar_->registerRoutes(*router_);
   files_->registerRoutes(*router_);
   admin_->registerRoutes(*router_);
@@ -186,6 +189,7 @@ void Server::release() {
   admin_.reset();
   files_.reset();
   calendar_.reset();
+  spark_.reset();
   baidu_.reset();
   youdao_.reset();
   qianfan_.reset();
@@ -269,6 +273,8 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
           return sendText(res, "Internal Server Error", "text/plain", 500);
         case FaultKind::InvalidToken:
           return sendJson(res, envelope(-200, nullptr, "token invalid"));
+        case FaultKind::BadAccount:
+          return sendJson(res, envelope(-1, nullptr, "帐号或密码错误"));
         case FaultKind::Drop:
           if (!HttpListener::dropCurrentConnection()) {
             // Headers only, then the connection ends.
