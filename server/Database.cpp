@@ -225,10 +225,16 @@ Database::Database(const std::string& path) : path_(path), memory_(isMemoryPath(
   sqlite3_wal_hook(
       writer_->db,
       [](void* self, sqlite3* db, const char* name, int pages) {
-        if (pages >= kBackstopPages)  // the checkpoint thread has fallen behind: the writer waits for one
-          sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-        else if (pages >= kCheckpointPages)
+        if (pages >= kBackstopPages) {
+          // The checkpoint thread has fallen behind: the writer waits for a checkpoint (while
+          // that thread runs one, SQLite answers busy at once, so this retries for a while).
+          auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+          while (sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_BUSY &&
+                 std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        } else if (pages >= kCheckpointPages) {
           static_cast<Database*>(self)->requestCheckpoint();
+        }
         return SQLITE_OK;
       },
       this);
