@@ -16,6 +16,7 @@
 #include "engine/anim/PlayableDirector.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/ui/CanvasGroup.h"
@@ -132,6 +133,10 @@ engine::FrameTask GroupUpController::UpdateLevelIE(std::shared_ptr<GroupUpContro
         setPicture(banner.get(), "mgr/right", self->curLevel);
         if (auto* popups = PopupManager::Instance()) popups->AddUIInPopup(banner.get());
         bannerRef = banner;
+        engine::Engine::current().events().record(
+            "show", {{"path", banner->path()},
+                     {"images", engine::Json::array({kLevelPicture + std::to_string(oldLevel),
+                                                   kLevelPicture + std::to_string(self->curLevel)})}});
     } else {
         engine::Log::error("GroupUpController>>> no evolution banner to show");
     }
@@ -140,6 +145,7 @@ engine::FrameTask GroupUpController::UpdateLevelIE(std::shared_ptr<GroupUpContro
     if (auto* music = MusicManeger::Instance()) music->toggleMusic(true);
     setCameraMask(-1);
     if (GameObject* banner = engine::alive(bannerRef)) {
+        engine::Engine::current().events().record("hide", {{"path", banner->path()}});
         if (auto* popups = PopupManager::Instance()) popups->RemoveUIInPopup(banner, true);
         banner->destroy();
     }
