@@ -43,14 +43,15 @@ protected:
         auto res = c.Post("/__admin/account", state.dump(), "application/json");
         ASSERT_TRUE(res && res->status == 200) << (res ? res->body : std::string("no reply"));
     }
-    // The main scene up to the growth summary on the widgets.
-    void start(json state = json::object()) {
+    // The main scene up to the growth summary on the widgets (with `fed`, on the feeding widget).
+    void start(json state = json::object(), bool fed = true) {
         seed(state);
         engine::AnimationSystem::current().onPlay = [this](const engine::MotionEvent& m) { motions.push_back(m); };
         eng->scenes().loadScene("LoadScene");
         sendToken();
         ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
-        ASSERT_TRUE(runUntil([&] { return logs->contains("执行了"); })) << "the growth summary never reached the widgets";
+        ASSERT_TRUE(runUntil([&] { return fed ? logs->contains("执行了") : requests("/apinew/UserGetUserFirst").size() >= 2; }))
+            << "the growth summary never reached the widgets";
         eng->runFor(0.6);  // the day bar's tween
     }
     std::vector<json> requests(const std::string& path) {
@@ -546,6 +547,20 @@ TEST_F(FeedingTest, CustomSchoolPagesOfTheLastTwoLevels) {
     int displays = 0;
     for (auto& c : find("Content")->children()) displays += c->name() == "LevelDisplay" && !c->isMarkedForDestroy();
     EXPECT_EQ(displays, 1);
+}
+
+TEST_F(FeedingTest, TheEndOfTheExperiencePeriodPutsPiboBackToLevelOne) {
+    start({{"level", 5}, {"levelUp", 100}, {"power", 0}, {"expTime", 20}}, false);
+    EXPECT_TRUE(find("player1-5/P9")->activeSelf());
+    EXPECT_TRUE(runUntil([&] { return !find(kView)->activeSelf(); })) << "no feeding while the period runs";
+    ASSERT_TRUE(runUntil([&] { return logs->contains("回退到第一阶段成功"); }));
+    EXPECT_FALSE(find("player1-5/P9")->activeSelf());
+    EXPECT_TRUE(find("player1-5/P1")->activeSelf());
+    EXPECT_EQ(pibo::PlayerInfo::Instance()->playerData()->level, "1");
+    ASSERT_TRUE(runUntil([&] { return first().level == 1; }));
+    eng->runFor(1.1);
+    EXPECT_EQ(levelShown(), "1");
+    EXPECT_EQ(growth().groupUpController->curLevel, 1) << "the level view follows";
 }
 
 }  // namespace
