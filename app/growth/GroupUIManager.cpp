@@ -103,7 +103,9 @@ void GroupUIManager::Init() {
     groupUpController = std::make_shared<GroupUpController>();
     groupUpController->temDisplayGO = groupDisplay;
     linkLevels();
-    for (int i = 1; i <= groupUpController->maxLevelLenth; ++i)
+    // A level beyond the known count (the custom-school flag not yet stored) still shows its model.
+    const int shown = std::max(groupUpController->maxLevelLenth, groupUpController->curLevel);
+    for (int i = 1; i <= shown; ++i)
         if (GameObject* m = levelModel(i)) m->setActive(i == groupUpController->curLevel);
 
     auto* so = SoDataManager::Instance();

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/character/PiboMatMgr.h"
+#include "app/character/Utils.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/growth/EnergonCtrl.h"
 #include "app/growth/GroupUIManager.h"
@@ -362,6 +363,14 @@ TEST_F(FeedingTest, AtLevelFiveTheShownModelIsP9AndTheGreetingPlaysOnIt) {
     start({{"level", 5}, {"power", 2}, {"eatenToday", 0}});
     for (const char* m : {"P1", "P3", "P4", "P7"}) EXPECT_FALSE(find(std::string("player1-5/") + m)->activeSelf()) << m;
     EXPECT_TRUE(find("player1-5/P9")->activeSelf());
+    // A custom-school level shows the custom model, even before the school flag is stored.
+    pibo::PlayerInfo::Instance()->playerData()->level = "6";
+    growth().Init();
+    EXPECT_EQ(pibo::Utils::Instance()->GetNowPlayer(), find("player1-5/custom"));
+    pibo::PlayerInfo::Instance()->playerData()->level = "5";
+    growth().Init();
+    EXPECT_EQ(pibo::Utils::Instance()->GetNowPlayer(), find("player1-5/P9"));
+
     feedAndSettle();
     ASSERT_FALSE(motions.empty());
     for (auto& m : motions)
