@@ -35,7 +35,6 @@ namespace {
 
 const char* kColor = "_EmissionColor";
 const char* kMap = "_EmissionMap";
-constexpr float kPi = 3.14159265358979f;
 // The block starts this far in front of the plane Pibo stands on, towards the camera.
 constexpr float kBlockDepthOffset = 0.4f;
 const char* kFullLine = "今天能量已满，不可再补充";
@@ -53,16 +52,15 @@ void playSound(int i, float volume) {
 
 engine::Animator* animatorOf(GameObject* o) { return o ? o->getComponent<engine::Animator>() : nullptr; }
 
-// The world point under a screen point, `distance` along the main camera's view.
-std::optional<Vec3> screenToWorld(engine::Vec2 screenPoint, float distance) {
+// The world point under a screen point, `depth` in front of the main camera.
+std::optional<Vec3> screenToWorld(engine::Vec2 screenPoint, float depth) {
     engine::Camera* cam = engine::Camera::main();
-    const engine::Vec2 screen = engine::Canvas::screenSize();
-    if (!cam || screen.x <= 0 || screen.y <= 0) return std::nullopt;
-    const float tanHalf = std::tan(cam->fieldOfView() * kPi / 360.0f);
-    const Vec3 local{(2 * screenPoint.x / screen.x - 1) * tanHalf * (screen.x / screen.y),
-                     (2 * screenPoint.y / screen.y - 1) * tanHalf, 1};
-    GameObject* camObj = cam->gameObject();
-    return camObj->worldPosition() + camObj->worldRotation() * (local * distance);
+    if (!cam) return std::nullopt;
+    const engine::Ray ray = cam->screenPointToRay(screenPoint);
+    const Vec3 forward = cam->gameObject()->worldRotation() * Vec3{0, 0, 1};
+    const float along = ray.direction.x * forward.x + ray.direction.y * forward.y + ray.direction.z * forward.z;
+    if (along <= 0) return std::nullopt;
+    return ray.origin + ray.direction * (depth / along);
 }
 
 void idleHold(bool hold) {

@@ -17,6 +17,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "support/StartupFixture.h"
 
 namespace {
@@ -249,6 +250,17 @@ TEST_F(FeedingTest, ABlockThatKeepsTheLevelOnlyMovesTheLevelWidget) {
     EXPECT_EQ(blocksShown(), "2");
     EXPECT_FALSE(idle().isInvoking("waitInteract"));
     EXPECT_TRUE(idle().block) << "idle interaction waits while Pibo eats";
+    // The block sets off from the widget's cover icon on the screen, towards Pibo.
+    GameObject* block = find("Content/EnergonFB");
+    ASSERT_NE(block, nullptr);
+    const engine::Vec2 icon = engine::RectTransform::canvasToScreen(
+        engine::RectTransform::canvasPositionOf(*find(std::string(kView) + "/icon_cover")));
+    eng->runFor(kTick);
+    const engine::Vec3 onScreen = engine::Camera::main()->worldToScreen(block->worldPosition());
+    EXPECT_NEAR(onScreen.x, icon.x, 30);
+    EXPECT_NEAR(onScreen.y, icon.y, 30);
+    EXPECT_GT(onScreen.z, 0) << "in front of the camera";
+    EXPECT_FLOAT_EQ(block->transform.localScale.x, 0.3f);
 
     // The block lands after a second; Pibo acts and the number rises for 3.5 s more.
     ASSERT_TRUE(runUntil([&] { return saidLine("我感觉充满力量") || saidLine("我感觉变强了"); }));
