@@ -236,12 +236,17 @@ engine::FrameTask EnergonCtrl::reqEatIE() {
 }
 
 void EnergonCtrl::onEaten(const Json& reply) {
+    auto* u = UserFirstInfo::Instance();
+    if (!u) {
+        engine::Log::error("reqEat>>> no UserFirstInfo to take the reply");
+        setButton(true);
+        return;
+    }
     idleHold(true);
     if (auto* shake = ShakePhoneMgr::Instance()) shake->doStop();
     jd = reply;
     engine::Log::log("reqEat>>>", reply.dump());
     const Json& data = jd["data"];
-    auto* u = UserFirstInfo::Instance();
     const int oldLevel = u->level;
     up = engine::lenientInteger(data, "level", oldLevel) > oldLevel;
     u->energon = int(engine::lenientInteger(data, "power", u->energon));

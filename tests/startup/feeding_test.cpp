@@ -241,9 +241,8 @@ TEST_F(FeedingTest, RefusalsByLevelAndNoBlocksAskNothing) {
     EXPECT_FALSE(find("player1-5/P9/P9body")->activeSelf());
 }
 
-TEST_F(FeedingTest, ABlockThatKeepsTheLevelOnlyMovesTheLevelWidget) {
+TEST_F(FeedingTest, TheBlockFliesFromTheWidgetPiboGlowsAndTheNumberRisesToTheLevelWidget) {
     start({{"power", 3}, {"eatenToday", 0}, {"level", 1}, {"levelUp", 0}});
-    auto* bar = find("MainCanvas/HUD/SimplePlayerInfo/View/bar")->getComponent<engine::Image>();
     feed();
     ASSERT_TRUE(runUntil([&] { return first().energonEat == 1; }));
     const double replied = eng->time();
@@ -267,6 +266,42 @@ TEST_F(FeedingTest, ABlockThatKeepsTheLevelOnlyMovesTheLevelWidget) {
     EXPECT_NEAR(eng->time() - replied, pibo::EnergonCtrl::kJumpSeconds, 2 * kTick);
     const double landed = eng->time();
     EXPECT_TRUE(played("player1-5/P1/P1head/P1_happy", "hello"));
+    EXPECT_EQ(find("Content/EnergonFB"), nullptr);
+
+    // Level 1 glows on the level-9 body material and its bright map.
+    auto& mats = *pibo::PiboMatMgr::Instance()->piboMats;
+    EXPECT_NEAR(mats.lv9BodyMat->getColor("_EmissionColor").r, 2.996079f / 3.2490096f, 1e-5);
+    EXPECT_EQ(mats.lv9BodyMat->getTexture("_EmissionMap"), "lv9BodyEmTex2");
+    EXPECT_EQ(mats.lv9HeadMat->getTexture("_EmissionMap"), "lv9HeadEmTex2");
+    GameObject* fx = find("Content/EnergonPowerGroup");
+    GameObject* num = find("MainCanvas/ExpNumFB");
+    ASSERT_NE(num, nullptr);
+    EXPECT_EQ(num->transform.localPosition, (engine::Vec3{0, 200, 0}));
+    runTo(landed + 0.5 + kTick);
+    EXPECT_TRUE(fx->activeSelf());
+    EXPECT_EQ(fx->transform.localPosition, (engine::Vec3{0, 0.3f, 0.6f}));
+    EXPECT_FLOAT_EQ(num->transform.localScale.x, 1);
+    EXPECT_FLOAT_EQ(num->getComponent<engine::CanvasGroup>()->alpha(), 1);
+    runTo(landed + 2.5 - kTick);
+    EXPECT_NEAR(num->transform.localPosition.y, 300, 10) << "up by 100 from 2 s";
+    runTo(landed + 3.0 + kTick);
+    const engine::Vec2 widget = engine::RectTransform::canvasPositionOf(*find("MainCanvas/HUD/SimplePlayerInfo/View"));
+    EXPECT_NEAR(num->transform.localPosition.x, widget.x, 1);
+    EXPECT_NEAR(num->transform.localPosition.y, widget.y, 1);
+    EXPECT_NEAR(num->transform.localScale.x, 0.3f, 1e-3);
+    runTo(landed + 3.5 + 2 * kTick);
+    EXPECT_EQ(find("MainCanvas/ExpNumFB"), nullptr);
+    EXPECT_FALSE(fx->activeSelf());
+    EXPECT_NEAR(mats.lv9BodyMat->getColor("_EmissionColor").r, 2.996079f, 1e-5) << "the glow is over";
+    EXPECT_EQ(mats.lv9BodyMat->getTexture("_EmissionMap"), "lv9BodyEmTex");
+}
+
+TEST_F(FeedingTest, ABlockThatKeepsTheLevelOnlyMovesTheLevelWidget) {
+    start({{"power", 3}, {"eatenToday", 0}, {"level", 1}, {"levelUp", 0}});
+    auto* bar = find("MainCanvas/HUD/SimplePlayerInfo/View/bar")->getComponent<engine::Image>();
+    feed();
+    ASSERT_TRUE(runUntil([&] { return saidLine("我感觉充满力量") || saidLine("我感觉变强了"); }));
+    const double landed = eng->time();
     runTo(landed + 1.9);
     EXPECT_FALSE(feedingDone());
     runTo(landed + 2 + kTick);
