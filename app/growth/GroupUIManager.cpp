@@ -259,8 +259,9 @@ engine::FrameTask GroupUIManager::resetLevelIE(std::function<void()> onSuccess) 
     auto req = BackendApi::PostWithToken(BackendApi::MainHostUrl("/api.php/User/test3"), info->playerData()->token,
                                          {{"power", "-1"}, {"exp", "0"}, {"level", "1"}});
     co_await engine::waitFor(req);
-    // A reply that never came is no success either.
-    if (!req->succeeded() || req->text().find("-200") != std::string::npos) {
+    // Only a backend reply without "-200" is a success: not one that never came, nor garbage.
+    const bool answered = req->succeeded() && BackendReply::parse(req->text()).parsed;
+    if (!answered || req->text().find("-200") != std::string::npos) {
         engine::Log::warning("回退到第一阶段失败");
         co_return;
     }

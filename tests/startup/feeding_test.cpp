@@ -71,7 +71,9 @@ protected:
     }
     // The HTTP client tries a request again on a fresh connection when a kept-alive one turns out
     // dead, so a drop is injected for every connection it may try; clearFaults() ends the rest.
-    void inject(const std::string& path, const std::string& kind) { fault(path, kind, kind == "drop" ? 8 : 1); }
+    void inject(const std::string& path, const std::string& kind) {
+        fault(path, kind, kind == "drop" ? 8 : 1, kind == "stall" ? 1500 : 0);
+    }
     void clearFaults() {
         httplib::Client c("127.0.0.1", server->port());
         auto res = c.Post("/__admin/fault/clear", "{}", "application/json");
@@ -463,7 +465,7 @@ TEST_F(FeedingTest, AStalledFeedingKeepsTheWidgetBusyAndThenFeeds) {
 }
 
 TEST_F(FeedingTest, AFailedLevelWriteKeepsTheOldLevelTextAndShowsNothing) {
-    for (const char* kind : {"garbage", "http500", "drop", "invalid_token"}) {
+    for (const char* kind : {"garbage", "http500", "drop", "invalid_token", "stall"}) {
         SCOPED_TRACE(kind);
         TearDown();
         SetUp();
@@ -472,8 +474,12 @@ TEST_F(FeedingTest, AFailedLevelWriteKeepsTheOldLevelTextAndShowsNothing) {
         feed();
         const double t0 = untilEvolving();
         runTo(t0 + 16);
-        EXPECT_FALSE(logs->contains("update success"));
-        EXPECT_EQ(pibo::PlayerInfo::Instance()->playerData()->level, "1");
+        const bool late = std::string(kind) == "stall";  // answered for real, only later
+        if (late) {
+            ASSERT_TRUE(runUntil([&] { return logs->contains("update success"); }));
+        }
+        EXPECT_EQ(logs->contains("update success"), late);
+        EXPECT_EQ(pibo::PlayerInfo::Instance()->playerData()->level, late ? "2" : "1");
         EXPECT_TRUE(eng->events().ofKind("toast").empty());
         EXPECT_FALSE(growth().ISUPDATING);
         EXPECT_EQ(levelShown(), "2") << "the evolution itself went on";
@@ -485,7 +491,8 @@ TEST_F(FeedingTest, BackToLevelOneOnlyOnARealSuccess) {
         const char* fault;  // none: the server answers
         bool ok;
     };
-    for (auto c : {Case{nullptr, true}, Case{"http500", false}, Case{"drop", false}, Case{"invalid_token", false}}) {
+    for (auto c : {Case{nullptr, true}, Case{"stall", true}, Case{"http500", false}, Case{"drop", false},
+                   Case{"invalid_token", false}, Case{"garbage", false}}) {
         SCOPED_TRACE(c.fault ? c.fault : "answered");
         TearDown();
         SetUp();
