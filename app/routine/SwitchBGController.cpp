@@ -32,7 +32,7 @@ void SwitchBGController::SwitchBG(int bgIndex) {
         engine::Log::error("SwitchBGController>>>no background ", bgIndex);
         return;
     }
-    showSky(*BGMaterials[bgIndex]);
+    showSky(BGMaterials[bgIndex]);
     playMusic(bgIndex);
     index_ = bgIndex;
 }
@@ -42,7 +42,7 @@ void SwitchBGController::SwitchBG(int bgIndex, int skyType) {
         engine::Log::error("SwitchBGController>>>no background ", bgIndex, " of sky type ", skyType);
         return;
     }
-    showSky(*BGTypeMaterials[skyType - 1]);
+    showSky(BGTypeMaterials[skyType - 1]);
     playMusic(bgIndex);
     index_ = bgIndex;
     type = skyType;
@@ -51,10 +51,8 @@ void SwitchBGController::SwitchBG(int bgIndex, int skyType) {
 
 void SwitchBGController::UpdateBG() { SwitchBGImplement::Instance()->UpdateBG(index_, type); }
 
-void SwitchBGController::showSky(const engine::Material& material) {
-    // The engine has no sky to put a material on yet: the choice is kept and saved, but the sky
-    // stays as it is.
-    engine::Log::log("SwitchBGController>>>sky ", material.name(), " not shown: the scene has no sky yet");
+void SwitchBGController::showSky(const std::shared_ptr<engine::Material>& material) {
+    engine::AnimationSystem::current().setSkybox(material);
 }
 
 void SwitchBGController::playMusic(int bgIndex) {
