@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "app/character/BodyPartCollider.h"
@@ -18,24 +19,34 @@ constexpr float kPi = 3.14159265358979f;
 }  // namespace
 
 engine::GameObject* Utils::GetSceneObject3D() {
-    std::optional<engine::Vec2> p = pointerPosition ? pointerPosition() : std::nullopt;
+    auto* eng = engine::Engine::currentOrNull();
+    std::optional<engine::Vec2> p = eng ? eng->input().pointerPosition() : std::nullopt;
     if (!p) return nullptr;
     return GetSceneObject3D(*p);
 }
 
-engine::GameObject* Utils::GetSceneObject3D(engine::Vec2 screenPoint) {
+bool Utils::ScreenPointToRay(engine::Vec2 screenPoint, engine::Vec3& origin, engine::Vec3& direction,
+                             engine::Vec3* forward) {
     engine::Camera* cam = engine::Camera::main();
-    auto* eng = engine::Engine::currentOrNull();
     const engine::Vec2 screen = engine::Canvas::screenSize();
-    if (!cam || !eng || screen.x <= 0 || screen.y <= 0) return nullptr;
+    if (!cam || screen.x <= 0 || screen.y <= 0) return false;
     // A perspective camera looking along its local +z, y up, with a vertical field of view.
     const float tanHalf = std::tan(cam->fieldOfView() * kPi / 360.0f);
     const engine::Vec3 local{(2 * screenPoint.x / screen.x - 1) * tanHalf * (screen.x / screen.y),
                              (2 * screenPoint.y / screen.y - 1) * tanHalf, 1};
     engine::GameObject* camObj = cam->gameObject();
-    engine::Vec3 dir = camObj->worldRotation() * local;
-    dir = dir * (1.0f / dir.length());
-    const engine::Vec3 origin = camObj->worldPosition();
+    direction = camObj->worldRotation() * local;
+    direction = direction * (1.0f / direction.length());
+    origin = camObj->worldPosition();
+    if (forward) *forward = camObj->worldRotation() * engine::Vec3{0, 0, 1};
+    return true;
+}
+
+engine::GameObject* Utils::GetSceneObject3D(engine::Vec2 screenPoint) {
+    engine::Camera* cam = engine::Camera::main();
+    auto* eng = engine::Engine::currentOrNull();
+    engine::Vec3 origin, dir;
+    if (!eng || !ScreenPointToRay(screenPoint, origin, dir)) return nullptr;
 
     std::vector<BodyPartCollider*> colliders;
     eng->scenes().walk(
