@@ -540,11 +540,11 @@ bool CommandRunner::swipe(const std::string& direction, std::string& said, std::
     else if (direction == "up") from.y -= half, to.y += half;
     else from.y += half, to.y -= half;
     if (engine_.input().captures(from)) {
-        error = "a swipe from" + at(from.x, from.y) + " starts on the UI at " + engine::UiRaycaster::hit(from)->path();
+        error = "a swipe from" + at(from.x, from.y).substr(3) + " starts on the UI at " + engine::UiRaycaster::hit(from)->path();
         return false;
     }
     engine::SimulatedFinger(engine_.input()).stroke(from, to, fingerStart(), kSwipeSeconds);
-    said = "swiping " + direction + " from" + at(from.x, from.y) + " to" + at(to.x, to.y);
+    said = "swiping " + direction + " from" + at(from.x, from.y).substr(3) + " to" + at(to.x, to.y).substr(3);
     return true;
 }
 

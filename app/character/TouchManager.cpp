@@ -20,7 +20,7 @@ constexpr int kReportWindowSeconds = 7;
 // Every input kind for Pibo ends here, in the body-reaction controller's one entry point.
 void TouchManager::advancedInput(AdvInputType type) {
     // The body-reaction controller does not exist yet; say so instead of dropping the input silently.
-    engine::Log::log("TouchManager>>>advancedInput ", AdvInputTypeName(type),
+    engine::Log::warning("TouchManager>>>advancedInput ", AdvInputTypeName(type),
                      ": body reactions are not available yet, input ignored");
 }
 
