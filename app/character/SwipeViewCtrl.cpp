@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/character/Utils.h"
+#include "engine/core/GameObject.h"
 #include "engine/anim/Camera.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/input/SwipeGestureRecognizer.h"
@@ -17,13 +17,13 @@ constexpr float kRadToDeg = 57.2957795f;
 // Nearer than this the camera draws nothing.
 constexpr float kNearestDepth = 0.3f;
 
-// The world point seen at `screenPoint` at `depth` in front of the main camera.
-bool worldPoint(engine::Vec2 screenPoint, float depth, engine::Vec3& out) {
-    engine::Vec3 origin, dir, forward;
-    if (!Utils::ScreenPointToRay(screenPoint, origin, dir, &forward)) return false;
-    const float along = dir.x * forward.x + dir.y * forward.y + dir.z * forward.z;
+// The world point seen at `screenPoint` at `depth` in front of the camera.
+bool worldPoint(const engine::Camera& cam, engine::Vec2 screenPoint, float depth, engine::Vec3& out) {
+    const engine::Ray ray = cam.screenPointToRay(screenPoint);
+    const engine::Vec3 forward = cam.gameObject()->worldRotation() * engine::Vec3{0, 0, 1};
+    const float along = ray.direction.x * forward.x + ray.direction.y * forward.y + ray.direction.z * forward.z;
     if (along <= 0) return false;
-    out = origin + dir * (depth / along);
+    out = ray.origin + ray.direction * (depth / along);
     return true;
 }
 
@@ -45,7 +45,7 @@ void SwipeViewCtrl::OnSwipe(const engine::SwipeGestureRecognizer& swipe) {
     // camera is on: the camera's z taken as a signed depth would put the arrow behind it.
     const float depth = std::max(kNearestDepth, std::abs(cam->gameObject()->worldPosition().z) - 1);
     engine::Vec3 from, to;
-    if (!worldPoint(swipe.startFocus(), depth, from) || !worldPoint(swipe.endFocus(), depth, to)) return;
+    if (!worldPoint(*cam, swipe.startFocus(), depth, from) || !worldPoint(*cam, swipe.endFocus(), depth, to)) return;
     a->transform.localEulerAngles = {0, 0, std::atan2(-swipe.distanceY(), swipe.distanceX()) * kRadToDeg};
     a->setWorldPosition(from);
     a->setActive(true);

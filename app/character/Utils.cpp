@@ -14,10 +14,6 @@
 
 namespace pibo {
 
-namespace {
-constexpr float kPi = 3.14159265358979f;
-}  // namespace
-
 engine::GameObject* Utils::GetSceneObject3D() {
     auto* eng = engine::Engine::currentOrNull();
     std::optional<engine::Vec2> p = eng ? eng->input().pointerPosition() : std::nullopt;
@@ -25,28 +21,11 @@ engine::GameObject* Utils::GetSceneObject3D() {
     return GetSceneObject3D(*p);
 }
 
-bool Utils::ScreenPointToRay(engine::Vec2 screenPoint, engine::Vec3& origin, engine::Vec3& direction,
-                             engine::Vec3* forward) {
-    engine::Camera* cam = engine::Camera::main();
-    const engine::Vec2 screen = engine::Canvas::screenSize();
-    if (!cam || screen.x <= 0 || screen.y <= 0) return false;
-    // A perspective camera looking along its local +z, y up, with a vertical field of view.
-    const float tanHalf = std::tan(cam->fieldOfView() * kPi / 360.0f);
-    const engine::Vec3 local{(2 * screenPoint.x / screen.x - 1) * tanHalf * (screen.x / screen.y),
-                             (2 * screenPoint.y / screen.y - 1) * tanHalf, 1};
-    engine::GameObject* camObj = cam->gameObject();
-    direction = camObj->worldRotation() * local;
-    direction = direction * (1.0f / direction.length());
-    origin = camObj->worldPosition();
-    if (forward) *forward = camObj->worldRotation() * engine::Vec3{0, 0, 1};
-    return true;
-}
-
 engine::GameObject* Utils::GetSceneObject3D(engine::Vec2 screenPoint) {
     engine::Camera* cam = engine::Camera::main();
     auto* eng = engine::Engine::currentOrNull();
-    engine::Vec3 origin, dir;
-    if (!eng || !ScreenPointToRay(screenPoint, origin, dir)) return nullptr;
+    if (!cam || !eng) return nullptr;
+    const engine::Ray ray = cam->screenPointToRay(screenPoint);
 
     std::vector<BodyPartCollider*> colliders;
     eng->scenes().walk(
@@ -59,7 +38,7 @@ engine::GameObject* Utils::GetSceneObject3D(engine::Vec2 screenPoint) {
     float bestDistance = std::numeric_limits<float>::max();
     for (auto* c : colliders) {
         float d = 0;
-        if (!cam->seesLayer(c->gameObject()->layer()) || !c->raycast(origin, dir, d)) continue;
+        if (!cam->seesLayer(c->gameObject()->layer()) || !c->raycast(ray.origin, ray.direction, d)) continue;
         if (d < bestDistance) {
             bestDistance = d;
             best = c->gameObject();

@@ -16,10 +16,6 @@ public:
     engine::GameObject* GetSceneObject3D();
     // The same for a given screen point.
     engine::GameObject* GetSceneObject3D(engine::Vec2 screenPoint);
-    // The ray of the main camera through a screen point (pixels, origin lower left): its origin
-    // and unit direction, and the camera's forward axis. False without a main camera.
-    static bool ScreenPointToRay(engine::Vec2 screenPoint, engine::Vec3& origin, engine::Vec3& direction,
-                                 engine::Vec3* forward = nullptr);
 
     // The model shown now: the first active child of "player1-5" whose name contains "custom" or
     // is shorter than 3 characters; null when none qualifies.

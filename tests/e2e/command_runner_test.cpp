@@ -147,7 +147,9 @@ TEST_F(CommandRunnerTest, ControlsAreOperatedOnlyWhereATouchCouldReachThem) {
         ASSERT_TRUE(eng->scenes().loadScene("T"));
         g_calls.clear();
         const std::string error = run(c.lines);
-        if (c.error.empty()) EXPECT_EQ(error, "");
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "");
+        }
         else EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(g_calls, c.calls);
     }

@@ -182,6 +182,25 @@ TEST_F(PlayerTest, TheMainSceneRunsItsInitialisersInOrderAndRestartsOnANewToken)
     EXPECT_EQ(steps, twice);
 }
 
+// The child reloads the main scene from the settings menu twice: each time the start-up runs on a
+// fresh scene, the HUD fills in, and the background music, started once by the scene, plays on.
+TEST_F(PlayerTest, TheSettingsMenuReloadsTheMainSceneWhileTheMusicPlaysOn) {
+    const std::string reload = "toggle MainCanvas/Setting/SettingIcon on\nwait 1\npress SettingManager.ReLoadScene\nwait 4\n";
+    PlayerRun r = play("wait 4\n" + reload + reload + "tap part:head\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err << r.proc.out;
+    std::vector<double> activated;
+    for (auto& s : r.ofKind("scene"))
+        if (s["scene"] == "officalScene" && s["what"] == "activated") activated.push_back(s["t"].get<double>());
+    ASSERT_EQ(activated.size(), 3u);
+    int coinsShown = 0;
+    for (auto& t : r.ofKind("text"))
+        coinsShown += t["path"] == "MainCanvas/HUD/PcoinCtrl/View/Text" && t["text"] == "20" && t["t"].get<double>() > activated[2];
+    EXPECT_EQ(coinsShown, 1);
+    int music = 0;
+    for (auto& v : r.ofKind("voice")) music += v["source"] == "MusicManeger/SourceMusic";
+    EXPECT_EQ(music, 1);
+}
+
 TEST_F(PlayerTest, WithoutAutoTokenTheScriptSendsItAndOtherHostMessagesPassAsTyped) {
     PlayerRun r = play(
         "wait 0.5\n"

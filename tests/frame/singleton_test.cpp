@@ -36,6 +36,8 @@ protected:
         dir.write("scenes/Second.json", R"({"objects": [
             {"name": "KeeperB", "components": [{"type": "Keeper", "value": 2}]},
             {"name": "LocalB", "components": [{"type": "Local", "global": false}]}]})");
+        dir.write("scenes/Nested.json", R"({"objects": [
+            {"name": "Canvas", "children": [{"name": "HUD", "components": [{"type": "Keeper", "value": 3}]}]}]})");
         engine::Engine::Options o;
         o.configDir = dir.path();
         o.dataDir = dir.file("data");
@@ -59,6 +61,20 @@ TEST_F(SingletonTest, ASecondGlobalCopyIsRemovedAndTheFirstStaysRegistered) {
     Local* second = Local::Instance();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->gameObject()->name(), "LocalB");
+}
+
+TEST_F(SingletonTest, AGlobalComponentBelowTheTopLevelDiesWithItsSceneAndTheNextCopyRegisters) {
+    eng->scenes().loadScene("Nested");
+    ASSERT_NE(Keeper::Instance(), nullptr);
+    auto first = Keeper::Instance()->shared_from_this();  // kept so its address is not reused
+    eng->scenes().loadScene("Nested");
+    eng->tick(0.016);
+    EXPECT_TRUE(first->isDestroyed());
+    Keeper* second = Keeper::Instance();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.get());
+    EXPECT_EQ(second->gameObject()->scene(), eng->scenes().activeScene());
+    EXPECT_TRUE(eng->scenes().persistentScene().roots().empty());
 }
 
 TEST_F(SingletonTest, InstanceIsNullWithoutTheComponentAndAfterItWasDestroyed) {

@@ -26,7 +26,6 @@
 #include "engine/input/SimulatedFinger.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/net/InProcessTransport.h"
-#include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiRaycaster.h"
 
@@ -111,12 +110,8 @@ protected:
     Vec2 part(const std::string& name) {
         GameObject* o = eng->scenes().find("player1-5/P1/P1_colliders/" + name);
         EXPECT_NE(o, nullptr) << name;
-        engine::Camera* cam = engine::Camera::main();
-        GameObject* co = cam->gameObject();
-        const Vec3 p = co->worldRotation().transposed() * (o->worldPosition() - co->worldPosition());
-        const float t = std::tan(cam->fieldOfView() * 3.14159265f / 360);
-        const Vec2 s = engine::Canvas::screenSize();
-        return {(p.x / p.z / (t * s.x / s.y) + 1) / 2 * s.x, (p.y / p.z / t + 1) / 2 * s.y};
+        const Vec3 p = engine::Camera::main()->worldToScreen(o->worldPosition());
+        return {p.x, p.y};
     }
     engine::SimulatedFinger finger() { return engine::SimulatedFinger(eng->input()); }
     double soon() const { return eng->time() + 0.1; }
@@ -227,8 +222,12 @@ TEST_F(TouchTest, ASwipeDownShowsTheArrowAndGivesNoInput) {
         const Vec3 mid = arrow->worldPosition();
         EXPECT_TRUE(arrow->activeSelf());
         EXPECT_GT(std::abs(mid.x - start.x) + std::abs(mid.y - start.y), 0.05f) << "moving along the stroke";
-        if (c.dx) EXPECT_EQ(mid.x > start.x, c.dx > 0);
-        if (c.dy) EXPECT_EQ(mid.y > start.y, c.dy > 0);
+        if (c.dx) {
+            EXPECT_EQ(mid.x > start.x, c.dx > 0);
+        }
+        if (c.dy) {
+            EXPECT_EQ(mid.y > start.y, c.dy > 0);
+        }
         eng->runFor(0.2 + 3 * kTick);
         EXPECT_FALSE(arrow->activeSelf()) << "hidden when the 0.4 s move ends";
     }
@@ -357,7 +356,9 @@ TEST_F(TouchTest, TheFirstReportNamesThePartTouchedAndOnlyIsWelOneShowsTheToast)
         EXPECT_EQ(field(reports[0], "bodyId"), "foot_R") << "the tap that opened the window names its part";
         EXPECT_EQ(field(reports[0], "num"), "1");
         EXPECT_EQ(toast->activeSelf(), c.toast);
-        if (c.toast) EXPECT_EQ(toast->find("Text")->getComponent<engine::Text>()->text(), "今天和Pibo玩得真开心!");
+        if (c.toast) {
+            EXPECT_EQ(toast->find("Text")->getComponent<engine::Text>()->text(), "今天和Pibo玩得真开心!");
+        }
         EXPECT_TRUE(touch->enable) << "a reply, whatever it says, closes the window";
         eng->runFor(3);
     }

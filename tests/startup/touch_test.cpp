@@ -1,12 +1,10 @@
 // Touches on Pibo in the authored main scene against pibo-server: what the touch report sends,
 // the welcome toast, and how the report window behaves when the backend fails.
-#include <cmath>
 
 #include "app/character/BodyPartCollider.h"
 #include "app/character/Utils.h"
 #include "engine/anim/Camera.h"
 #include "engine/input/SimulatedFinger.h"
-#include "engine/ui/Canvas.h"
 #include "support/StartupFixture.h"
 
 namespace {
@@ -32,12 +30,8 @@ protected:
         if (model) model->getComponentsInChildren(colliders);
         for (auto* c : colliders)
             if (c->part == name) world = c->gameObject()->worldPosition();
-        engine::Camera* cam = engine::Camera::main();
-        engine::GameObject* co = cam->gameObject();
-        const Vec3 p = co->worldRotation().transposed() * (world - co->worldPosition());
-        const float t = std::tan(cam->fieldOfView() * 3.14159265f / 360);
-        const Vec2 s = engine::Canvas::screenSize();
-        return {(p.x / p.z / (t * s.x / s.y) + 1) / 2 * s.x, (p.y / p.z / t + 1) / 2 * s.y};
+        const Vec3 p = engine::Camera::main()->worldToScreen(world);
+        return {p.x, p.y};
     }
     // Taps one after the other, each after the triple-tap window of the one before.
     void tapTimes(const std::string& name, int n) {
@@ -117,13 +111,17 @@ TEST_P(TouchReportFaultTest, AFailedReportLeavesReportingOffWhileAReplyOfAnyText
     ASSERT_TRUE(runUntil([&] { return replies() + failures() == 1; }));
     eng->runFor(1);
     const size_t sent = reports().size();
-    if (c.times == 1) EXPECT_EQ(sent, 1u);
+    if (c.times == 1) {
+        EXPECT_EQ(sent, 1u);
+    }
     EXPECT_EQ(failures(), c.reportingGoesOn ? 0 : 1);
     EXPECT_FALSE(sawText(kWelcome));
     // The backend answers again: a new touch opens a window only if the last one closed.
     httplib::Client(("127.0.0.1"), server->port()).Post("/__admin/fault/clear", "", "application/json");
     tapTimes("body", 1);
-    if (c.reportingGoesOn) EXPECT_TRUE(runUntil([&] { return replies() == 2; }));
+    if (c.reportingGoesOn) {
+        EXPECT_TRUE(runUntil([&] { return replies() == 2; }));
+    }
     else eng->runFor(9);
     EXPECT_EQ(reports().size(), sent + (c.reportingGoesOn ? 1 : 0));
     int taps = 0;
