@@ -37,7 +37,7 @@ void GestureRecognizer::report(GestureState s, Vec2 focus) {
     state_ = s;
     focus_ = focus;
     // Keep this recognizer alive while its listener runs: the listener may remove it.
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (stateUpdated) stateUpdated(*this);
 }
 
@@ -72,7 +72,7 @@ void GestureRecognizer::releaseHeld() {
     if (held_.empty() || !system_ || waitingForRequired()) return;
     auto held = std::move(held_);
     held_.clear();
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     for (Vec2 f : held) {
         if (!system_) break;  // removed by a listener
         report(GestureState::Ended, f);

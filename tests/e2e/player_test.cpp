@@ -282,16 +282,22 @@ TEST_F(PlayerTest, TouchesAndShakesReachTheAppThroughTheGestures) {
         "swipe down\n"
         "wait 1\n"
         "shake\n"
-        "wait 6\n");
+        "wait 2\n"
+        "accel 0 -0.8 -1\n"
+        "wait 1\n"
+        "accel 0 0.5 -1\n"
+        "wait 4\n");
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
     const std::string kInput = "TouchManager>>>advancedInput ";
     std::vector<std::string> inputs;
     double firstTap = -1, longPress = -1;
+    std::vector<double> shakes;
     int swipesDrawn = 0, downSwipes = 0;
     for (auto& e : r.events) {
         const std::string line = e.value("line", "");
         if (e["kind"] == "log" && line.rfind(kInput, 0) == 0) {
             std::string kind = line.substr(kInput.size(), line.find(':') - kInput.size());
+            if (kind == "SHAKE") shakes.push_back(e["t"]);
             if (kind == "SHAKE" && !inputs.empty() && inputs.back() == "SHAKE") continue;  // one shake, several swings
             inputs.push_back(kind);
             if (kind == "NOTHING" && firstTap < 0) firstTap = e["t"];
@@ -311,6 +317,15 @@ TEST_F(PlayerTest, TouchesAndShakesReachTheAppThroughTheGestures) {
     EXPECT_NEAR(longPress, pressedAt + 0.6, 0.05);
     EXPECT_EQ(downSwipes, 1) << "a swipe down is recognised and drawn but gives no input";
     EXPECT_EQ(swipesDrawn, 3);
+    // The accelerometer set by hand: a fall is no shake, a rise of more than 0.7 g is one.
+    const double fallAt = 4 + 3 * 0.6 + 1 + 1 + 1.5 + 1 + 1 + 1 + 2, riseAt = fallAt + 1;
+    int afterFall = 0, afterRise = 0;
+    for (double t : shakes) {
+        afterFall += t >= fallAt - 1e-6 && t < riseAt - 1e-6;
+        afterRise += t >= riseAt - 1e-6;
+    }
+    EXPECT_EQ(afterFall, 0);
+    EXPECT_EQ(afterRise, 1);
 
     // One report for the four taps, naming the head; the triple tap and the rest are not counted.
     std::vector<Json> reports;
