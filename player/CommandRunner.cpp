@@ -512,9 +512,7 @@ bool CommandRunner::gesture(Command::Kind kind, const std::string& target, std::
         finger.taps({x, y}, 3, fingerStart(), kTouchSeconds, kTapGapSeconds);
         said = "triple-tapping " + o->path() + at(x, y);
     } else {
-        const double t = fingerStart();
-        engine_.input().queue({engine::PointerEvent::Phase::Down, 0, {x, y}, t});
-        engine_.input().queue({engine::PointerEvent::Phase::Up, 0, {x, y}, t + kLongPressSeconds});
+        finger.tap({x, y}, fingerStart(), kLongPressSeconds);  // held still
         said = "pressing " + o->path() + " for " + engine::Log::join(kLongPressSeconds) + " s" + at(x, y);
     }
     return true;
