@@ -452,7 +452,8 @@ bool CommandRunner::screenPointOf(engine::GameObject& o, float& x, float& y, std
 bool CommandRunner::tap(const std::string& target, std::string& said, std::string& error) {
     engine::GameObject* o = resolve(target, error);
     if (!o) return false;
-    // A tap on a control is the child's touch on it.
+    // A tap on a control is the child's finger on its middle: pressed on the way down, clicked
+    // when released over it.
     engine::Component* control = nullptr;
     if (auto* b = o->getComponent<engine::Button>()) control = b;
     else if (auto* t = o->getComponent<engine::Toggle>()) control = t;
@@ -467,19 +468,15 @@ bool CommandRunner::tap(const std::string& target, std::string& said, std::strin
             error = target + " is covered by " + by;
             return false;
         }
-        bool took = false;
-        if (auto* b = dynamic_cast<engine::Button*>(control)) took = b->click();
-        else if (auto* t = dynamic_cast<engine::Toggle*>(control)) took = t->click();
-        else if (auto* e = dynamic_cast<engine::EventTrigger*>(control)) {
-            took = e->pointerDown();
-            took = e->pointerUp() && took;
-            took = e->pointerClick() && took;
-        }
-        if (!took) {
-            error = target + " does not take input now (inactive or not interactable)";
+        float x = 0, y = 0;
+        if (!screenPointOf(*o, x, y, error)) return false;
+        engine::GameObject* hit = engine::UiRaycaster::hit({x, y});
+        if (!hit || (hit != o && !hit->isDescendantOf(o))) {
+            error = "a touch on " + target + at(x, y) + " reaches no graphic of it";
             return false;
         }
-        said = "tapped " + o->path();
+        engine::SimulatedFinger(engine_.input()).tap({x, y}, fingerStart(), kTouchSeconds);
+        said = "tapping " + o->path() + at(x, y);
         return true;
     }
 

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "engine/core/GameObject.h"
 #include "engine/input/GestureRecognizer.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventTrigger.h"
+#include "engine/ui/Toggle.h"
 #include "engine/ui/UiRaycaster.h"
 
 namespace engine {
@@ -10,6 +14,13 @@ namespace engine {
 namespace {
 constexpr double kTimeEpsilon = 1e-7;
 constexpr float kDefaultPixelsPerUnit = 400;
+
+// The control that takes a touch on `o`: the nearest one at or above it, as UI events bubble.
+GameObject* controlAt(GameObject* o) {
+    for (; o; o = o->parent())
+        if (o->getComponent<Button>() || o->getComponent<Toggle>() || o->getComponent<EventTrigger>()) return o;
+    return nullptr;
+}
 }  // namespace
 
 InputSystem::InputSystem(std::function<float()> pixelsPerUnit) : pixelsPerUnit_(std::move(pixelsPerUnit)) {}
@@ -71,9 +82,34 @@ void InputSystem::deliver(double now) {
     advanceAll(now);
 }
 
+void InputSystem::dispatchToUi(const PointerEvent& e) {
+    using P = PointerEvent::Phase;
+    if (e.phase == P::Down) {
+        if (GameObject* c = controlAt(UiRaycaster::hit(e.position))) {
+            pressed_[e.id] = c->weak();
+            if (auto* t = c->getComponent<EventTrigger>()) t->pointerDown();
+        }
+        return;
+    }
+    if (e.phase != P::Up && e.phase != P::Cancel) return;
+    auto it = pressed_.find(e.id);
+    if (it == pressed_.end()) return;
+    auto pressed = it->second.lock();
+    pressed_.erase(it);
+    if (!pressed || pressed->isDestroyed()) return;
+    GameObject* c = pressed.get();
+    if (auto* t = c->getComponent<EventTrigger>()) t->pointerUp();
+    // A click is a release over the control that was pressed.
+    if (e.phase == P::Cancel || controlAt(UiRaycaster::hit(e.position)) != c) return;
+    if (auto* b = c->getComponent<Button>()) b->click();
+    else if (auto* t = c->getComponent<Toggle>()) t->click();
+    else if (auto* t = c->getComponent<EventTrigger>()) t->pointerClick();
+}
+
 void InputSystem::dispatch(const PointerEvent& e) {
     using P = PointerEvent::Phase;
     position_ = e.position;
+    dispatchToUi(e);
     if (e.phase == P::Down) {
         down_.insert(e.id);
         if (captures(e.position)) {

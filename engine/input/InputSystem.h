@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,7 +16,9 @@ class GestureRecognizer;
 
 // The pointer input of one engine. Pointer events are queued with their clock times and
 // delivered at the start of the tick that reaches them, in time order. A touch that goes down
-// on the UI may be captured by it (the capture rule); the recognizers see every other touch.
+// on a UI control presses it, and releasing it over the same control clicks it (buttons,
+// toggles, event triggers). A touch that goes down on the UI may also be captured by it (the
+// capture rule); the recognizers see every other touch.
 // Between events and after them the recognizers look at the clock, so their time limits (the
 // hold of a long press, the window of a multi-tap) are kept on the engine clock.
 class InputSystem {
@@ -57,6 +60,7 @@ public:
 
 private:
     void dispatch(const PointerEvent& e);
+    void dispatchToUi(const PointerEvent& e);
     void advanceAll(double now);
     std::vector<std::shared_ptr<GestureRecognizer>> snapshot() const { return recognizers_; }
 
@@ -66,6 +70,7 @@ private:
     CaptureRule capture_;
     std::set<int> down_;      // pointers down now
     std::set<int> captured_;  // pointers the UI took
+    std::map<int, std::weak_ptr<GameObject>> pressed_;  // the UI control each pointer went down on
     std::optional<Vec2> position_;
 };
 

@@ -147,6 +147,7 @@ TEST_F(CommandRunnerTest, ControlsAreOperatedOnlyWhereATouchCouldReachThem) {
         ASSERT_TRUE(eng->scenes().loadScene("T"));
         g_calls.clear();
         const std::string error = run(c.lines);
+        eng->runFor(0.2);  // touches happen on the clock
         if (c.error.empty()) {
             EXPECT_EQ(error, "");
         }

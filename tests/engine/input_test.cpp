@@ -14,6 +14,8 @@
 #include "engine/input/SimulatedFinger.h"
 #include "engine/input/SwipeGestureRecognizer.h"
 #include "engine/input/TapGestureRecognizer.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventTrigger.h"
 #include "support/TempDir.h"
 
 using namespace engine;
@@ -262,6 +264,39 @@ TEST_F(GestureTest, TheUiTakesATouchOnItsGraphicsUnlessTheRuleLetsItThrough) {
     eng->runFor(1);
     EXPECT_EQ(lastAsked, eng->scenes().find("Canvas/Panel"));
     EXPECT_EQ(names(), std::vector<std::string>{"tap"});
+}
+
+TEST_F(GestureTest, AControlIsPressedByATouchAndClickedWhenReleasedOverIt) {
+    SceneLoader::instantiate(Json::parse(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Ok", "position": [0, -400, 0], "components": [
+         {"type": "RectTransform", "sizeDelta": [200, 100]}, {"type": "Image"}, {"type": "Button"}],
+       "children": [{"name": "Label", "components": [{"type": "RectTransform", "sizeDelta": [100, 50]}, {"type": "Image"}]}]},
+      {"name": "Hold", "position": [0, 400, 0], "components": [
+         {"type": "RectTransform", "sizeDelta": [200, 100]}, {"type": "Image"}, {"type": "EventTrigger"}]}]})"),
+                             nullptr, eng->scenes().activeScene(), "test");
+    std::vector<std::string> seen;
+    eng->scenes().find("Canvas/Ok")->getComponent<Button>()->onClick.addListener([&] { seen.push_back("click"); });
+    auto* hold = eng->scenes().find("Canvas/Hold")->getComponent<EventTrigger>();
+    hold->onPointerDown.addListener([&] { seen.push_back("down"); });
+    hold->onPointerUp.addListener([&] { seen.push_back("up"); });
+    hold->onPointerClick.addListener([&] { seen.push_back("hold click"); });
+    const Vec2 ok{540, 560}, label{560, 570}, holdAt{540, 1360};
+
+    finger().tap(label, 0.1);  // on a graphic inside the button: the button takes it
+    eng->runFor(0.1);
+    EXPECT_TRUE(seen.empty()) << "nothing before the touch";
+    eng->runFor(0.1);
+    EXPECT_EQ(seen, std::vector<std::string>{"click"});
+
+    seen.clear();
+    finger().stroke(ok, {900, 560}, eng->time() + 0.1, 0.2);  // slid off before release
+    eng->input().queue({PointerEvent::Phase::Down, 0, holdAt, eng->time() + 0.5});
+    eng->input().queue({PointerEvent::Phase::Up, 0, holdAt, eng->time() + 1.5});
+    eng->runFor(1);
+    EXPECT_EQ(seen, std::vector<std::string>{"down"}) << "held: pressed, not yet released";
+    eng->runFor(1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"down", "up", "hold click"}));
+    EXPECT_TRUE(reports.empty()) << "the UI took the touches: no gesture saw them";
 }
 
 TEST_F(GestureTest, ARecognizerRemovedByItsOwnListenerStopsAtOnce) {
