@@ -1,6 +1,8 @@
 #include "engine/input/GestureRecognizer.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "engine/input/InputSystem.h"
 
@@ -38,7 +40,11 @@ void GestureRecognizer::report(GestureState s, Vec2 focus) {
     focus_ = focus;
     // Keep this recognizer alive while its listener runs: the listener may remove it.
     auto keep = weak_from_this().lock();
+    InputSystem* sys = system_;
+    std::optional<Vec2> before;
+    if (sys) before = std::exchange(sys->reporting_, focus);
     if (stateUpdated) stateUpdated(*this);
+    if (sys) sys->reporting_ = before;
 }
 
 void GestureRecognizer::begin(Vec2 focus) { report(GestureState::Began, focus); }

@@ -51,14 +51,16 @@ public:
     bool captures(Vec2 screenPoint) const;
 
     // Where the pointer was last seen (a lifted finger keeps its place), or nothing before any
-    // pointer event has been delivered.
-    std::optional<Vec2> pointerPosition() const { return position_; }
+    // pointer event has been delivered. While a gesture is being reported, where it happened: a
+    // tap reported after the triple tap's window is at its own place, not the latest touch's.
+    std::optional<Vec2> pointerPosition() const { return reporting_ ? reporting_ : position_; }
     bool anyPointerDown() const { return !down_.empty(); }
 
     // Screen pixels per distance unit (one inch).
     float pixelsPerUnit() const;
 
 private:
+    friend class GestureRecognizer;
     void dispatch(const PointerEvent& e);
     void dispatchToUi(const PointerEvent& e);
     void advanceAll(double now);
@@ -72,6 +74,7 @@ private:
     std::set<int> captured_;  // pointers the UI took
     std::map<int, std::weak_ptr<GameObject>> pressed_;  // the UI control each pointer went down on
     std::optional<Vec2> position_;
+    std::optional<Vec2> reporting_;  // focus of the gesture being reported
 };
 
 }  // namespace engine

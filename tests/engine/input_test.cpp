@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct Report {
     std::string what;  // "tap", "triple", "long begin", "long end", "swipe Left", ...
     double time;
     Vec2 focus;
+    std::optional<Vec2> pointer;  // what the input system says of the pointer meanwhile
 };
 
 class GestureTest : public ::testing::Test {
@@ -60,7 +62,9 @@ protected:
         for (std::shared_ptr<GestureRecognizer> r : std::vector<std::shared_ptr<GestureRecognizer>>{tap, longPress, triple, swipe})
             eng->input().add(r);
     }
-    void note(const std::string& what, GestureRecognizer& g) { reports.push_back({what, eng->time(), g.focus()}); }
+    void note(const std::string& what, GestureRecognizer& g) {
+        reports.push_back({what, eng->time(), g.focus(), eng->input().pointerPosition()});
+    }
 
     SimulatedFinger finger() { return SimulatedFinger(eng->input()); }
     int count(const std::string& what) const {
@@ -128,6 +132,9 @@ TEST_F(GestureTest, TwoQuickTapsAreReportedTogetherWithTheirOwnPlaces) {
     ASSERT_EQ(names(), (std::vector<std::string>{"tap", "tap"}));
     EXPECT_EQ(reports[0].focus, kHere);
     EXPECT_EQ(reports[1].focus, other);
+    // While each is reported the pointer is at that tap, which is where a ray cast then looks.
+    EXPECT_EQ(reports[0].pointer, kHere);
+    EXPECT_EQ(reports[1].pointer, other);
     EXPECT_EQ(eng->input().pointerPosition(), other);
 }
 

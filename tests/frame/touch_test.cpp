@@ -167,6 +167,19 @@ TEST_F(TouchTest, TapsOnPiboAreOneTripleTapOrSingleTapsAfterTheWindow) {
     }
 }
 
+TEST_F(TouchTest, TwoQuickTapsOnDifferentPartsAreEachLookedUpWhereTheyLanded) {
+    const double up = finger().tap(part("head"), soon());
+    finger().tap(part("foot_L"), up + 0.1);
+    eng->runFor(1);
+    // The ray cast of each reported tap names what it hit on the next line.
+    std::vector<std::string> hit;
+    auto lines = logs.lines();
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].text.rfind("Tapped at ", 0) == 0) hit.push_back(lines[i + 1].text);
+    EXPECT_EQ(hit, (std::vector<std::string>{"head", "foot_L"}));
+    EXPECT_EQ(touch->temName, "foot_L");
+}
+
 TEST_F(TouchTest, LockStopsLongPressTripleTapAndSwipeButNotTheSingleTap) {
     auto gesturesOf = [&](bool locked) {
         gestures->Lock(locked);
