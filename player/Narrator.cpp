@@ -34,10 +34,10 @@ std::string hostCall(const engine::Json& rec) {
     if (method == "reload") return "the host restarts the app";
     if (method == "StartRecogn") return "the recogniser listens (speak TEXT)";
     if (method == "StartWakeUp") return "the wake-word engine listens";
-    if (method == "startRecording") return "the microphone records (speak TEXT to say something)";
-    if (method == "start_tts") return "Pibo says (host voice): " + arg(0);
-    if (method == "startChat")
-        return "Spark is asked: " + arg(0) + " (answer with: host ReceiveAndroidSetting.XFYunMsg TEXT)";
+    if (method == "startRecording")
+        return "the microphone records (speak TEXT to say something, or mic FILE.wav before holding)";
+    if (method == "start_tts") return "the host's own voice is asked to speak";
+    if (method == "startChat") return "Spark is asked: " + arg(0);
     return {};
 }
 
@@ -71,9 +71,25 @@ void Narrator::onRecord(const engine::Json& rec) {
     } else if (kind == "text") {
         const std::string text = str(rec, "text");
         if (!text.empty() && !isProgress(text)) line(t, "screen shows: " + text);
+    } else if (kind == "show") {
+        std::string images;
+        if (auto it = rec.find("images"); it != rec.end() && it->is_array())
+            for (auto& i : *it) images += (images.empty() ? " (" : ", ") + (i.is_string() ? i.get<std::string>() : i.dump());
+        line(t, "shows " + str(rec, "path") + (images.empty() ? "" : images + ")"));
+    } else if (kind == "active") {
+        // A level model of Pibo coming on: Pibo has changed form.
+        const std::string path = str(rec, "path");
+        const std::string root = "player1-5/";
+        if (rec.value("active", false) && path.rfind(root, 0) == 0 && path.find('/', root.size()) == std::string::npos)
+            line(t, "Pibo now shows its model " + path.substr(root.size()));
     } else if (kind == "host_call") {
         const std::string s = hostCall(rec);
         if (!s.empty()) line(t, s);
+    } else if (kind == "http") {
+        // The cloud recognition of the microphone button: the one request a child's voice makes.
+        const std::string url = str(rec, "url");
+        if (url.size() >= 11 && url.compare(url.size() - 11, 11, "/server_api") == 0)
+            line(t, "the recording goes to speech recognition");
     } else if (kind == "log") {
         const std::string level = str(rec, "level");
         if (level != "log" && level != "Log") line(t, "[" + level + "] " + str(rec, "line"));
