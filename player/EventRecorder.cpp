@@ -6,8 +6,13 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
+#include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
 #include "engine/log/SecretMasker.h"
+#include "engine/net/HttpClient.h"
+#include "engine/net/HttpRequest.h"
+#include "engine/store/SettingsStore.h"
 #include "engine/ui/Text.h"
 #include "host/DesktopHost.h"
 

@@ -10,8 +10,12 @@
 
 #include "app/frame/AppConfig.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
 #include "engine/device/Uuid.h"
+#include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
+#include "engine/net/HttpClient.h"
 #include "host/DesktopHost.h"
 #include "player/Command.h"
 #include "player/CommandRunner.h"

@@ -8,6 +8,7 @@
 #include "engine/anim/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
 #include "engine/log/Log.h"
 #include "engine/ui/Canvas.h"
 

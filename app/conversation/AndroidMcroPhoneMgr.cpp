@@ -1,6 +1,7 @@
 #include "app/conversation/AndroidMcroPhoneMgr.h"
 
 #include "engine/core/Engine.h"
+#include "engine/host/HostBridge.h"
 #include "engine/log/Log.h"
 
 namespace pibo {

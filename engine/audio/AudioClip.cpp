@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Mp3Decoder.h"
+#include "engine/json/Json.h"
 
 namespace engine {
 

@@ -69,11 +69,7 @@ public:
     void setTicking(bool on) { ticking_ = on; }
 
 private:
-    struct Pending {
-        std::shared_ptr<AsyncOperation> op;
-        Json data;
-        bool immediate = false;
-    };
+    struct Pending;  // holds the scene's tree; defined with the loader
     bool readScene(const std::string& name, Json& out) const;
     Scene* activate(const std::string& name, const Json& data);
 

@@ -5,10 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace engine {
+#include "engine/json/JsonFwd.h"
 
-// Key order is part of several wire formats, so every tree keeps insertion order.
-using Json = nlohmann::ordered_json;
+namespace engine {
 
 // Parses `text`; never throws. On failure returns nothing and, when asked, the reason.
 std::optional<Json> parseJson(std::string_view text, std::string* error = nullptr);

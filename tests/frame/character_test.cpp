@@ -20,6 +20,8 @@
 #include "engine/anim/Renderer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneManager.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/ui/Canvas.h"
 

@@ -22,6 +22,8 @@
 #include "app/routine/WaitInteractMgr.h"
 #include "app/startup/ReturnToApp.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SceneManager.h"
+#include "engine/host/HostBridge.h"
 #include "engine/host/HostInterface.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/net/InProcessTransport.h"

@@ -1,3 +1,5 @@
+#include "engine/core/SceneManager.h"
+#include "engine/store/SettingsStore.h"
 #include "support/StartupFixture.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "app/conversation/AIUIManager.h"
 #include "app/growth/PlayerPCoinCtrl.h"
+#include "engine/core/SceneManager.h"
+#include "engine/host/HostBridge.h"
 #include "support/StartupFixture.h"
 
 namespace {
