@@ -7,6 +7,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
+#include "engine/json/Json.h"
 #include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
 #include "engine/log/SecretMasker.h"
