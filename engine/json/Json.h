@@ -7,6 +7,12 @@
 
 #include "engine/json/JsonFwd.h"
 
+// In programs that link the engine, the members of the tree type are compiled once, in
+// Json.cpp, not again in every file.
+#ifdef PIBO_ENGINE_JSON_INSTANCE
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+#endif
+
 namespace engine {
 
 // Parses `text`; never throws. On failure returns nothing and, when asked, the reason.
