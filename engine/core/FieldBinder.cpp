@@ -66,6 +66,12 @@ void PlainFieldTraits<T>::write(Json& j, const T& v, FieldBinder&) {
 }
 template struct PlainFieldTraits<bool>;
 template struct PlainFieldTraits<int>;
+template struct PlainFieldTraits<unsigned>;
+template struct PlainFieldTraits<long>;
+template struct PlainFieldTraits<unsigned long>;
+template struct PlainFieldTraits<long long>;
+template struct PlainFieldTraits<unsigned long long>;
+template struct PlainFieldTraits<unsigned char>;
 template struct PlainFieldTraits<float>;
 template struct PlainFieldTraits<double>;
 template struct PlainFieldTraits<std::string>;

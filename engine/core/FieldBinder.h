@@ -65,7 +65,8 @@ private:
     BuildContext* ctx_;
 };
 
-// Plain values go through the JSON library's own conversions (defined for the types below).
+// Plain values go through the JSON library's own conversions. They are compiled in
+// FieldBinder.cpp for the types below; a field of another plain type adds its type there too.
 template <class T>
 struct PlainFieldTraits {
     static void read(const Json& j, T& v, FieldBinder& b);
@@ -76,6 +77,18 @@ struct FieldTraits<bool> : PlainFieldTraits<bool> {};
 template <>
 struct FieldTraits<int> : PlainFieldTraits<int> {};
 template <>
+struct FieldTraits<unsigned> : PlainFieldTraits<unsigned> {};
+template <>
+struct FieldTraits<long> : PlainFieldTraits<long> {};
+template <>
+struct FieldTraits<unsigned long> : PlainFieldTraits<unsigned long> {};
+template <>
+struct FieldTraits<long long> : PlainFieldTraits<long long> {};
+template <>
+struct FieldTraits<unsigned long long> : PlainFieldTraits<unsigned long long> {};
+template <>
+struct FieldTraits<unsigned char> : PlainFieldTraits<unsigned char> {};
+template <>
 struct FieldTraits<float> : PlainFieldTraits<float> {};
 template <>
 struct FieldTraits<double> : PlainFieldTraits<double> {};
@@ -85,6 +98,12 @@ template <>
 struct FieldTraits<Json> : PlainFieldTraits<Json> {};
 extern template struct PlainFieldTraits<bool>;
 extern template struct PlainFieldTraits<int>;
+extern template struct PlainFieldTraits<unsigned>;
+extern template struct PlainFieldTraits<long>;
+extern template struct PlainFieldTraits<unsigned long>;
+extern template struct PlainFieldTraits<long long>;
+extern template struct PlainFieldTraits<unsigned long long>;
+extern template struct PlainFieldTraits<unsigned char>;
 extern template struct PlainFieldTraits<float>;
 extern template struct PlainFieldTraits<double>;
 extern template struct PlainFieldTraits<std::string>;
