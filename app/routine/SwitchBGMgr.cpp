@@ -11,6 +11,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/log/Log.h"
+#include "engine/store/SettingsStore.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
