@@ -10,6 +10,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/device/Device.h"
 #include "engine/log/Log.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/tween/TweenManager.h"

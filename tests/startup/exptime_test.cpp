@@ -7,6 +7,7 @@
 #include "app/growth/PlayerInfo.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/log/EventLog.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "support/StartupFixture.h"
