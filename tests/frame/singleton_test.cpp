@@ -2,6 +2,7 @@
 
 #include <any>
 
+#include "app/frame/AppConfig.h"
 #include "app/frame/EventCenter.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MonoSington.h"
@@ -100,6 +101,37 @@ TEST_F(SingletonTest, GetTokenSeesAValueWrittenToTheStoreByAnotherPath) {
     EXPECT_EQ(cfg->GetToken(), "written-elsewhere");
     EXPECT_EQ(cfg->Ttoken, "written-elsewhere");
     EXPECT_EQ(cfg->gameState(), GameState::NORMAL);
+}
+
+TEST_F(SingletonTest, ReadingTheTokenWritesNothingAndSettingItWritesOnlyAChange) {
+    std::vector<std::string> writes;
+    eng->settings().onSet = [&](const std::string& key, const engine::SettingValue&) { writes.push_back(key); };
+    auto* cfg = GlobalConfig::Instance();
+    cfg->SetToken("tok-a");
+    EXPECT_EQ(writes.size(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cfg->GetToken(), "tok-a");
+    cfg->SetToken("tok-a");
+    EXPECT_EQ(writes.size(), 1u) << "an unchanged token is not written again";
+    cfg->SetToken("tok-b");
+    EXPECT_EQ(writes, (std::vector<std::string>{"token", "token"}));
+    EXPECT_EQ(eng->settings().getString("token"), "tok-b");
+    EXPECT_EQ(cfg->Ttoken, "tok-b");
+}
+
+TEST_F(SingletonTest, TheLoginSwitchComesFromTheConfiguration) {
+    struct Case {
+        const char* config;
+        bool isUseASLogin;
+    };
+    for (auto c : {Case{R"({"isUseASLogin": false})", false}, Case{R"({"isUseASLogin": true})", true},
+                   Case{R"({})", true}}) {
+        SCOPED_TRACE(c.config);
+        AppConfig::Instance()->loadJson(Json::parse(c.config));
+        GlobalConfig::ResetInstance();
+        EXPECT_EQ(GlobalConfig::Instance()->isUseASLogin, c.isUseASLogin);
+    }
+    AppConfig::ResetInstance();
+    GlobalConfig::ResetInstance();
 }
 
 TEST_F(SingletonTest, EventCenterDispatchesToKnownNamesOnly) {

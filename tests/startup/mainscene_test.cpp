@@ -93,6 +93,12 @@ TEST_F(MainSceneTest, TheAuthoredMainSceneLoadsCleanly) {
 }
 
 TEST_F(MainSceneTest, UpdateXgdkRefreshesTheHabitBadgeAndCoinsOnlyForOne) {
+    {
+        // A habit count, so the badge has something to show.
+        httplib::Client c("127.0.0.1", server->port());
+        auto res = c.Post("/__admin/account", R"({"mobile": "13800000000", "habitCount": 3})", "application/json");
+        ASSERT_TRUE(res && res->status == 200);
+    }
     startMainScene();
     ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
     eng->host().post("ReceiveAndroidSetting", "UpdateXgdk", "0");
@@ -106,8 +112,10 @@ TEST_F(MainSceneTest, UpdateXgdkRefreshesTheHabitBadgeAndCoinsOnlyForOne) {
     ASSERT_TRUE(info && daka);
     auto pcoin = nlohmann::json::parse(info->body)["data"]["pcoin"];
     int isDk = nlohmann::json::parse(daka->body)["data"]["is_dk"].get<int>();
+    ASSERT_EQ(isDk, 3);
     auto* coinText = eng->scenes().find("MainCanvas/HUD/PcoinCtrl/View/Text")->getComponent<engine::Text>();
     coinText->setText("stale");
+    eng->scenes().find("MainCanvas/AIUI/AIBG/Icons/Habit/dot")->setActive(false);  // stale too
     ASSERT_TRUE(runUntil([&] { return logged(">>>refresh the daka num") && logged(">>>refresh the pcoin num"); }));
     EXPECT_TRUE(logged("UpdateXgdk>>>0"));
     EXPECT_EQ(coinText->text(), pcoin.is_string() ? pcoin.get<std::string>() : pcoin.dump());
