@@ -13,6 +13,7 @@
 #include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioClip.h"
 #include "app/guide/NoviceGuideMain.h"
+#include "app/growth/UserFirstInfo.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/log/EventLog.h"
@@ -352,6 +353,31 @@ TEST_F(DayTest, TheSkyTypeFollowsTheTimeOfDay) {
 
 // ---- idle interaction -------------------------------------------------------------------------
 
+// From level 4 on, with the time-of-day sky chosen, the idle reply's "time" sets the sky type.
+TEST_F(RoutineTest, TheIdleReplySetsTheTimeOfDaySkyFromLevelFourOnly) {
+    struct Case {
+        int level, hhmm, type;
+    } cases[] = {{5, 613, 1}, {5, 1200, 2}, {4, 1800, 3}, {3, 1800, 0}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.level * 10000 + c.hhmm);
+        account({{"level", c.level}});
+        startMainScene();
+        ASSERT_TRUE(runUntil([&] { return WaitInteractMgr::Instance() && UserFirstInfo::Instance() &&
+                                          UserFirstInfo::Instance()->level == c.level; }));
+        SwitchBGController::Instance()->index_ = SwitchBGController::kTimeOfDayIndex;
+        SwitchBGController::Instance()->type = 0;
+        clockAt(at(kTuesday0, c.hhmm));
+        queue(3, {{"condition", "3_4"}, {"text", "x"}});
+        sent.clear();
+        WaitInteractMgr::Instance()->askToInvokeWaitInteract(0);
+        advance(9.1);
+        ASSERT_TRUE(runUntil([&] { return logged("waitInteract req success type=3"); }));
+        advance(0.1);
+        EXPECT_EQ(SwitchBGController::Instance()->type, c.type);
+        logs->clear();
+    }
+}
+
 class IdleTest : public RoutineTest {
 protected:
     void SetUp() override {
@@ -372,7 +398,7 @@ protected:
 
 TEST_F(IdleTest, TheRequestFollowsTheArmingBySevenToNineSecondsAndALineByTenToTwelve) {
     std::set<int> delays;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 10; ++round) {
         queue(3, {{"condition", "3_4"}, {"text", "x"}});
         sent.clear();
         arm(5);
@@ -382,7 +408,9 @@ TEST_F(IdleTest, TheRequestFollowsTheArmingBySevenToNineSecondsAndALineByTenToTw
         double d = t[0] - armedAt;
         EXPECT_GE(d, 12 - 1.0 / 60);
         EXPECT_LE(d, 14 + 2.0 / 60);
-        delays.insert(WaitInteractMgr::Instance()->ctrl()->lastRequestDelay());
+        const int drawn = WaitInteractMgr::Instance()->ctrl()->lastRequestDelay();
+        delays.insert(drawn);
+        EXPECT_NEAR(d - drawn, 5, 2.0 / 60) << "the arming's own delay comes first";
     }
     for (int d : delays) EXPECT_TRUE(d >= 7 && d <= 9) << d;
 
@@ -399,6 +427,8 @@ TEST_F(IdleTest, TheRequestFollowsTheArmingBySevenToNineSecondsAndALineByTenToTw
     ASSERT_EQ(t.size(), 2u);
     EXPECT_GE(t[1] - lineAt, 10 - 1.0 / 60);
     EXPECT_LE(t[1] - lineAt, 12 + 2.0 / 60);
+    EXPECT_NEAR(t[1] - lineAt - WaitInteractMgr::Instance()->ctrl()->lastRequestDelay(), 3, 2.0 / 60)
+        << "a line re-arms with delay 3";
     EXPECT_EQ(said[0].second, "小伙伴，我们来聊天吧，今天天气真不错呀，你想去哪里玩呢？");
 }
 
