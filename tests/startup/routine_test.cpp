@@ -385,7 +385,9 @@ protected:
         // Not signed in today: nothing arms the timer at start, the test does.
         startMainScene();
         ASSERT_TRUE(runUntil([&] { return shown(kGuide); }));
-        advance(4);
+        // The start-up's greeting is over before the test's own lines.
+        ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
+        advance(1);
         sent.clear();
         said.clear();
     }
