@@ -337,6 +337,50 @@ TEST_F(PlayerTest, SpeechNobodyHearsAndSettingsAreNotErrors) {
     EXPECT_EQ(strs, Json("3"));
 }
 
+TEST_F(PlayerTest, AChildFeedsPiboToALevelUpAndWatchesItEvolve) {
+    // The demo child of a fresh server: level 1, three blocks, two blocks to the next level.
+    PlayerRun r = play(
+        "wait 6\n"
+        "click MainCanvas/HUD/EnergonCtrl/View\n"
+        "wait 6\n"
+        "press EnergonCtrl.onIconClick\n"
+        "wait 22\n",
+        {}, true);
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err << r.proc.out;
+    int eats = 0;
+    Json levelWrite;
+    for (auto& h : r.ofKind("http")) {
+        const std::string url = h.value("url", "");
+        eats += url.find("/apinew/Eat") != std::string::npos;
+        if (url.find("/api/UpdateAttr") != std::string::npos) levelWrite = h["fields"];
+    }
+    EXPECT_EQ(eats, 2);
+    EXPECT_EQ(levelWrite, Json::parse(R"([["hp", "-1"], ["mp", "-1"], ["op", "-1"], ["level", "2"], ["token", "***"]])"));
+
+    auto timeOf = [&](const std::string& kind, const std::string& key, const std::string& value) {
+        for (auto& e : r.ofKind(kind))
+            if (e.value(key, Json()) == value) return e["t"].get<double>();
+        return -1.0;
+    };
+    const double evolving = timeOf("say", "text", "能量补充完毕,Pibo正在进化");
+    ASSERT_GT(evolving, 0) << r.rawEvents;
+    double newModel = -1;
+    for (auto& a : r.ofKind("active"))
+        if (a["path"] == "player1-5/P3" && a["active"] == true) newModel = a["t"].get<double>();
+    EXPECT_NEAR(newModel - evolving, 4.5, 0.05);
+    EXPECT_GT(timeOf("say", "text", "Pibo进化成功!"), newModel);
+    auto banners = r.ofKind("show");
+    ASSERT_EQ(banners.size(), 1u) << r.rawEvents;
+    EXPECT_EQ(banners[0]["images"], Json::parse(R"(["Textures/GroupSystem/level-1", "Textures/GroupSystem/level-2"])"));
+    EXPECT_GT(timeOf("text", "path", "MainCanvas/HUD/SimplePlayerInfo/View/level/Text"), banners[0]["t"].get<double>());
+
+    // What the console tells the person at the keyboard.
+    for (const char* said : {"Pibo says: 能量补充完毕,Pibo正在进化", "Pibo now shows its model P3",
+                             "shows PopupCanvas/GroupUI (Textures/GroupSystem/level-1, Textures/GroupSystem/level-2)",
+                             "Pibo says: Pibo进化成功!"})
+        EXPECT_NE(r.proc.out.find(said), std::string::npos) << said << "\n" << r.proc.out;
+}
+
 TEST_F(PlayerTest, AnUnreachableBackendIsSaidOnceAndTheRunFails) {
     PlayerRun r = play("wait 3\n", {"--backend", "http://127.0.0.1:1"});
     EXPECT_EQ(r.proc.exitCode, 3) << r.proc.err;
