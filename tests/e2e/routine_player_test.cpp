@@ -82,7 +82,7 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     // Ten minutes of idle interaction: a request every 7 to 9 s after an activity that is not in
     // the app yet, 10 to 12 s after a line was said.
     ASSERT_GE(requests.size(), 45u);
-    EXPECT_GE(requests.back(), 590);
+    EXPECT_GE(requests.back(), 600 - 12.5);  // the last gap is at most 12 s
     int afterLine = 0, afterActivity = 0;
     for (size_t i = 1; i < requests.size(); ++i) {
         double lineAt = -1;

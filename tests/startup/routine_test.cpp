@@ -190,6 +190,16 @@ TEST_F(RoutineTest, AHintShowsOnceAndNeverForAFinishedFeature) {
     EXPECT_FALSE(shown("CharacterPrefab/Canvas/NoviceGuide/Branch"));
 }
 
+TEST_F(RoutineTest, TheGrowthPanelsHelpShowsTheGrowthHint) {
+    startMainScene();
+    ASSERT_TRUE(runUntil([&] { return shown(kGuide); }));
+    ASSERT_TRUE(engine::HandlerRegistry::instance().invoke({"GroupUIManager.showNGuide", "true"}));
+    advance(0.1);
+    ASSERT_TRUE(shown("CharacterPrefab/Canvas/NoviceGuide/Branch"));
+    EXPECT_EQ(obj("CharacterPrefab/Canvas/NoviceGuide/Branch/txtbox/text")->getComponent<engine::Text>()->text(),
+              "这里是成长系统，在这里可以让Pibo得到成长和升级喔~成长之后的Pibo会有所变化！当然一定要有足够的P币才可以升级喔");
+}
+
 TEST_F(RoutineTest, AGuideStateThatCannotBeReadShowsNothingAndStartsNoDay) {
     for (const char* kind : {"garbage", "http500", "drop", "invalid_token"}) {
         SCOPED_TRACE(kind);
