@@ -359,6 +359,13 @@ TEST_F(DayTest, TheSkyTypeFollowsTheTimeOfDay) {
     }
     sky.setup(at(kTuesday0, 613));  // 06:13 in UTC+8 is 22:13 the day before in UTC
     EXPECT_EQ(SwitchBGController::Instance()->type, 1);
+    // The device's local time, with its two log lines.
+    std::tm local{};
+    local.tm_year = 124, local.tm_mon = 2, local.tm_mday = 5, local.tm_hour = 17, local.tm_min = 59;
+    sky.setup(local);
+    EXPECT_EQ(SwitchBGController::Instance()->type, 2);
+    EXPECT_TRUE(logged("hour=17,minitue=59,sum=1759"));
+    EXPECT_TRUE(logged(",year=2024,month=3,day=5"));
 }
 
 // ---- idle interaction -------------------------------------------------------------------------
@@ -530,6 +537,42 @@ TEST_F(IdleTest, AFailedRequestOrAnUnsuccessfulReplyStopsTheLoop) {
     idle().cancelWaitInteractFun();
     ASSERT_TRUE(runUntil([&] { return !said.empty(); }, 20));
     EXPECT_EQ(said[0].second, "我等了好久呀");
+}
+
+TEST_F(RoutineTest, ALineComesWithTheBodyMotionOfTheLevel) {
+    struct Case {
+        int level;
+        const char* body;  // the body rig
+        const char* motion;
+        double seconds;
+    } cases[] = {{2, "player1-5/P3/P3body", "Body1", 6}, {3, "player1-5/P4/P4body", "Hand3", 6},
+                 {4, "player1-5/P7/P7body", "Hand2", 3}, {5, "player1-5/P9/P9body", "Angry", 3}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.level);
+        account({{"level", c.level}});
+        startMainScene();
+        ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
+        advance(1);
+        said.clear();
+        queue(3, {{"condition", "3_1"}, {"text", "一起玩吧"}});
+        motions.clear();
+        WaitInteractMgr::Instance()->askToInvokeWaitInteract(0);
+        ASSERT_TRUE(runUntil([&] { return !said.empty(); }));
+        auto* body = obj(c.body);
+        EXPECT_TRUE(body->activeSelf());
+        EXPECT_FALSE(body->parent()->child(0)->activeSelf()) << "the expression rig is hidden";
+        bool played = false;
+        for (auto& m : motions) played |= m.rfind(std::string(c.body) + " " + c.motion, 0) == 0;
+        EXPECT_TRUE(played) << ::testing::PrintToString(motions);
+        // It lasts its time, then the rig goes back to an idle motion.
+        motions.clear();
+        advance(c.seconds - 0.3);
+        EXPECT_TRUE(motions.empty()) << ::testing::PrintToString(motions);
+        advance(0.4);
+        EXPECT_FALSE(motions.empty());
+        WaitInteractMgr::Instance()->cancelWaitInteractFun();
+        logs->clear();
+    }
 }
 
 TEST_F(IdleTest, ALineComesWithTheMovementOfTheLevel) {
