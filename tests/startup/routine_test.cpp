@@ -507,8 +507,7 @@ TEST_F(IdleTest, TheVoicePathNeverStartsAMagicShowNorReadsTheTime) {
     // The same reply through the idle request reaches the magic show.
     queue(5, {{"condition", "5_1"}});
     arm(0);
-    advance(10);
-    EXPECT_TRUE(logged("onDoMagic>>> the magic show (DoMagicMgr) is not built yet; idle interaction goes on"));
+    EXPECT_TRUE(runUntil([&] { return logged("onDoMagic>>> the magic show (DoMagicMgr) is not built yet; idle interaction goes on"); }));
 }
 
 TEST_F(IdleTest, AFailedRequestOrAnUnsuccessfulReplyStopsTheLoop) {
@@ -522,9 +521,11 @@ TEST_F(IdleTest, AFailedRequestOrAnUnsuccessfulReplyStopsTheLoop) {
         EXPECT_EQ(sentTo("/apinew/WaitInteract"), 1);
         EXPECT_TRUE(said.empty());
         if (std::string(kind) == "http500" || std::string(kind) == "drop") {
-            bool errorLogged = false;
-            for (auto& l : logs->lines()) errorLogged |= l.text.rfind("WaitInteract>>> ", 0) == 0;
-            EXPECT_TRUE(errorLogged);
+            EXPECT_TRUE(runUntil([&] {
+                for (auto& l : logs->lines())
+                    if (l.text.rfind("WaitInteract>>> ", 0) == 0) return true;
+                return false;
+            }));
         }
     }
     // A stalled reply is still handled when it comes, even after a cancel.
@@ -552,6 +553,8 @@ TEST_F(RoutineTest, ALineComesWithTheBodyMotionOfTheLevel) {
         account({{"level", c.level}});
         startMainScene();
         ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
+        // The growth summary, which the timer reads the level from, is in.
+        ASSERT_TRUE(runUntil([&] { return UserFirstInfo::Instance() && UserFirstInfo::Instance()->level == c.level; }));
         advance(1);
         said.clear();
         queue(3, {{"condition", "3_1"}, {"text", "一起玩吧"}});
