@@ -70,9 +70,8 @@ protected:
         admin("account", a);
     }
     void clockAt(long long unix) { admin("clock", {{"time", unix}, {"frozen", true}}); }
-    // The next request of `path` fails with `kind`. The HTTP client quietly resends a request
-    // whose kept-alive connection died, so a drop is set up for its resends as well; no fault
-    // outlives the case.
+    // The next request of `path` fails with `kind`. curl quietly resends a GET whose kept-alive
+    // connection died, so a drop is set up for its resends as well; no fault outlives the case.
     void failNext(const std::string& path, const std::string& kind) {
         admin("fault/clear", json::object());
         fault(path, kind, kind == std::string("drop") ? 8 : 1);
