@@ -4,6 +4,7 @@
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/growth/UserFirstInfo.h"
+#include "app/routine/SetupBgByTimeCtrl.h"
 #include "app/routine/SwitchBGImplement.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
@@ -24,9 +25,6 @@ namespace {
 void switchSound() {
     if (auto* m = MusicManeger::Instance()) m->PlayEffectClip(SwitchBGMgr::kSwitchSound);
 }
-
-// The sky type of a time of day (hours * 100 + minutes): morning, afternoon, evening.
-int skyTypeAt(int t) { return t <= 1199 ? 1 : t <= 1799 ? 2 : 3; }
 
 constexpr float kPanelHiddenY = 50;
 
@@ -83,10 +81,10 @@ void SwitchBGMgr::SwitchBG(int bgIndex) {
             if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("需要升级到4级才能使用", 2);
             return;
         }
-        const std::tm now = engine::Engine::current().device().localTime();
-        const int t = now.tm_hour * 100 + now.tm_min;
-        engine::Log::log("hour=", now.tm_hour, ",minitue=", now.tm_min, ",sum=", t);
-        SwitchBG(bgIndex, skyTypeAt(t));
+        if (auto* byTime = SetupBgByTimeCtrl::Instance())
+            byTime->setup(engine::Engine::current().device().localTime());
+        else
+            engine::Log::error("SwitchBGMgr>>>no SetupBgByTimeCtrl in the scene for the time-of-day sky");
         return;
     }
     switchSound();
