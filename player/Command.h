@@ -25,6 +25,9 @@ struct Command {
         Accel,
         Quit,
         Help,
+        Screenshot,
+        Mouse,
+        Where,
     };
     Kind kind = Kind::None;
     std::string verb;

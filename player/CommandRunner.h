@@ -35,6 +35,13 @@ public:
     // names nothing.
     engine::GameObject* resolve(const std::string& target, std::string& error) const;
 
+    // The child's tap on the world at a screen point (pixels, origin lower left), as the window's
+    // mouse gives it: what lies under the finger gets the app's single-tap handling.
+    bool tapAt(float x, float y, std::string& said, std::string& error);
+    // The screen rectangle (pixels, origin lower left) of TARGET: a UI object's rect, or the
+    // box that a hit area covers through the main camera.
+    bool screenRect(const std::string& target, float& x0, float& y0, float& x1, float& y1, std::string& error);
+
 private:
     bool host(const Command& cmd, std::string& said, std::string& error);
     bool click(const std::string& target, std::string& said, std::string& error);
