@@ -12,7 +12,6 @@ SdlAudioSink::SdlAudioSink() : mixer_(kRate, kChannels) {}
 
 SdlAudioSink::~SdlAudioSink() {
     if (device_) SDL_CloseAudioDevice(device_);
-    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlAudioSink::open(std::string& error) {

@@ -48,7 +48,8 @@ Window::~Window() {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     if (TTF_WasInit()) TTF_Quit();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The video subsystem stays up until the process ends: quitting it unloads the display
+    // libraries, which keep a few allocations of their own to the end anyway.
 }
 
 bool Window::open(const Options& o, std::string& error) {
