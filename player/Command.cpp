@@ -65,7 +65,8 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         {"triple_tap", Kind::TripleTap}, {"long_press", Kind::LongPress}, {"swipe", Kind::Swipe},
         {"shake", Kind::Shake}, {"click", Kind::Click},      {"toggle", Kind::Toggle},
         {"type", Kind::Type},   {"press", Kind::Press},      {"speak", Kind::Speak},
-        {"set", Kind::Set},     {"accel", Kind::Accel},      {"quit", Kind::Quit},
+        {"set", Kind::Set},     {"accel", Kind::Accel},      {"mic", Kind::Mic},
+        {"hold", Kind::Hold},   {"quit", Kind::Quit},
         {"exit", Kind::Quit},   {"help", Kind::Help},        {"screenshot", Kind::Screenshot},
         {"mouse", Kind::Mouse}, {"where", Kind::Where},
     };
@@ -140,6 +141,17 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         if (rest.empty()) return usage("screenshot FILE.png");
         out.args = {rest};
         return true;
+    case Kind::Mic:
+        if (rest.empty()) return usage("mic FILE.wav");
+        out.args = {rest};
+        return true;
+    case Kind::Hold: {
+        std::string secs;
+        std::string target = firstWord(rest, secs);
+        if (target.empty() || !toNumber(secs, out.number) || out.number < 0) return usage("hold TARGET SECONDS");
+        out.args = {target, secs};
+        return true;
+    }
     case Kind::Speak:
         if (rest.empty()) return usage("speak TEXT");
         out.args = {rest};
@@ -186,6 +198,8 @@ const char* Command::help() {
            "  screenshot FILE              write the window's picture to a PNG file (with --window)\n"
            "  mouse TARGET                 click the mouse at the middle of TARGET in the window\n"
            "  where TARGET                 where TARGET is on the screen (pixels, origin lower left)\n"
+           "  mic FILE.wav                 the microphone hears the WAV file next (silence after it)\n"
+           "  hold TARGET SECONDS          press and hold a control (hold-to-talk), let the clock run, release\n"
            "  quit                         leave\n";
 }
 

@@ -23,6 +23,8 @@ struct Command {
         Speak,
         Set,
         Accel,
+        Mic,
+        Hold,
         Quit,
         Help,
         Screenshot,
@@ -32,7 +34,7 @@ struct Command {
     Kind kind = Kind::None;
     std::string verb;
     std::vector<std::string> args;
-    double number = 0;  // wait: seconds
+    double number = 0;  // wait, hold: seconds
     double xyz[3] = {0, 0, 0};
 
     // False with `error` set when the line is not a well-formed command.

@@ -35,6 +35,11 @@ public:
     // names nothing.
     engine::GameObject* resolve(const std::string& target, std::string& error) const;
 
+    // `hold TARGET S`: the finger goes down on the control (a pointer-event trigger) and, S
+    // seconds of clock time later, comes up again. The player lets the clock run in between.
+    bool holdDown(const std::string& target, std::string& said, std::string& error);
+    bool holdUp(const std::string& target, std::string& said, std::string& error);
+
     // The child's tap on the world at a screen point (pixels, origin lower left), as the window's
     // mouse gives it: what lies under the finger gets the app's single-tap handling.
     bool tapAt(float x, float y, std::string& said, std::string& error);
@@ -49,6 +54,7 @@ private:
     bool type(const std::string& target, const std::string& text, std::string& said, std::string& error);
     bool press(const std::string& handler, const std::string& arg, std::string& said, std::string& error);
     bool speak(const std::string& text, std::string& said, std::string& error);
+    bool mic(const std::string& file, std::string& said, std::string& error);
     bool set(const std::string& key, const std::string& value, std::string& said, std::string& error);
     bool touch(const Command& cmd, std::string& said, std::string& error);
     bool tap(const std::string& target, std::string& said, std::string& error);
