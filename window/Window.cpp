@@ -113,6 +113,10 @@ void Window::addEventLine(const std::string& line) {
     while (events_.size() > kEventLines) events_.pop_front();
 }
 
+std::vector<FigurePainter::Part> Window::figureParts() const {
+    return scene_ ? scene_->figure().parts(engine_, proj_) : std::vector<FigurePainter::Part>{};
+}
+
 void Window::click(engine::Vec2 screen) {
     if (!window_) return;
     const engine::Vec2 w = proj_.fromScreen(screen);

@@ -4,9 +4,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 
+#include "window/FigurePainter.h"
 #include "window/PointerInput.h"
 #include "window/Projection.h"
 #include "window/WindowLook.h"
@@ -65,6 +67,8 @@ public:
     double meanDrawMs() const { return frames_ ? totalDrawMs_ / double(frames_) : 0; }
     uint64_t framesDrawn() const { return frames_; }
     const Projection& projection() const { return proj_; }
+    // Where the painter puts Pibo's body parts now (window pixels).
+    std::vector<FigurePainter::Part> figureParts() const;
     PointerInput& pointer() { return pointer_; }
 
 private:
