@@ -217,7 +217,9 @@ void FigurePainter::drawFigure(Painter& p, const std::vector<Part>& partsIn, con
 
     const Vec2 pivot{body->cx(), bottom};
     // Shadow on the ground.
-    p.ellipse(pivot.x, bottom, std::max(body->w, unit) * (pose.lying ? 1.4f : 0.75f), unit * 0.08f,
+    // Lying, the figure stretches out to the left of its feet.
+    const float shadowX = pose.lying ? pivot.x - (bottom - head->y) * 0.45f : pivot.x;
+    p.ellipse(shadowX, bottom, pose.lying ? (bottom - head->y) * 0.6f : std::max(body->w, unit) * 0.75f, unit * 0.08f,
               {0, 0, 0, 0.18f});
     if (pose.lying) p.setRotation(-90, {pivot.x, bottom - unit * 0.1f});
 
@@ -310,7 +312,7 @@ void FigurePainter::drawFace(Painter& p, const Part& head, const WindowLook::Fig
     const float ex[2] = {vx + vw * 0.3f, vx + vw * 0.7f};
     const float ey = vy + vh * 0.45f, er = std::max(1.5f, vh * 0.15f), lw = std::max(1.5f, vh * 0.07f);
     // Blinks now and then; asleep or lying the eyes stay shut.
-    const bool shut = pose.sleeping || pose.lying || std::fmod(t, 3.2) < 0.14;
+    const bool shut = pose.sleeping || pose.lying || std::fmod(t, 3.2) > 3.06;
     const std::string& em = pose.emotion;
     for (int i = 0; i < 2; ++i) {
         if (shut) p.arc(ex[i], ey, er, er * 0.6f, 200, 340, lw, eye);

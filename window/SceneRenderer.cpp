@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "engine/anim/AnimationSystem.h"
@@ -62,6 +63,10 @@ bool hasActiveText(const engine::GameObject& o) {
 SceneRenderer::SceneRenderer(SDL_Renderer* r, const WindowLook& look, TextCache& text)
     : r_(r), look_(look), text_(text), painter_(r), figure_(look, text) {}
 
+SceneRenderer::~SceneRenderer() {
+    if (skyTexture_) SDL_DestroyTexture(skyTexture_);
+}
+
 void SceneRenderer::draw(engine::Engine& e, const Projection& proj, const Focus& focus, double t, int hhmm) {
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
     drawSky(e, proj, hhmm);
@@ -88,6 +93,32 @@ void SceneRenderer::drawSky(engine::Engine& e, const Projection& proj, int hhmm)
         sky.bottom = darken(sky.bottom, look_.nightDarken);
     }
     const float W = proj.windowW(), H = proj.windowH();
+    char key[256];
+    std::snprintf(key, sizeof key, "%s|%d|%d|%d|%d", name.c_str(), hhmm, int(rotation * 4), int(W), int(H));
+    const int tw = int(std::ceil(W)), th = int(std::ceil(H));
+    if (!skyTexture_ || skyKey_ != key) {
+        if (!skyTexture_) {
+            skyTexture_ = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+        }
+        if (skyTexture_ && SDL_SetRenderTarget(r_, skyTexture_) == 0) {
+            SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+            paintSky(sky, isNight, rotation, hhmm, W, H);
+            SDL_SetRenderTarget(r_, nullptr);
+            skyKey_ = key;
+        } else {
+            // No texture to keep it in: paint it straight into the frame.
+            if (skyTexture_) SDL_DestroyTexture(skyTexture_);
+            skyTexture_ = nullptr;
+            paintSky(sky, isNight, rotation, hhmm, W, H);
+            return;
+        }
+    }
+    SDL_SetTextureBlendMode(skyTexture_, SDL_BLENDMODE_NONE);
+    const SDL_Rect dst{0, 0, tw, th};
+    SDL_RenderCopy(r_, skyTexture_, nullptr, &dst);
+}
+
+void SceneRenderer::paintSky(const WindowLook::Sky& sky, bool isNight, float rotation, int hhmm, float W, float H) {
     painter_.gradient(0, 0, W, H, sky.top, sky.bottom);
     // Sun or moon along the day's arc; the sky's rotation turns the clouds.
     const float hours = float(hhmm / 100) + float(hhmm % 100) / 60.f;

@@ -31,6 +31,9 @@ public:
     };
 
     SceneRenderer(SDL_Renderer* r, const WindowLook& look, TextCache& text);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
 
     // The name of the sky material shown now; without it, the material "Skybox".
     std::function<std::string()> skyMaterial;
@@ -43,6 +46,7 @@ public:
 
 private:
     void drawSky(engine::Engine& e, const Projection& proj, int hhmm);
+    void paintSky(const WindowLook::Sky& sky, bool isNight, float rotation, int hhmm, float W, float H);
     void drawUi(engine::Engine& e, const Projection& proj, const Focus& focus);
 
     SDL_Renderer* r_;
@@ -50,6 +54,10 @@ private:
     TextCache& text_;
     Painter painter_;
     FigurePainter figure_;
+    // The sky changes slowly: it is painted into a texture and copied while nothing it shows
+    // has changed.
+    SDL_Texture* skyTexture_ = nullptr;
+    std::string skyKey_;
 };
 
 }  // namespace pibo::window

@@ -83,17 +83,17 @@ SDL_Texture* TextCache::line(const std::string& text, int px, const engine::Colo
     return t;
 }
 
-SDL_FPoint TextCache::draw(const std::string& text, int px, const SDL_FRect& box, const engine::Color& color) {
-    SDL_FPoint end{box.x, box.y};
-    TTF_Font* f = font(px);
-    if (!f || color.a <= 0) return end;
-    // Wrap at any character, the way the layout measures text; "\n" breaks a line.
+const std::vector<std::string>& TextCache::wrap(const std::string& text, int px, int maxW) {
+    const std::string key = std::to_string(px) + '|' + std::to_string(maxW) + '|' + text;
+    if (auto it = wrapped_.find(key); it != wrapped_.end()) return it->second;
+    if (wrapped_.size() >= kMaxLines) wrapped_.clear();
     std::vector<std::string> lines;
+    TTF_Font* f = font(px);
+    // Wrap at any character, the way the layout measures text; "\n" breaks a line.
     std::string cur;
     int curW = 0;
     size_t i = 0;
-    const int maxW = int(box.w);
-    while (i < text.size()) {
+    while (f && i < text.size()) {
         const size_t start = i;
         const char32_t cp = engine::TextMetrics::next(text, i);
         if (cp == U'\n') {
@@ -115,6 +115,14 @@ SDL_FPoint TextCache::draw(const std::string& text, int px, const SDL_FRect& box
         curW += cw;
     }
     lines.push_back(cur);
+    return wrapped_[key] = std::move(lines);
+}
+
+SDL_FPoint TextCache::draw(const std::string& text, int px, const SDL_FRect& box, const engine::Color& color) {
+    SDL_FPoint end{box.x, box.y};
+    TTF_Font* f = font(px);
+    if (!f || color.a <= 0) return end;
+    const std::vector<std::string>& lines = wrap(text, px, int(box.w));
     const int lineH = TTF_FontLineSkip(f);
     const float total = float(lineH) * float(lines.size());
     float y = lines.size() == 1 ? box.y + (box.h - total) / 2 : box.y;

@@ -4,6 +4,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -40,6 +41,8 @@ private:
         std::list<std::string>::iterator age;
     };
     SDL_Texture* line(const std::string& text, int px, const engine::Color& c, int& w, int& h);
+    // `text` broken into lines of at most `maxW` pixels (0: only at "\n"), kept per text.
+    const std::vector<std::string>& wrap(const std::string& text, int px, int maxW);
 
     SDL_Renderer* r_;
     std::string file_;
@@ -47,6 +50,7 @@ private:
     std::map<int, TTF_Font*> fonts_;
     std::unordered_map<std::string, Entry> lines_;
     std::list<std::string> order_;  // most recent first
+    std::unordered_map<std::string, std::vector<std::string>> wrapped_;
 };
 
 }  // namespace pibo::window

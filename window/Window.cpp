@@ -54,6 +54,9 @@ Window::~Window() {
 
 bool Window::open(const Options& o, std::string& error) {
     if (!o.lookFile.empty() && !look_.load(o.lookFile, &error)) return false;
+    // The software renderer draws into the window's own framebuffer: putting that through
+    // OpenGL only costs time and memory (a GL stack loaded under a virtual display).
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window (is there a display?): ") + SDL_GetError();
         return false;
@@ -153,9 +156,12 @@ bool Window::frame() {
         SDL_StartTextInput();
     }
     if (Clock::now() - lastPresent_ >= kFrame) {
+        const auto t0 = Clock::now();
         render();
         SDL_RenderPresent(renderer_);
         lastPresent_ = Clock::now();
+        totalFrameMs_ += std::chrono::duration<double, std::milli>(lastPresent_ - t0).count();
+        ++presented_;
     }
     return !closed_;
 }
@@ -169,8 +175,6 @@ void Window::render() {
         proj_.screenH = screen.y;
     }
     const auto t0 = Clock::now();
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     SceneRenderer::Focus focus;
     focus.field = pointer_.focusRef();
     focus.caretOn = std::fmod(wallSeconds(), 1.0) < 0.55;

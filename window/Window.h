@@ -66,6 +66,8 @@ public:
     double lastDrawMs() const { return lastDrawMs_; }
     double meanDrawMs() const { return frames_ ? totalDrawMs_ / double(frames_) : 0; }
     uint64_t framesDrawn() const { return frames_; }
+    // Drawing and showing a frame (SDL_RenderPresent included), milliseconds, mean.
+    double meanFrameMs() const { return presented_ ? totalFrameMs_ / double(presented_) : 0; }
     const Projection& projection() const { return proj_; }
     // Where the painter puts Pibo's body parts now (window pixels).
     std::vector<FigurePainter::Part> figureParts() const;
@@ -98,6 +100,8 @@ private:
     std::chrono::steady_clock::time_point started_, lastPresent_;
     double lastDrawMs_ = 0, totalDrawMs_ = 0;
     uint64_t frames_ = 0;
+    double totalFrameMs_ = 0;
+    uint64_t presented_ = 0;
 };
 
 }  // namespace pibo::window
