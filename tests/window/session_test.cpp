@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <sstream>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,6 +233,45 @@ TEST_F(WindowSession, MouseClicksOnControlsRunTheirHandlers) {
     }
     EXPECT_TRUE(shown);
     EXPECT_TRUE(hidden);
+}
+
+// The sound of a session: the host's spoken answer goes through the window's audio sink to the
+// device (SDL's disk driver writes what the device would play).
+TEST(WindowSound, PibosSpeechReachesTheAudioDevice) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start (scripts/install-deps installs xvfb)";
+    Scratch dir;
+    dir.write("speak.txt",
+              "wait 3\npress XFYunManager.SetTtsActive\ntype MainCanvas/SparkPanel/Input 讲个故事\n"
+              "press XFYunManager.StartChat\nwait 4\n");
+    const std::string raw = dir.file("audio.raw");
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
+    const char* had = std::getenv("LSAN_OPTIONS");
+    ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
+    // On the real clock: the device takes the sound as fast as it plays.
+    auto r = runProcess({PIBO_PLAYER_PATH, "--window", "--data-dir", dir.file("data"), "--script", dir.file("speak.txt")},
+                        dir.path(), 150);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_NE(r.out.find("plays xftts_"), std::string::npos) << r.out;
+    // 32-bit float stereo frames: silence until the answer is spoken, then the voice.
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<float> samples;
+    for (float f; in.read(reinterpret_cast<char*>(&f), sizeof f);) samples.push_back(f);
+    ASSERT_GT(samples.size(), 48000u) << "the device got less than half a second";
+    size_t loud = 0;
+    float peak = 0;
+    for (float f : samples) {
+        loud += std::abs(f) > 0.01f;
+        peak = std::max(peak, std::abs(f));
+    }
+    EXPECT_GT(loud, 48000u) << "less than half a second of sound";
+    EXPECT_LE(peak, 1.f);
+    EXPECT_EQ(samples.size() % 2, 0u);
 }
 
 }  // namespace
