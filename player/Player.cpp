@@ -126,8 +126,9 @@ int Player::run() {
         if (std::ifstream st("/proc/self/status"); st)
             for (std::string l; std::getline(st, l);)
                 if (l.rfind("VmRSS:", 0) == 0) rssKb = std::strtol(l.c_str() + 6, nullptr, 10);
-        std::fprintf(stderr, "pibo: window drew %llu frames, %.2f ms a frame on average; memory %.1f MB\n",
-                     static_cast<unsigned long long>(window_->framesDrawn()), window_->meanDrawMs(), double(rssKb) / 1024);
+        std::fprintf(stderr, "pibo: window drew %llu frames, %.2f ms a frame on average (%.2f ms shown); memory %.1f MB\n",
+                     static_cast<unsigned long long>(window_->framesDrawn()), window_->meanDrawMs(), window_->meanFrameMs(),
+                     double(rssKb) / 1024);
     }
     server_.stop();
     return rc;
@@ -228,12 +229,6 @@ bool Player::setUp(std::string& error) {
 
 bool Player::openWindow(std::string& error) {
     window::Window::Hooks hooks;
-    hooks.worldTap = [this](engine::Vec2 p, std::string& why) {
-        std::string said;
-        if (!runner_->tapAt(p.x, p.y, said, why)) return false;
-        narrator_.say("> " + said);
-        return true;
-    };
     hooks.shake = [this] {
         Command shake;
         shake.kind = Command::Kind::Shake;
@@ -382,7 +377,10 @@ bool Player::execute(const std::string& line) {
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (!window_) error = "mouse needs the window (--window)";
         else if (runner_->screenRect(cmd.args[0], x0, y0, x1, y1, error)) {
-            window_->click({(x0 + x1) / 2, (y0 + y1) / 2});
+            const engine::Vec2 at{(x0 + x1) / 2, (y0 + y1) / 2};
+            window_->click(at);
+            narrator_.say("> mouse click on " + cmd.args[0] + " at (" + std::to_string(std::lround(at.x)) + ", " +
+                          std::to_string(std::lround(at.y)) + ")");
             return true;
         }
         std::fprintf(stderr, "error: %s: %s\n", line.c_str(), error.c_str());

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cmath>
 #include <ctime>
+#include <tuple>
 
 #include <SDL_image.h>
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/input/InputSystem.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
@@ -34,7 +36,6 @@ int localHhmm() {
 }  // namespace
 
 Window::Window(engine::Engine& e, Hooks hooks) : engine_(e), hooks_(std::move(hooks)) {
-    pointer_.worldTap = hooks_.worldTap;
     pointer_.report = [this](const std::string& line) {
         addEventLine(line);
         if (hooks_.say) hooks_.say(line);
@@ -122,6 +123,10 @@ std::vector<FigurePainter::Part> Window::figureParts() const {
 
 void Window::click(engine::Vec2 screen) {
     if (!window_) return;
+    // Spaced like the player's own touches: after those already queued, a tap's length apart.
+    constexpr double kGap = 0.1, kHold = 0.05;
+    const double last = engine_.input().lastQueuedTime();
+    const double down = last < 0 ? engine_.time() : std::max(engine_.time(), last + kGap);
     const engine::Vec2 w = proj_.fromScreen(screen);
     SDL_Event ev{};
     ev.button.windowID = SDL_GetWindowID(window_);
@@ -129,15 +134,19 @@ void Window::click(engine::Vec2 screen) {
     ev.button.clicks = 1;
     ev.button.x = int(w.x);
     ev.button.y = int(w.y);
-    ev.type = SDL_MOUSEBUTTONDOWN;
-    ev.button.state = SDL_PRESSED;
-    SDL_PushEvent(&ev);
-    ev.type = SDL_MOUSEBUTTONUP;
-    ev.button.state = SDL_RELEASED;
-    SDL_PushEvent(&ev);
     SDL_Event got;
-    while (SDL_PollEvent(&got)) handle(got);
+    for (auto [type, state, at] : {std::tuple{SDL_MOUSEBUTTONDOWN, SDL_PRESSED, down},
+                                   std::tuple{SDL_MOUSEBUTTONUP, SDL_RELEASED, down + kHold}}) {
+        ev.type = type;
+        ev.button.state = state;
+        SDL_PushEvent(&ev);
+        scriptedTime_ = at;
+        while (SDL_PollEvent(&got)) handle(got);
+    }
+    scriptedTime_ = -1;
 }
+
+double Window::eventTime() const { return scriptedTime_ >= 0 ? scriptedTime_ : engine_.time(); }
 
 bool Window::frame() {
     if (!window_) return false;
@@ -236,20 +245,23 @@ bool Window::screenshot(const std::string& file, std::string& error) {
 }
 
 void Window::handle(const SDL_Event& ev) {
-    const double now = wallSeconds();
+    const double now = eventTime();
+    auto& input = engine_.input();
     switch (ev.type) {
     case SDL_QUIT: closed_ = true; break;
     case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (ev.button.button == SDL_BUTTON_LEFT) pointer_.press(toScreen(ev.button.x, ev.button.y), now);
+        if (ev.button.button == SDL_BUTTON_LEFT) pointer_.press(input, toScreen(ev.button.x, ev.button.y), now);
         break;
     case SDL_MOUSEMOTION:
-        if (pointer_.pressed()) pointer_.move(toScreen(ev.motion.x, ev.motion.y), now);
+        // Only a drag moves the finger: the mouse moving with no button down touches nothing.
+        if (pointer_.pressed() && (ev.motion.state & SDL_BUTTON_LMASK))
+            pointer_.move(input, toScreen(ev.motion.x, ev.motion.y), now);
         break;
     case SDL_MOUSEBUTTONUP:
-        if (ev.button.button == SDL_BUTTON_LEFT) pointer_.release(toScreen(ev.button.x, ev.button.y), now);
+        if (ev.button.button == SDL_BUTTON_LEFT) pointer_.release(input, toScreen(ev.button.x, ev.button.y), now);
         break;
     case SDL_TEXTINPUT:
         composing_.clear();

@@ -35,7 +35,6 @@ public:
     };
     // What only the program around the window knows how to do.
     struct Hooks {
-        std::function<bool(engine::Vec2 screen, std::string& why)> worldTap;
         std::function<void()> shake;
         std::function<std::string()> skyMaterial;
         std::function<void(const std::string&)> say;
@@ -55,8 +54,9 @@ public:
     bool frame();
     // Draws now and writes the picture to a PNG file; false with `error` on failure.
     bool screenshot(const std::string& file, std::string& error);
-    // A mouse click (press and release) at a screen point (pixels, origin lower left), through
-    // the window's own event queue as if the user clicked there; handled at once.
+    // A mouse click at a screen point (pixels, origin lower left) through the window's own
+    // event queue, as if the user clicked there: the finger goes down a moment after the
+    // touches already on their way (or now) and comes up 0.05 s of clock time later.
     void click(engine::Vec2 screen);
     // A line for the overlay's list of recent events.
     void addEventLine(const std::string& line);
@@ -82,6 +82,7 @@ private:
     void drawOverlay();
     engine::Vec2 toScreen(int x, int y) const;
     double wallSeconds() const;
+    double eventTime() const;
 
     engine::Engine& engine_;
     Hooks hooks_;
@@ -94,6 +95,7 @@ private:
     SdlAudioSink* sink_ = nullptr;  // owned by the engine's audio system
     PointerInput pointer_;
     std::string composing_;
+    double scriptedTime_ = -1;  // the clock time of a scripted click's next event
     bool overlay_ = false;
     bool closed_ = false;
     std::deque<std::string> events_;

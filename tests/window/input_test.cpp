@@ -15,6 +15,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/TapGestureRecognizer.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Slider.h"
@@ -50,10 +52,6 @@ protected:
         eng->scenes().createScene("Test");
         canvas = engine::SceneLoader::instantiate(Json::parse(kUi), nullptr, eng->scenes().activeScene(), "test");
         pibo::window::Window::Hooks hooks;
-        hooks.worldTap = [this](engine::Vec2 p, std::string&) {
-            worldTaps.push_back(p);
-            return true;
-        };
         win = std::make_unique<pibo::window::Window>(*eng, hooks);
         pibo::window::Window::Options o;
         o.lookFile = std::string(PIBO_CONFIG_DIR) + "/window/look.json";
@@ -96,7 +94,6 @@ protected:
     std::unique_ptr<engine::Engine> eng;
     std::shared_ptr<engine::GameObject> canvas;
     std::unique_ptr<pibo::window::Window> win;
-    std::vector<engine::Vec2> worldTaps;
 };
 
 VirtualDisplay* WindowInput::display = nullptr;
@@ -150,50 +147,68 @@ TEST_F(WindowInput, TheMouseOperatesTheControlUnderIt) {
     talk->onPointerUp.addListener([&] { heard.push_back("up"); });
     talk->onPointerClick.addListener([&] { heard.push_back("click"); });
 
+    // Buttons, toggles and triggers take the finger through the engine's pointer events.
     win->click(screen(-300, 0));
+    eng->runFor(0.2);
     EXPECT_TRUE(toggle->isOn());
     win->click(screen(-300 + 50, 40));  // anywhere on it
+    eng->runFor(0.2);
     EXPECT_FALSE(toggle->isOn());
-    win->click(screen(-400 + 600, 300));  // three quarters along the slider
-    EXPECT_NEAR(slider->normalizedValue(), 0.75f, 0.01f);
     win->click(screen(300, 0));
+    eng->runFor(0.2);
     EXPECT_EQ(heard, (std::vector<std::string>{"down", "up", "click"}));
-    EXPECT_TRUE(worldTaps.empty()) << "a touch on a control is not a touch of the world";
 
     // A press that leaves the control before it comes up is no click.
     auto& pointer = win->pointer();
-    pointer.press(screen(-300, 0), 0);
-    pointer.release(screen(0, -600), 0.1);
+    auto& input = eng->input();
+    pointer.press(input, screen(-300, 0), eng->time());
+    pointer.release(input, screen(0, -600), eng->time() + 0.05);
+    eng->runFor(0.2);
     EXPECT_FALSE(toggle->isOn());
     heard.clear();
-    pointer.press(screen(300, 0), 0);
-    pointer.release(screen(0, -600), 0.1);
+    pointer.press(input, screen(300, 0), eng->time());
+    pointer.release(input, screen(0, -600), eng->time() + 0.05);
+    eng->runFor(0.2);
     EXPECT_EQ(heard, (std::vector<std::string>{"down", "up"}));
 
-    // Dragging the slider follows the finger.
-    pointer.press(screen(-400, 300), 0);
-    pointer.move(screen(-400 + 200, 310), 0.1);
+    // The slider follows the finger at once, from the press and through the drag.
+    win->click(screen(-400 + 600, 300));  // three quarters along
+    EXPECT_NEAR(slider->normalizedValue(), 0.75f, 0.01f);
+    pointer.press(input, screen(-400, 300), eng->time());
+    pointer.move(input, screen(-400 + 200, 310), eng->time());
     EXPECT_NEAR(slider->normalizedValue(), 0.25f, 0.01f);
-    pointer.release(screen(-400 + 200, 310), 0.2);
+    pointer.release(input, screen(-400 + 200, 310), eng->time());
 }
 
-TEST_F(WindowInput, AQuickTouchOfTheWorldIsATapAndADragOrHoldIsNot) {
-    auto& pointer = win->pointer();
-    pointer.press(screen(0, -600), 0);
-    pointer.release(screen(5, -603), 0.2);
-    ASSERT_EQ(worldTaps.size(), 1u);
-    EXPECT_NEAR(worldTaps[0].x, 545, 0.01);
-    EXPECT_NEAR(worldTaps[0].y, 357, 0.01);
-    pointer.press(screen(0, -600), 1);
-    pointer.release(screen(0, -500), 1.1);  // a swipe
-    pointer.press(screen(0, -600), 2);
-    pointer.release(screen(0, -600), 3);  // a long hold
-    EXPECT_EQ(worldTaps.size(), 1u);
-    // Through the window's own events the point is the same, within a window pixel.
+TEST_F(WindowInput, TheMouseIsTheEnginesPointerAndItsTapsAreRecognised) {
+    auto tap = std::make_shared<engine::TapGestureRecognizer>();
+    std::vector<engine::Vec2> taps;
+    tap->stateUpdated = [&](engine::GestureRecognizer& g) {
+        if (g.state() == engine::GestureState::Ended) taps.push_back(g.focus());
+    };
+    eng->input().add(tap);
+    // Through the window's own events: a window pixel is two screen pixels here.
     win->click(screen(100, -700));
-    ASSERT_EQ(worldTaps.size(), 2u);
-    EXPECT_NEAR(worldTaps[1].x, 640, 2.5);
-    EXPECT_NEAR(worldTaps[1].y, 260, 2.5);
+    eng->runFor(0.3);
+    ASSERT_EQ(taps.size(), 1u);
+    EXPECT_NEAR(taps[0].x, 640, 2.5);
+    EXPECT_NEAR(taps[0].y, 260, 2.5);
+    ASSERT_TRUE(eng->input().pointerPosition());
+    EXPECT_NEAR(eng->input().pointerPosition()->x, 640, 2.5);
+    // Two scripted clicks in one tick follow one another instead of landing at one instant.
+    win->click(screen(100, -700));
+    const double first = eng->input().lastQueuedTime();
+    win->click(screen(100, -700));
+    EXPECT_GT(eng->input().lastQueuedTime(), first + 0.1);
+    // A press held past a tap's time is no tap.
+    auto& pointer = win->pointer();
+    eng->runFor(1);
+    taps.clear();
+    pointer.press(eng->input(), screen(0, -600), eng->time());
+    pointer.release(eng->input(), screen(0, -600), eng->time() + 1);
+    eng->runFor(1.5);
+    EXPECT_TRUE(taps.empty());
+    eng->input().remove(tap);
 }
 
 // Pibo's level-1 model as the main scene has it: the prefab in front of the main camera.

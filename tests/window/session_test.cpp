@@ -75,9 +75,10 @@ protected:
              "where player1-5/P1/P1_colliders/foot_L\nwhere player1-5/P1/P1_colliders/foot_R\n"
              "where MainCanvas/MenuMore/Toggle\nwhere MainCanvas/MenuMore/Content/Close\n"
           << "screenshot " << dir_->file("main.png") << "\n";
-        // Twenty taps of the mouse on Pibo's head: the touch report earns the welcome toast.
-        for (int i = 0; i < 20; ++i) s << "mouse player1-5/P1/P1_colliders/head\n";
-        s << "wait 7.8\nwhere MainCanvas/ToastGO/Text\n"
+        // Twenty taps of the mouse on Pibo's head, each on its own (no triple taps): the touch
+        // reports earn the welcome toast.
+        for (int i = 0; i < 20; ++i) s << "mouse player1-5/P1/P1_colliders/head\nwait 0.45\n";
+        s << "wait 7\nwhere MainCanvas/ToastGO/Text\n"
           << "screenshot " << dir_->file("toast.png") << "\n"
           << "wait 3.7\n"  // the toast has gone
           << "mouse MainCanvas/MenuMore/Toggle\nwait 0.5\n"
@@ -214,15 +215,18 @@ TEST_F(WindowSession, ThePopupMaskDarkensTheScreenWhileThePopupIsOpen) {
     }
 }
 
-TEST_F(WindowSession, MouseClicksOnControlsRunTheirHandlers) {
-    EXPECT_NE(result_->out.find("clicked MainCanvas/MenuMore/Toggle"), std::string::npos) << result_->out;
-    EXPECT_NE(result_->out.find("clicked MainCanvas/MenuMore/Content/Close"), std::string::npos) << result_->out;
-    EXPECT_NE(result_->out.find("tapped player1-5/P1/P1_colliders/head"), std::string::npos) << result_->out;
+TEST_F(WindowSession, MouseClicksOnControlsRunTheirHandlersAndTapsOnPiboReachTheApp) {
+    EXPECT_NE(result_->out.find("mouse click on MainCanvas/MenuMore/Toggle"), std::string::npos) << result_->out;
     // The toggle's handler opened the menu's entries; the close button's handler closed them.
     std::ifstream in(file("events.jsonl"));
     bool shown = false, hidden = false;
+    int touches = 0;
     for (std::string line; std::getline(in, line);) {
         const auto j = nlohmann::json::parse(line, nullptr, false);
+        // Every mouse tap on Pibo went through the gestures to the app's touch count.
+        if (j.is_object() && j.value("kind", "") == "http" && j.value("url", "").find("/apinew/Touched") != std::string::npos)
+            for (const auto& f : j["fields"])
+                if (f[0] == "num") touches += std::stoi(f[1].get<std::string>());
         if (!j.is_object() || j.value("kind", "") != "active" ||
             j.value("path", "").find("MenuMore/Content/Whisper") == std::string::npos)
             continue;
@@ -233,6 +237,7 @@ TEST_F(WindowSession, MouseClicksOnControlsRunTheirHandlers) {
     }
     EXPECT_TRUE(shown);
     EXPECT_TRUE(hidden);
+    EXPECT_EQ(touches, 20);
 }
 
 // The sound of a session: the host's spoken answer goes through the window's audio sink to the
