@@ -10,6 +10,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/FieldBinder.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
+#include "engine/json/Json.h"
 #include "window/TextCache.h"
 
 namespace pibo::window {
