@@ -268,7 +268,9 @@ bool Player::screenshot(const std::string& file) {
         std::fprintf(stderr, "error: screenshot: %s\n", error.c_str());
         return false;
     }
-    narrator_.say("> screenshot " + file);
+    char at[32];
+    std::snprintf(at, sizeof at, " at %.2f s", engine_->time());
+    narrator_.say("> screenshot " + file + at);
     return true;
 }
 

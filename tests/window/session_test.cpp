@@ -78,9 +78,10 @@ protected:
         // Twenty taps of the mouse on Pibo's head, each on its own (no triple taps): the touch
         // reports earn the welcome toast.
         for (int i = 0; i < 20; ++i) s << "mouse player1-5/P1/P1_colliders/head\nwait 0.45\n";
-        s << "wait 7\nwhere MainCanvas/ToastGO/Text\n"
-          << "screenshot " << dir_->file("toast.png") << "\n"
-          << "wait 3.7\n"  // the toast has gone
+        // The toast comes once the last report is answered: pictures every half second find it.
+        s << "wait 5\nwhere MainCanvas/ToastGO/Text\n";
+        for (int i = 0; i < 16; ++i) s << "screenshot " << dir_->file("toast" + std::to_string(i) + ".png") << "\nwait 0.5\n";
+        s << "wait 3.7\n"  // the toast has gone
           << "mouse MainCanvas/MenuMore/Toggle\nwait 0.5\n"
           << "screenshot " << dir_->file("popup.png") << "\n"
           << "mouse PopupCanvas/Content/Close\nwait 0.5\n";
@@ -167,8 +168,20 @@ TEST_F(WindowSession, PiboIsDrawnOverEachOfItsHitAreas) {
 }
 
 TEST_F(WindowSession, TheToastShowsItsTextAtItsRect) {
-    EXPECT_NE(result_->out.find("toast: 今天和Pibo玩得真开心!"), std::string::npos) << result_->out;
-    Picture before(file("main.png")), with(file("toast.png"));
+    // The first picture taken while the toast shows (it shows for 3.5 s from its line's time).
+    const size_t at = result_->out.find("] toast: 今天和Pibo玩得真开心!");
+    ASSERT_NE(at, std::string::npos) << result_->out;
+    const double shown = std::atof(result_->out.c_str() + result_->out.rfind('[', at) + 1);
+    std::string shot;
+    std::istringstream out(result_->out);
+    for (std::string line; std::getline(out, line) && shot.empty();) {
+        const size_t a = line.find(" at ");
+        if (line.rfind("> screenshot ", 0) != 0 || a == std::string::npos) continue;
+        const double t = std::atof(line.c_str() + a + 4);
+        if (t > shown + 0.05 && t < shown + 3.0) shot = line.substr(13, a - 13);
+    }
+    ASSERT_FALSE(shot.empty()) << "no picture while the toast showed from " << shown << "\n" << result_->out;
+    Picture before(file("main.png")), with(shot);
     ASSERT_TRUE(before.ok() && with.ok());
     const Rect r = rect("MainCanvas/ToastGO/Text");
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
