@@ -57,6 +57,7 @@ std::string hostCall(const engine::Json& rec) {
 void Narrator::line(double t, const std::string& text) {
     std::fprintf(out_, "[%7.2f] %s\n", t, text.c_str());
     std::fflush(out_);
+    if (onLine) onLine(text);
 }
 
 void Narrator::say(const std::string& text) {
