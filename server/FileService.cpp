@@ -9,6 +9,10 @@
 #include "BaiduService.h"
 #include "Secrets.h"
 
+#ifndef PIBO_SERVER_BUNDLE_DIR
+#define PIBO_SERVER_BUNDLE_DIR ""
+#endif
+
 namespace pibo::server {
 namespace {
 
@@ -125,8 +129,10 @@ std::optional<std::string> FileService::bundleBytes(const std::string& name) {
     auto it = overlay_.find(name);
     if (it != overlay_.end()) return it->second;
   }
-  auto p = resolve(ctx_.dataDir, {"AssetBundles", "Android", name});
-  return p ? readFile(*p) : std::nullopt;
+  if (auto p = resolve(ctx_.dataDir, {"AssetBundles", "Android", name})) return readFile(*p);
+  // The bundles the build made from config/bundles.
+  if (auto p = resolve(PIBO_SERVER_BUNDLE_DIR, {name})) return readFile(*p);
+  return std::nullopt;
 }
 
 bool FileService::sendFile(httplib::Response& res, const std::string& base, const std::vector<std::string>& segments) {
