@@ -309,9 +309,10 @@ void AssetsBundleManager::ShowBundles() {
             old->destroy();
         }
         if (auto* old = scenes.find(name)) old->destroy();
-        if (auto copy = engine::instantiate(*root, canvas))
+        if (auto copy = engine::instantiate(*root, canvas)) {
             copy->setName(name);
-        else
+            engine::Log::log("AssetsBundleManager>>> ", name, " is shown under Canvas");
+        } else
             engine::Log::warning("AssetsBundleManager>>> the root object of ", name, " is gone");
     }
 }

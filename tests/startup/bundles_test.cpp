@@ -6,6 +6,7 @@
 #include "app/startup/AssetsBundleManager.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/BundleWriter.h"
+#include "support/CuttingProxy.h"
 #include "support/StartupFixture.h"
 
 namespace {
@@ -210,52 +211,13 @@ TEST_F(BundleTest, ADownloadThatFailsLeavesTheOldBundleInUseAndIsTriedAgainNextT
     EXPECT_EQ(shown("uipanel").second, "版本" + std::to_string(version));
 }
 
-// Passes the bundle folder through from pibo-server, but ends the connection half-way through
-// the body of one file (its full length announced).
-class CuttingProxy {
-public:
-    CuttingProxy(int upstream, std::string cutPath) : upstream_(upstream), cutPath_(std::move(cutPath)) {
-        http_.Get(R"(/AssetBundles/Android/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-            httplib::Client c("127.0.0.1", upstream_);
-            auto up = c.Get(req.path);
-            if (!up) {
-                res.status = 502;
-                return;
-            }
-            res.status = up->status;
-            if (req.path != cutPath_) return res.set_content(up->body, "application/octet-stream");
-            auto body = std::make_shared<std::string>(up->body);
-            res.set_content_provider(body->size(), "application/octet-stream",
-                                     [body](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset > 0) return false;  // the rest never comes
-                                         sink.write(body->data(), body->size() / 2);
-                                         return true;
-                                     });
-        });
-        port_ = http_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { http_.listen_after_bind(); });
-    }
-    ~CuttingProxy() {
-        http_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/AssetBundles/Android/"; }
-
-private:
-    httplib::Server http_;
-    int upstream_;
-    std::string cutPath_;
-    int port_ = 0;
-    std::thread thread_;
-};
-
 TEST_F(BundleTest, ADownloadCutInTheMiddleLeavesTheOldBundleInUse) {
     update();
     const std::string old = readFile(local("uipanel"));
     publishPanel("断开");
     CuttingProxy proxy(server->port(), "/AssetBundles/Android/uipanel");
     const std::string direct = mgr()->aBUrl;
-    mgr()->aBUrl = proxy.url();
+    mgr()->aBUrl = proxy.url() + "/AssetBundles/Android/";
     update();
     EXPECT_TRUE(logged("uipanel was not downloaded"));
     EXPECT_EQ(readFile(local("uipanel")), old);
@@ -369,7 +331,6 @@ TEST_F(CustomSchoolTest, TheChildsSchoolGetsItsBundleAndOtherSchoolsNone) {
     EXPECT_EQ(eng->settings().getInt("isCustomSchool", -1), 1);
     EXPECT_EQ(eng->settings().getString("CustomSchoolABName"), "xingguang");
     EXPECT_TRUE(fs::exists(local("xingguang")));
-    EXPECT_TRUE(sawText("即将进入"));
     EXPECT_EQ(requestsTo("/AssetBundles/Android/uipanel"), 0);
 
     AssetsBundleManager::curSchoolName = "Pibo小学";

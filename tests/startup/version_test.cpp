@@ -5,6 +5,7 @@
 
 #include "app/startup/UpdateVersionMgr.h"
 #include "engine/ui/Button.h"
+#include "support/CuttingProxy.h"
 #include "support/StartupFixture.h"
 
 namespace {
@@ -38,9 +39,11 @@ protected:
         StartupFixture::SetUp();
     }
     std::string package() const { return dir.file("data") + "/Pibo.apk"; }
-    void publish(const std::string& version) {
+    void publish(const std::string& version, const std::string& url = "") {
         httplib::Client c("127.0.0.1", server->port());
-        auto res = c.Post("/__admin/version", nlohmann::json{{"adrVersion", version}}.dump(), "application/json");
+        nlohmann::json body{{"adrVersion", version}};
+        if (!url.empty()) body["adrUrl"] = url;
+        auto res = c.Post("/__admin/version", body.dump(), "application/json");
         ASSERT_TRUE(res && res->status == 200);
     }
     std::string servedPackage() {
@@ -89,6 +92,7 @@ TEST_F(VersionTest, AnyDifferenceInTheVersionTextOffersTheUpdateAndHoldsTheStart
         texts.clear();
         SetUp();
         publish(c.published);
+        fs::remove(package());
         if (c.leftover) std::ofstream(package()) << "PIBO-PACKAGE\nold\n";
         startUp();
         if (c.offered) {
@@ -137,15 +141,20 @@ TEST_F(VersionTest, YesHandsTheWholePackageToTheInstallerAndKeepsTheLoadingScene
 }
 
 TEST_F(VersionTest, ABrokenPackageIsNeverHandedToTheInstaller) {
-    for (const char* f : {"drop", "http500"}) {
+    for (const char* f : {"cut", "http500"}) {
         SCOPED_TRACE(f);
         TearDown();
         installer = std::make_shared<InstallingHost>();
         texts.clear();
         SetUp();
-        publish("2");
+        CuttingProxy proxy(server->port(), "/download/Pibo.apk");
+        if (std::string(f) == "cut") {
+            publish("2", proxy.url() + "/download/Pibo.apk");
+        } else {
+            publish("2");
+            fault("/download/Pibo.apk", f);
+        }
         startUp();
-        fault("/download/Pibo.apk", f);
         click("Yes");
         ASSERT_TRUE(runUntil([&] { return pibo::LoadSceneMgr::checkUpdate; }));
         EXPECT_TRUE(logged("error:"));
