@@ -129,10 +129,15 @@ std::optional<std::string> FileService::bundleBytes(const std::string& name) {
     auto it = overlay_.find(name);
     if (it != overlay_.end()) return it->second;
   }
-  if (auto p = resolve(ctx_.dataDir, {"AssetBundles", "Android", name})) return readFile(*p);
-  // The bundles the build made from config/bundles.
-  if (auto p = resolve(PIBO_SERVER_BUNDLE_DIR, {name})) return readFile(*p);
-  return std::nullopt;
+  // A data folder with a bundle folder of its own serves that set; otherwise the bundles the
+  // build made from config/bundles.
+  std::error_code ec;
+  if (!ctx_.dataDir.empty() && std::filesystem::is_directory(ctx_.dataDir + "/AssetBundles/Android", ec)) {
+    auto p = resolve(ctx_.dataDir, {"AssetBundles", "Android", name});
+    return p ? readFile(*p) : std::nullopt;
+  }
+  auto p = resolve(PIBO_SERVER_BUNDLE_DIR, {name});
+  return p ? readFile(*p) : std::nullopt;
 }
 
 bool FileService::sendFile(httplib::Response& res, const std::string& base, const std::vector<std::string>& segments) {

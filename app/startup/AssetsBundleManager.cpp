@@ -81,7 +81,7 @@ void AssetsBundleManager::setProgress(float v) {
     if (auto* s = engine::alive(progress)) s->setValue(v);
 }
 
-void AssetsBundleManager::Init() { startTask(InitIE()); }
+void AssetsBundleManager::Init() { initTask_ = startTask(InitIE()); }
 
 engine::FrameTask AssetsBundleManager::InitIE() {
     co_await UpdateABIE();

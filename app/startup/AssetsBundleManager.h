@@ -42,8 +42,8 @@ public:
     // lets the main scene open.
     void Init();
     void UpdateAB();
-    // True while an update started by UpdateAB runs.
-    bool isUpdating() const { return updateTask_.isRunning(); }
+    // True while the start-up's check (Init) or an update started by UpdateAB runs.
+    bool isUpdating() const { return updateTask_.isRunning() || initTask_.isRunning(); }
     void UpdateAssetBundleByName(std::string name, Done done);
     std::shared_ptr<engine::BundleAsset> LoadCustomSchoolAsset_Local(const std::string& name);
     void CheckCustomSchool();
@@ -75,6 +75,7 @@ private:
 
     bool showPending_ = false;
     engine::TaskHandle updateTask_;
+    engine::TaskHandle initTask_;
 };
 
 }  // namespace pibo

@@ -1,3 +1,4 @@
+#include "app/startup/AssetsBundleManager.h"
 #include "app/conversation/AIUIManager.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/UIManager.h"
@@ -52,6 +53,11 @@ protected:
         eng->scenes().loadScene("LoadScene");
         sendToken();
         ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
+        // The content bundles of the start-up are placed on the main scene's canvas once checked.
+        ASSERT_TRUE(runUntil([&] {
+            auto* bundles = pibo::AssetsBundleManager::Instance();
+            return !bundles || !bundles->isUpdating();
+        }));
     }
 };
 
