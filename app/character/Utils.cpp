@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "app/character/BodyPartCollider.h"
@@ -14,7 +15,8 @@
 namespace pibo {
 
 engine::GameObject* Utils::GetSceneObject3D() {
-    std::optional<engine::Vec2> p = pointerPosition ? pointerPosition() : std::nullopt;
+    auto* eng = engine::Engine::currentOrNull();
+    std::optional<engine::Vec2> p = eng ? eng->input().pointerPosition() : std::nullopt;
     if (!p) return nullptr;
     return GetSceneObject3D(*p);
 }

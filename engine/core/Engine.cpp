@@ -30,6 +30,7 @@ Engine::Engine(Options opts) : opts_(std::move(opts)) {
     }
     device_ = std::make_unique<Device>(opts_.dataDir);
     events_ = std::make_unique<EventLog>([this] { return time_; });
+    input_ = std::make_unique<InputSystem>([this] { return device_->screenDpi(); });
     settings_ = std::make_unique<SettingsStore>(opts_.dataDir.empty() ? std::string() : opts_.dataDir + "/settings.db");
     scenes_ = std::make_unique<SceneManager>(opts_.configDir);
     resources_ = std::make_unique<Resources>(opts_.configDir);
@@ -39,6 +40,7 @@ Engine::Engine(Options opts) : opts_(std::move(opts)) {
 Engine::~Engine() {
     // Objects go first: their hooks may still reach the engine's facilities.
     scenes_.reset();
+    input_.reset();
     destroyObjects_.clear();
     destroyComponents_.clear();
     http_->abortAll();
@@ -80,6 +82,7 @@ void Engine::tick(double dt) {
     dt_ = dt;
     scenes_->setTicking(true);
     host_.drain([this](const HostMessage& m) { deliverHostMessage(m); });
+    input_->deliver(time_);
     runHooks(TickPhase::Input);
     http_->pump();
     runHooks(TickPhase::Network);

@@ -8,6 +8,7 @@
 #include "engine/core/Resources.h"
 #include "engine/device/Device.h"
 #include "engine/host/HostBridge.h"
+#include "engine/input/InputSystem.h"
 #include "engine/log/EventLog.h"
 #include "engine/net/HttpClient.h"
 #include "engine/store/SettingsStore.h"
@@ -68,6 +69,7 @@ public:
     Device& device() { return *device_; }
     HostBridge& host() { return host_; }
     EventLog& events() { return *events_; }
+    InputSystem& input() { return *input_; }
 
     // Facilities hook into the tick at their phase; hooks added during a tick run from the next one.
     int addTickHook(TickPhase phase, std::function<void(double dt)> fn);
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<Device> device_;
     std::unique_ptr<EventLog> events_;
+    std::unique_ptr<InputSystem> input_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<Resources> resources_;
