@@ -14,6 +14,8 @@
 #include "engine/anim/AnimationSystem.h"
 #include "engine/anim/Camera.h"
 #include "engine/anim/PlayableDirector.h"
+#include "engine/log/EventLog.h"
+#include "engine/store/SettingsStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"

@@ -3,6 +3,7 @@
 
 #include "app/character/BodyPartCollider.h"
 #include "app/character/Utils.h"
+#include "engine/input/InputSystem.h"
 #include "engine/anim/Camera.h"
 #include "engine/input/SimulatedFinger.h"
 #include "support/StartupFixture.h"
