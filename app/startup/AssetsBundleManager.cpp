@@ -11,6 +11,10 @@
 #include "app/startup/LoadSceneMgr.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
+#include "engine/json/Json.h"
+#include "engine/store/SettingsStore.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/log/Log.h"
 

@@ -6,6 +6,9 @@
 #include "app/startup/AssetsBundleManager.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/BundleWriter.h"
+#include "engine/core/SceneManager.h"
+#include "engine/net/HttpClient.h"
+#include "engine/store/SettingsStore.h"
 #include "support/CuttingProxy.h"
 #include "support/StartupFixture.h"
 

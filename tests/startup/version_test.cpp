@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "app/startup/UpdateVersionMgr.h"
+#include "engine/core/SceneManager.h"
+#include "engine/net/HttpClient.h"
 #include "engine/ui/Button.h"
 #include "support/CuttingProxy.h"
 #include "support/StartupFixture.h"
