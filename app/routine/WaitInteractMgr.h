@@ -20,6 +20,18 @@ public:
     void cancelWaitInteractFun();
     // Sets the block flag, but only outside voice mode.
     void askToSetBlock(bool b);
+
+    // The activities' running queries and stops. None of these activities is in the app yet, so
+    // none is ever running and there is nothing to stop.
+    bool exercising() const { return false; }
+    void stopExercise() {}
+    bool doingHomework() const { return false; }
+    void stopHomework() {}
+    bool readingBook() const { return false; }
+    void stopReadBook() {}
+    bool playingBall() const { return false; }
+    bool doingMagic() const { return false; }
+    void stopTheMagic() {}
 };
 
 }  // namespace pibo
