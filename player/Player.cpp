@@ -18,7 +18,10 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
 #include "engine/device/Uuid.h"
+#include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
 #include "engine/net/HttpClient.h"
 #include "host/DesktopHost.h"
@@ -232,6 +235,7 @@ void Player::noteReply(const engine::HttpRequest& r) {
 void Player::frame(double dt) {
     engine_->tick(dt);
     host_->pump();
+    narrator_.tick(engine_->time());
     lastFrame_ = Clock::now();
     // The host hands over the token once the app's first frame has run.
     if (pendingToken_) {

@@ -1,5 +1,6 @@
 #include "app/character/CharacterImageCtrl.h"
 
+#include "engine/input/InputSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"

@@ -6,7 +6,16 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
+#include "engine/host/HostBridge.h"
+#include "engine/input/InputSystem.h"
+#include "engine/json/Json.h"
+#include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
+#include "engine/net/HttpClient.h"
+#include "engine/store/SettingsStore.h"
 
 namespace engine {
 
@@ -18,7 +27,7 @@ constexpr int kMaxFixedSteps = 8;
 
 Engine::Engine() : Engine(Options{}) {}
 
-Engine::Engine(Options opts) : opts_(std::move(opts)) {
+Engine::Engine(Options opts) : opts_(std::move(opts)), host_(std::make_unique<HostBridge>()) {
     previous_ = g_current;
     g_current = this;
     tasks_.setClock([this] { return time_; }, [this] { return frame_; });
@@ -81,7 +90,7 @@ void Engine::tick(double dt) {
     ++frame_;
     dt_ = dt;
     scenes_->setTicking(true);
-    host_.drain([this](const HostMessage& m) { deliverHostMessage(m); });
+    host_->drain([this](const HostMessage& m) { deliverHostMessage(m); });
     input_->deliver(time_);
     runHooks(TickPhase::Input);
     http_->pump();

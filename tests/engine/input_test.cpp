@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/SceneManager.h"
+#include "engine/json/Json.h"
+#include "engine/device/Device.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"

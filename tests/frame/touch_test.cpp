@@ -18,6 +18,7 @@
 #include "app/frame/AppConfig.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/PopupManager.h"
+#include "engine/core/Resources.h"
 #include "engine/anim/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
