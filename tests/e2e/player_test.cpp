@@ -413,6 +413,64 @@ TEST_F(PlayerTest, TouchesAndShakesReachTheAppThroughTheGestures) {
     EXPECT_EQ(reports[0], Json::parse(R"([["bodyId", "head"], ["num", "4"], ["token", "***"]])"));
 }
 
+TEST_F(PlayerTest, AChildPlaysWithPiboAndPiboAnswersEachTouchWithALineAndAMotion) {
+    PlayerRun r = play(
+        "wait 4\n"
+        "tap part:head\n"
+        "wait 0.6\n"
+        "tap part:head\n"
+        "wait 0.6\n"
+        "tap part:head\n"
+        "wait 0.6\n"
+        "tap part:head\n"
+        "wait 1\n"
+        "triple_tap part:head\n"
+        "wait 1\n"
+        "long_press part:hand\n"
+        "wait 1.5\n"
+        "swipe left\n"
+        "wait 1\n"
+        "swipe up\n"
+        "wait 1\n"
+        "tap part:foot\n"
+        "wait 1\n"
+        "shake\n"
+        "wait 2\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    std::vector<std::string> lines;
+    for (auto& e : r.ofKind("say"))
+        if (e["t"].get<double>() >= 4) lines.push_back(e["text"]);
+    ASSERT_GE(lines.size(), 9u) << r.rawEvents;
+    auto oneOf = [](const std::string& l, std::initializer_list<const char*> set) {
+        for (const char* s : set)
+            if (l == s) return true;
+        return false;
+    };
+    EXPECT_TRUE(oneOf(lines[0], {"我在呢", "你好啊!"})) << lines[0];
+    for (int i : {1, 2}) EXPECT_FALSE(oneOf(lines[i], {"我在呢", "你好啊!", "哎呀!", "哎呀谁打我"})) << lines[i];
+    EXPECT_EQ(lines[3], "哎呀谁打我");
+    EXPECT_EQ(lines[4], "嗨，小朋友，终于等到你了");
+    EXPECT_EQ(lines[5], "握握手，我们就是好朋友");
+    EXPECT_TRUE(oneOf(lines[6], {"哎吆，干什么", "玩呢么", "好玩么"})) << lines[6];
+    EXPECT_TRUE(oneOf(lines[7], {"哎呀，干什么", "玩呢么", "好玩么"})) << lines[7];
+    // Level 1 has no lines for its feet: the shake comes next.
+    EXPECT_TRUE(oneOf(lines[8], {"你想干什么呀，我快站不住了。", "啊啊啊~要晕要晕~快停下来！"})) << lines[8];
+    int fourthAt = -1, shakingHands = 0, dizzy = 0;
+    for (size_t i = 0; i < r.events.size(); ++i) {
+        auto& e = r.events[i];
+        if (e["kind"] == "say" && e["text"] == "哎呀谁打我") fourthAt = int(i);
+        if (e["kind"] != "motion") continue;
+        const std::string path = e.value("path", ""), state = e.value("state", "");
+        shakingHands += state == "ShakingHands" && path == "player1-5/P1/P1body";
+        dizzy += state == "DizzyIdle" && path == "player1-5/P1/P1head/P1_normal";
+    }
+    EXPECT_GE(fourthAt, 0);
+    EXPECT_EQ(shakingHands, 1);
+    EXPECT_GE(dizzy, 1);
+    EXPECT_NE(r.proc.out.find("Pibo says: 哎呀谁打我"), std::string::npos) << r.proc.out;
+    EXPECT_NE(r.proc.out.find("motion ShakingHands on player1-5/P1/P1body"), std::string::npos) << r.proc.out;
+}
+
 TEST_F(PlayerTest, AChildFeedsPiboToALevelUpAndWatchesItEvolve) {
     // The demo child of a fresh server: level 1, three blocks, two blocks to the next level.
     PlayerRun r = play(

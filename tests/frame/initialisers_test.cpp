@@ -517,7 +517,7 @@ TEST_F(ShakeTest, AShakeIsFollowedByARestAndStopAndStartPairUp) {
     EXPECT_EQ(shakes, 3);
 }
 
-TEST_F(ShakeTest, AShakeInTheMainSceneReachesTouchInputWhichSaysReactionsAreMissing) {
+TEST_F(ShakeTest, AShakeInTheMainSceneReachesTouchInputAndPiboSaysItIsDizzy) {
     auto* touch = add<TouchManager>("TouchManager");
     shake = add<ShakePhoneMgr>("ShakePhoneMgr");
     shake->InitAndStart([] { TouchManager::Instance()->advancedInput(AdvInputType::SHAKE); }, 0.7f);
@@ -525,7 +525,10 @@ TEST_F(ShakeTest, AShakeInTheMainSceneReachesTouchInputWhichSaysReactionsAreMiss
     feed({{0, 0}});
     EXPECT_FALSE(logged("TouchManager>>>advancedInput"));
     feed({{0, 0.9f}});
-    EXPECT_TRUE(logged("TouchManager>>>advancedInput SHAKE: body reactions are not available yet"));
+    EXPECT_TRUE(logged("TouchManager>>>advancedInput SHAKE"));
+    // No conversation screen here: the line Pibo would say is logged instead.
+    EXPECT_TRUE(logged("Player_Body_Collider_Controller>>> no conversation screen to say: 你想干什么呀，我快站不住了。") ||
+                logged("Player_Body_Collider_Controller>>> no conversation screen to say: 啊啊啊~要晕要晕~快停下来！"));
 }
 
 // ---- SwitchBGMgr -----------------------------------------------------------------------------
