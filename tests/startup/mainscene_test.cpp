@@ -177,8 +177,10 @@ TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
     ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
     reloadFromSettings();
     // Counted at a quiet moment: no reply on its way, the greeting and its motion over, no toast
-    // showing; what is transient then depends on how fast the replies came, not on the reloads.
+    // showing, and past the guide's pointing hand (shown 8 s after the guide); what is transient
+    // then depends on how fast the replies came, not on the reloads.
     auto quiet = [&] {
+        eng->runFor(10);
         return runUntil([&] {
             auto* ui = pibo::AIUIManager::Instance();
             auto* pm = pibo::PopupManager::Instance();
