@@ -191,7 +191,9 @@ const char* Command::help() {
            "  accel X Y Z                  set the accelerometer reading\n"
            "  mic FILE.wav                 the microphone hears the WAV file next (silence after it)\n"
            "  hold TARGET SECONDS          press and hold a control (hold-to-talk), let the clock run, release\n"
-           "  quit                         leave\n";
+           "  quit                         leave\n"
+           "examples: press SwitchBGMgr.TurnOnSwitchInterface, press SwitchBGMgr.SwitchBG 7, press SwitchBGMgr.UpdateBG\n"
+           "          (the sky); press ExpTimeMgr.DisplaySub / ExpTimeMgr.CloseSub (the experience countdown)\n";
 }
 
 }  // namespace pibo::player

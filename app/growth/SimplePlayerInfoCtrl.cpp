@@ -43,6 +43,11 @@ void SimplePlayerInfoCtrl::updateLv(int lv, float prog) {
     }
 }
 
+void SimplePlayerInfoCtrl::setPosX(float x) {
+    auto& p = gameObject()->transform.localPosition;
+    p = {x, p.y, 0};
+}
+
 }  // namespace pibo
 
 ENGINE_COMPONENT(pibo::SimplePlayerInfoCtrl)

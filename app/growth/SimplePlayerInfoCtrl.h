@@ -17,6 +17,8 @@ public:
 
     // Shows level `lv` and fills the bar to `prog` (0..1) in one second.
     void updateLv(int lv, float prog);
+    // Moves the widget to local x (y kept, z 0).
+    void setPosX(float x);
 
     engine::Text* lvTxt();
     engine::Image* bar();
