@@ -151,6 +151,15 @@ void injectFault(const std::string& serverUrl, const std::string& path, const st
     ASSERT_TRUE(res && res->status == 200);
 }
 
+// The demo child of the shared server signed in today, so that no sign-in covers Pibo at start.
+void seedSignedIn(const std::string& serverUrl) {
+    const std::string hostPort = serverUrl.substr(serverUrl.find("//") + 2);
+    httplib::Client c("127.0.0.1", std::stoi(hostPort.substr(hostPort.find(':') + 1)));
+    auto res = c.Post("/__admin/account", Json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(),
+                      "application/json");
+    ASSERT_TRUE(res && res->status == 200);
+}
+
 // The shipped configuration with `changes` merged in, written to the scratch folder.
 std::string configWith(const Scratch& dir, const Json& changes) {
     std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/config/app.json");
@@ -219,6 +228,7 @@ TEST_F(PlayerTest, AnUnreadableUserRecordIsSaidByPibo) {
 }
 
 TEST_F(PlayerTest, TapsOnPiboAreReportedOnceSevenSecondsAfterTheFirst) {
+    seedSignedIn(server_->url());
     PlayerRun r = play(
         "wait 4\n"
         "tap part:head\n"

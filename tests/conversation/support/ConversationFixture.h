@@ -127,6 +127,14 @@ protected:
     bool sawText(const std::string& t) const { return std::find(texts.begin(), texts.end(), t) != texts.end(); }
 
     void startMainScene() {
+        {
+            // Signed in today: no sign-in speaks over the conversation.
+            httplib::Client c("127.0.0.1", server->port());
+            auto res = c.Post("/__admin/account",
+                              nlohmann::json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(),
+                              "application/json");
+            ASSERT_TRUE(res && res->status == 200);
+        }
         eng->scenes().loadScene("LoadScene");
         eng->host().post("ReceiveAndroidSetting", "HostMethod", "pibo-demo-token");
         ASSERT_TRUE(runUntil([&] { return eng->scenes().activeSceneName() == "officalScene"; }));
