@@ -43,6 +43,14 @@ void SimplePlayerInfoCtrl::updateLv(int lv, float prog) {
     }
 }
 
+void SimplePlayerInfoCtrl::setPosX(float x) {
+    if (auto v = view.lock()) v->transform.localPosition = {x, v->transform.localPosition.y, 0};
+}
+
+void SimplePlayerInfoCtrl::showUI(bool b) {
+    if (auto v = view.lock()) v->setActive(b);
+}
+
 }  // namespace pibo
 
 ENGINE_COMPONENT(pibo::SimplePlayerInfoCtrl)
