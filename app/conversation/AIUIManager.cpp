@@ -5,6 +5,9 @@
 #include "app/startup/ReturnToApp.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/core/SceneManager.h"
+#include "engine/json/Json.h"
+#include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
 #include "engine/ui/Text.h"
 

@@ -6,6 +6,8 @@
 #include "app/frame/BackendApi.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneManager.h"
 #include "engine/log/Log.h"
 
 namespace pibo {

@@ -18,6 +18,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/core/SceneManager.h"
 #include "engine/log/Log.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/store/SettingsStore.h"

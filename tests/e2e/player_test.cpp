@@ -41,11 +41,21 @@ struct PlayerRun {
     }
 };
 
+// The demo child of the shared server signed in today, so that no sign-in covers Pibo at start.
+void seedSignedIn(const std::string& serverUrl) {
+    const std::string hostPort = serverUrl.substr(serverUrl.find("//") + 2);
+    httplib::Client c("127.0.0.1", std::stoi(hostPort.substr(hostPort.find(':') + 1)));
+    auto res = c.Post("/__admin/account", Json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(),
+                      "application/json");
+    ASSERT_TRUE(res && res->status == 200);
+}
+
 class PlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         serverDir_ = new Scratch;
         server_ = new ServerProcess(PIBO_SERVER_PATH, serverDir_->file("server.db"));
+        seedSignedIn(server_->url());
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -153,15 +163,6 @@ void injectFault(const std::string& serverUrl, const std::string& path, const st
     ASSERT_TRUE(res && res->status == 200);
 }
 
-// The demo child of the shared server signed in today, so that no sign-in covers Pibo at start.
-void seedSignedIn(const std::string& serverUrl) {
-    const std::string hostPort = serverUrl.substr(serverUrl.find("//") + 2);
-    httplib::Client c("127.0.0.1", std::stoi(hostPort.substr(hostPort.find(':') + 1)));
-    auto res = c.Post("/__admin/account", Json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(),
-                      "application/json");
-    ASSERT_TRUE(res && res->status == 200);
-}
-
 // The shipped configuration with `changes` merged in, written to the scratch folder.
 std::string configWith(const Scratch& dir, const Json& changes) {
     std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/config/app.json");
@@ -230,7 +231,6 @@ TEST_F(PlayerTest, AnUnreadableUserRecordIsSaidByPibo) {
 }
 
 TEST_F(PlayerTest, TapsOnPiboAreReportedOnceSevenSecondsAfterTheFirst) {
-    seedSignedIn(server_->url());
     PlayerRun r = play(
         "wait 4\n"
         "tap part:head\n"
@@ -245,8 +245,9 @@ TEST_F(PlayerTest, TapsOnPiboAreReportedOnceSevenSecondsAfterTheFirst) {
         if (h.value("url", "").find("/apinew/Touched") != std::string::npos) reports.push_back(h);
     ASSERT_EQ(reports.size(), 1u) << r.rawEvents;
     EXPECT_EQ(reports[0]["fields"], Json::parse(R"([["bodyId", "hand_L"], ["num", "3"], ["token", "***"]])"));
-    // The window opens with the first tap, at 4 s, and lasts 7 s.
-    EXPECT_NEAR(reports[0]["t"].get<double>(), 11.0, 0.1) << reports[0].dump();
+    // The window opens with the first tap, recognised at 4.45 s (once it cannot be part of a
+    // triple tap), and lasts 7 s.
+    EXPECT_NEAR(reports[0]["t"].get<double>(), 11.45, 0.1) << reports[0].dump();
 }
 
 TEST_F(PlayerTest, TheMainSceneRunsItsInitialisersInOrderAndRestartsOnANewToken) {
@@ -347,6 +348,81 @@ TEST_F(PlayerTest, SpeechNobodyHearsAndSettingsAreNotErrors) {
     }
     EXPECT_EQ(ints, Json(2));
     EXPECT_EQ(strs, Json("3"));
+}
+
+TEST_F(PlayerTest, TouchesAndShakesReachTheAppThroughTheGestures) {
+    PlayerRun r = play(
+        "wait 4\n"
+        "tap part:head\n"
+        "wait 0.6\n"
+        "tap part:head\n"
+        "wait 0.6\n"
+        "tap part:head\n"
+        "wait 0.6\n"
+        "tap part:head\n"
+        "wait 1\n"
+        "triple_tap part:head\n"
+        "wait 1\n"
+        "long_press part:hand\n"
+        "wait 1.5\n"
+        "swipe left\n"
+        "wait 1\n"
+        "swipe up\n"
+        "wait 1\n"
+        "swipe down\n"
+        "wait 1\n"
+        "shake\n"
+        "wait 2\n"
+        "accel 0 -0.8 -1\n"
+        "wait 1\n"
+        "accel 0 0.5 -1\n"
+        "wait 4\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    const std::string kInput = "TouchManager>>>advancedInput ";
+    std::vector<std::string> inputs;
+    double firstTap = -1, longPress = -1;
+    std::vector<double> shakes;
+    int swipesDrawn = 0, downSwipes = 0;
+    for (auto& e : r.events) {
+        const std::string line = e.value("line", "");
+        if (e["kind"] == "log" && line.rfind(kInput, 0) == 0) {
+            std::string kind = line.substr(kInput.size(), line.find(':') - kInput.size());
+            if (kind == "SHAKE") shakes.push_back(e["t"]);
+            if (kind == "SHAKE" && !inputs.empty() && inputs.back() == "SHAKE") continue;  // one shake, several swings
+            inputs.push_back(kind);
+            if (kind == "NOTHING" && firstTap < 0) firstTap = e["t"];
+            if (kind == "LONG_PRESS") longPress = e["t"];
+        }
+        if (e["kind"] == "log" && line == "Swipe dir: Down") ++downSwipes;
+        if (e["kind"] == "active" && e.value("path", "") == "SwipeArrow" && e["active"] == true) ++swipesDrawn;
+    }
+    EXPECT_EQ(inputs, (std::vector<std::string>{"NOTHING", "NOTHING", "NOTHING", "NOTHING", "CON_TAP", "LONG_PRESS",
+                                                "SWIPE_HORIZONTAL", "SWIPE_UP", "SHAKE"}))
+        << r.rawEvents;
+    // A single tap waits out the triple tap's window; a long press goes when its hold time is
+    // reached, while the finger is still down (it is lifted 1 s after it went down).
+    EXPECT_GE(firstTap, 4.45 - 1e-6);
+    EXPECT_LT(firstTap, 4.5);
+    const double pressedAt = 4 + 3 * 0.6 + 1 + 1;
+    EXPECT_NEAR(longPress, pressedAt + 0.6, 0.05);
+    EXPECT_EQ(downSwipes, 1) << "a swipe down is recognised and drawn but gives no input";
+    EXPECT_EQ(swipesDrawn, 3);
+    // The accelerometer set by hand: a fall is no shake, a rise of more than 0.7 g is one.
+    const double fallAt = 4 + 3 * 0.6 + 1 + 1 + 1.5 + 1 + 1 + 1 + 2, riseAt = fallAt + 1;
+    int afterFall = 0, afterRise = 0;
+    for (double t : shakes) {
+        afterFall += t >= fallAt - 1e-6 && t < riseAt - 1e-6;
+        afterRise += t >= riseAt - 1e-6;
+    }
+    EXPECT_EQ(afterFall, 0);
+    EXPECT_EQ(afterRise, 1);
+
+    // One report for the four taps, naming the head; the triple tap and the rest are not counted.
+    std::vector<Json> reports;
+    for (auto& h : r.ofKind("http"))
+        if (h.value("url", "").find("/apinew/Touched") != std::string::npos) reports.push_back(h["fields"]);
+    ASSERT_EQ(reports.size(), 1u) << r.rawEvents;
+    EXPECT_EQ(reports[0], Json::parse(R"([["bodyId", "head"], ["num", "4"], ["token", "***"]])"));
 }
 
 TEST_F(PlayerTest, AChildFeedsPiboToALevelUpAndWatchesItEvolve) {

@@ -9,6 +9,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/json/Json.h"
+#include "engine/log/EventLog.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "support/GrowthServer.h"

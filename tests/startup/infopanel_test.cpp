@@ -7,6 +7,7 @@
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/SimplePlayerInfoCtrl.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/net/HttpClient.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"

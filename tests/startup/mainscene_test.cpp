@@ -12,6 +12,8 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/core/SceneManager.h"
+#include "engine/host/HostBridge.h"
 #include "engine/ui/Button.h"
 #include "support/StartupFixture.h"
 

@@ -6,6 +6,7 @@
 #include "app/growth/SignInCtrl.h"
 #include "app/growth/UserFirstInfo.h"
 #include "engine/anim/AnimationSystem.h"
+#include "engine/log/EventLog.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
