@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/routine/WaitInteractMgr.h"
 #include "app/conversation/AndroidMcroPhoneMgr.h"
 #include "app/conversation/ToWord.h"
 #include "app/frame/AppConfig.h"
@@ -140,6 +141,13 @@ protected:
         eng->host().post("ReceiveAndroidSetting", "HostMethod", "pibo-demo-token");
         ASSERT_TRUE(runUntil([&] { return eng->scenes().activeSceneName() == "officalScene"; }));
         ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
+        // The demo child signed in today, so the start-up armed idle interaction: its lines would
+        // speak over the conversation under test.
+        ASSERT_TRUE(runUntil([&] {
+            auto* idle = pibo::WaitInteractMgr::Instance();
+            return idle && idle->isInvoking("waitInteract");
+        }));
+        pibo::WaitInteractMgr::Instance()->cancelWaitInteractFun();
     }
 
     engine::GameObject* object(const std::string& path) const {
