@@ -44,7 +44,8 @@ void SimplePlayerInfoCtrl::updateLv(int lv, float prog) {
 }
 
 void SimplePlayerInfoCtrl::setPosX(float x) {
-    if (auto v = view.lock()) v->transform.localPosition = {x, v->transform.localPosition.y, 0};
+    auto& p = gameObject()->transform.localPosition;
+    p = {x, p.y, 0};
 }
 
 void SimplePlayerInfoCtrl::showUI(bool b) {

@@ -22,6 +22,7 @@
 #include "app/routine/SwitchBGController.h"
 #include "app/routine/SwitchBGMgr.h"
 #include "app/routine/Visualizer.h"
+#include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -537,6 +538,7 @@ protected:
         InitialisersTest::SetUp();
         mgr = add<SwitchBGMgr>("SwitchBGMgr");
     }
+    static const std::shared_ptr<engine::Material>& sky() { return engine::AnimationSystem::current().skybox(); }
     std::optional<int> saved(const char* key) {
         if (!store().has(key)) return std::nullopt;
         return store().getInt(key, -100);
@@ -570,9 +572,8 @@ TEST_F(SwitchBGTest, InitShowsTheSavedBackgroundAndSavesNothing) {
         EXPECT_EQ(mgr->controller->index_, c.shown);
         EXPECT_EQ(saved("SkyBoxMaterial"), c.savedIndex);
         EXPECT_FALSE(saved("BgImgType").has_value());
-        // The scene has no sky yet: the log says so rather than claim the sky changed.
-        EXPECT_TRUE(logged("SwitchBGController>>>sky Materials/SwitchBG/" + std::to_string(c.shown) +
-                           " not shown: the scene has no sky yet"));
+        ASSERT_NE(sky(), nullptr);
+        EXPECT_EQ(sky()->name(), "Materials/SwitchBG/" + std::to_string(c.shown));
     }
 }
 
@@ -604,7 +605,8 @@ TEST_F(SwitchBGTest, RestoreShowsTheSavedBackgroundAsTheLevelAllows) {
         mgr->restoreBg(c.level);
         EXPECT_EQ(mgr->controller->index_, c.shownIndex);
         EXPECT_EQ(mgr->controller->type, c.shownType);
-        EXPECT_TRUE(logged(std::string("sky ") + c.sky + " not shown"));
+        ASSERT_NE(sky(), nullptr);
+        EXPECT_EQ(sky()->name(), c.sky);
         EXPECT_EQ(saved("SkyBoxMaterial"), c.indexAfter);
         EXPECT_EQ(saved("BgImgType"), c.typeAfter);
     }

@@ -94,6 +94,7 @@ TEST_F(InfoPanelTest, TheDetailPanelShowsTheFreshRecordWithItsAvatar) {
     EXPECT_TRUE(image(std::string(kMini) + "/head")->texture());
     detail()->hide();
     EXPECT_FALSE(find(kPanel)->activeSelf());
+    find(kMini)->setActive(true);  // shown with the roaming character
     ASSERT_TRUE(find(std::string(kMini) + "/head")->getComponent<engine::Button>()->click());
     EXPECT_TRUE(find(kPanel)->activeSelf());
 }
@@ -197,7 +198,7 @@ TEST_F(InfoPanelTest, TheLevelWidgetFillsInOneSecondAndMovesAlongX) {
     EXPECT_LT(w->bar()->fillAmount(), 0.55f);
     eng->runFor(0.55);
     EXPECT_FLOAT_EQ(w->bar()->fillAmount(), 0.6f);
-    GameObject* view = engine::alive(w->view);
+    GameObject* view = w->gameObject();
     view->transform.localPosition = {10, 33, 4};
     w->setPosX(-140);
     EXPECT_FLOAT_EQ(view->transform.localPosition.x, -140);

@@ -1,3 +1,4 @@
+#include "app/startup/AssetsBundleManager.h"
 #include "app/conversation/AIUIManager.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/UIManager.h"
@@ -14,6 +15,7 @@
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/host/HostBridge.h"
+#include "engine/net/HttpClient.h"
 #include "engine/ui/Button.h"
 #include "support/StartupFixture.h"
 
@@ -54,6 +56,11 @@ protected:
         eng->scenes().loadScene("LoadScene");
         sendToken();
         ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
+        // The content bundles of the start-up are placed on the main scene's canvas once checked.
+        ASSERT_TRUE(runUntil([&] {
+            auto* bundles = pibo::AssetsBundleManager::Instance();
+            return !bundles || !bundles->isUpdating();
+        }));
     }
 };
 
@@ -169,9 +176,22 @@ TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
     startMainScene();
     ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
     reloadFromSettings();
+    // Counted at a quiet moment: no reply on its way, the greeting and its motion over, no toast
+    // showing; what is transient then depends on how fast the replies came, not on the reloads.
+    auto quiet = [&] {
+        return runUntil([&] {
+            auto* ui = pibo::AIUIManager::Instance();
+            auto* pm = pibo::PopupManager::Instance();
+            auto* pi = pibo::PlayerInfo::Instance();
+            return eng->http().inFlight() == 0 && ui && ui->runningTaskCount() == 0 &&
+                   (!pm || pm->runningTaskCount() == 0) && (!pi || pi->runningTaskCount() == 0);
+        }, 30);
+    };
+    ASSERT_TRUE(quiet());
     const size_t components = eng->enabledComponentCount(), objects = objectCount();
     const size_t tasks = eng->tasks().liveCount();
     for (int i = 0; i < 100; ++i) reloadFromSettings();
+    ASSERT_TRUE(quiet());
     EXPECT_EQ(eng->enabledComponentCount(), components);
     EXPECT_EQ(objectCount(), objects);
     EXPECT_EQ(eng->tasks().liveCount(), tasks);
