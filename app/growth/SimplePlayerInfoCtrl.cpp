@@ -48,6 +48,10 @@ void SimplePlayerInfoCtrl::setPosX(float x) {
     p = {x, p.y, 0};
 }
 
+void SimplePlayerInfoCtrl::showUI(bool b) {
+    if (auto v = view.lock()) v->setActive(b);
+}
+
 }  // namespace pibo
 
 ENGINE_COMPONENT(pibo::SimplePlayerInfoCtrl)

@@ -19,6 +19,7 @@ public:
     void updateLv(int lv, float prog);
     // Moves the widget to local x (y kept, z 0).
     void setPosX(float x);
+    void showUI(bool b);
 
     engine::Text* lvTxt();
     engine::Image* bar();

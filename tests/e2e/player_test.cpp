@@ -2,6 +2,8 @@
 // event log shows of the host's messages and calls, and how a script run ends.
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -39,11 +41,21 @@ struct PlayerRun {
     }
 };
 
+// The demo child of the shared server signed in today, so that no sign-in covers Pibo at start.
+void seedSignedIn(const std::string& serverUrl) {
+    const std::string hostPort = serverUrl.substr(serverUrl.find("//") + 2);
+    httplib::Client c("127.0.0.1", std::stoi(hostPort.substr(hostPort.find(':') + 1)));
+    auto res = c.Post("/__admin/account", Json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(),
+                      "application/json");
+    ASSERT_TRUE(res && res->status == 200);
+}
+
 class PlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         serverDir_ = new Scratch;
         server_ = new ServerProcess(PIBO_SERVER_PATH, serverDir_->file("server.db"));
+        seedSignedIn(server_->url());
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -620,3 +632,52 @@ TEST(PlayerOptions, BadCommandLineIsAUsageError) {
 }
 
 }  // namespace
+
+// The child who stayed away: Pibo lies at start, the child wakes it with the popup's button and
+// then signs in with a happy face; the start-up goes on between the two.
+TEST(PlayerGrowth, TheAwayChildWakesPiboAndSignsInWithAMood) {
+    Scratch dir;
+    const std::string script = dir.write("script.txt",
+                                         "wait 3\n"
+                                         "click PopupCanvas/AwakeningView/btn_yes\n"
+                                         "wait 10\n"
+                                         "press SignInCtrl.onBqClick 4\n"
+                                         "wait 5\n");
+    auto proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", script, "--events", dir.file("events.jsonl"),
+                            "--data-dir", dir.file("data"), "--token", "pibo-away-token"},
+                           dir.path(), kRunLimit);
+    ASSERT_EQ(proc.exitCode, 0) << proc.err;
+    std::vector<Json> events;
+    std::istringstream lines(dir.read("events.jsonl"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) events.push_back(Json::parse(line));
+    auto first = [&](const std::function<bool(const Json&)>& pred) {
+        for (auto& e : events)
+            if (pred(e)) return e["t"].get<double>();
+        return -1.0;
+    };
+    auto fieldsOf = [](const Json& e) {
+        std::map<std::string, std::string> f;
+        for (auto& kv : e["fields"]) f[kv[0]] = kv[1];
+        return f;
+    };
+    const double fell = first([](const Json& e) {
+        return e["kind"] == "motion" && e["path"] == "player1-5/P3/P3head/P3_normal" && e["state"] == "SweepFall";
+    });
+    const double woken = first([](const Json& e) { return e["kind"] == "log" && e.value("line", "") == "onAwaken>>>>>"; });
+    const double healed = first([&](const Json& e) {
+        return e["kind"] == "http" && e["url"].get<std::string>().ends_with("/api/UpdateAttr") && fieldsOf(e)["hp"] == "100";
+    });
+    const double signIn = first([&](const Json& e) {
+        return e["kind"] == "http" && e["url"].get<std::string>().ends_with("/apinew/SignIn") && fieldsOf(e)["faceId"] == "5";
+    });
+    const double thanked = first([](const Json& e) { return e["kind"] == "say" && e["text"] == "恭喜你获得这些礼物!"; });
+    const double done = first([](const Json& e) { return e["kind"] == "log" && e.value("line", "") == "签到完成>>>"; });
+    ASSERT_GE(fell, 0) << proc.out;
+    EXPECT_LT(fell, 3);
+    ASSERT_GT(woken, fell) << proc.out;
+    EXPECT_GE(healed, woken);
+    ASSERT_GT(signIn, woken + 5) << "the sign-in opens after the start-up has gone on";
+    EXPECT_NEAR(thanked, signIn + 2, 0.1);
+    EXPECT_NEAR(done, signIn + 4, 0.1);
+}

@@ -398,11 +398,13 @@ class IdleTest : public RoutineTest {
 protected:
     void SetUp() override {
         RoutineTest::SetUp();
-        // Not signed in today: nothing arms the timer at start, the test does.
         startMainScene();
         ASSERT_TRUE(runUntil([&] { return shown(kGuide); }));
         // The start-up's greeting is over before the test's own lines.
         ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
+        // The demo child signed in today, so the growth summary arms the timer; the test arms it.
+        ASSERT_TRUE(runUntil([&] { return idle().isInvoking("waitInteract"); }));
+        idle().cancelWaitInteractFun();
         advance(1);
         sent.clear();
         said.clear();
