@@ -12,6 +12,7 @@
 #include "app/startup/SettingManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
+#include "app/routine/WaitInteractMgr.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/host/HostBridge.h"
@@ -177,9 +178,14 @@ TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
     ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
     reloadFromSettings();
     // Counted at a quiet moment: no reply on its way, the greeting and its motion over, no toast
-    // showing, and past the guide's pointing hand (shown 8 s after the guide); what is transient
+    // showing, idle interaction held, and past the guide's pointing hand (shown 8 s after the guide); what is transient
     // then depends on how fast the replies came, not on the reloads.
     auto quiet = [&] {
+        // Idle interaction would say a line now and then, and its reply frame stays up.
+        if (auto* idle = pibo::WaitInteractMgr::Instance()) {
+            idle->cancelWaitInteractFun();
+            idle->block = true;
+        }
         eng->runFor(10);
         return runUntil([&] {
             auto* ui = pibo::AIUIManager::Instance();

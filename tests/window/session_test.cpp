@@ -69,17 +69,18 @@ protected:
         if (display_->name().empty()) return;
         dir_ = new Scratch();
         std::ostringstream s;
-        // The demo child has not had the novice guide: walk through it as a child would, so its
-        // panel no longer covers the screen, and let the day's first line go by.
-        const std::string guide = "CharacterPrefab/Canvas/NoviceGuide/Main/txtbox/";
-        s << "wait 3\nclick " << guide << "btnStart\n";
-        for (int i = 0; i < 7; ++i) s << "click " << guide << "btnNext\n";
-        s << "click " << guide << "btnClose\nwait 10\n"
+        s << "wait 3\n"
              "where player1-5/P1/P1_colliders/head\nwhere player1-5/P1/P1_colliders/body\n"
              "where player1-5/P1/P1_colliders/hand_L\nwhere player1-5/P1/P1_colliders/hand_R\n"
              "where player1-5/P1/P1_colliders/foot_L\nwhere player1-5/P1/P1_colliders/foot_R\n"
              "where MainCanvas/MenuMore/Toggle\nwhere MainCanvas/MenuMore/Content/Close\n"
           << "screenshot " << dir_->file("main.png") << "\n";
+        // The demo child has not had the novice guide: walk through it as a child would, so its
+        // panel no longer covers the toast.
+        const std::string guide = "CharacterPrefab/Canvas/NoviceGuide/Main/txtbox/";
+        s << "click " << guide << "btnStart\n";
+        for (int i = 0; i < 7; ++i) s << "click " << guide << "btnNext\n";
+        s << "click " << guide << "btnClose\n";
         // Twenty taps of the mouse on Pibo's head, each on its own (no triple taps): the touch
         // reports earn the welcome toast.
         for (int i = 0; i < 20; ++i) s << "mouse player1-5/P1/P1_colliders/head\nwait 0.45\n";
