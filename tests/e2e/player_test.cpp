@@ -2,6 +2,7 @@
 // event log shows of the host's messages and calls, and how a script run ends.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -449,9 +450,15 @@ TEST_F(PlayerTest, AChildPlaysWithPiboAndPiboAnswersEachTouchWithALineAndAMotion
         "shake\n"
         "wait 2\n");
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    // Idle interaction (re-armed by every touch) may say a line of the backend's corpus in
+    // between: only Pibo's answers to the touches are checked here.
+    std::ifstream corpusFile(std::string(PIBO_SOURCE_DIR) + "/config/server/data/content.json");
+    const std::string corpus((std::istreambuf_iterator<char>(corpusFile)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(corpus.empty());
     std::vector<std::string> lines;
     for (auto& e : r.ofKind("say"))
-        if (e["t"].get<double>() >= 4) lines.push_back(e["text"]);
+        if (e["t"].get<double>() >= 4 && corpus.find("\"" + e["text"].get<std::string>() + "\"") == std::string::npos)
+            lines.push_back(e["text"]);
     ASSERT_GE(lines.size(), 9u) << r.rawEvents;
     auto oneOf = [](const std::string& l, std::initializer_list<const char*> set) {
         for (const char* s : set)

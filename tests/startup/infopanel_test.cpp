@@ -80,7 +80,8 @@ TEST_F(InfoPanelTest, TheDetailPanelShowsTheFreshRecordWithItsAvatar) {
     EXPECT_EQ(text(std::string(kPanel) + "/spValue"), "4");
     EXPECT_EQ(text(std::string(kPanel) + "/opValue"), "0");
     EXPECT_EQ(detail()->level, 3);
-    ASSERT_EQ(requests("/static/avatar.png").size(), 2u);  // the detail panel's and the mini panel's
+    // The detail panel's; the mini panel waits hidden until the roaming character shows it.
+    ASSERT_EQ(requests("/static/avatar.png").size(), 1u);
     auto* head = image(std::string(kPanel) + "/head");
     ASSERT_TRUE(head->texture());
     EXPECT_GT(head->texture()->width, 0);
@@ -88,10 +89,7 @@ TEST_F(InfoPanelTest, TheDetailPanelShowsTheFreshRecordWithItsAvatar) {
     EXPECT_FLOAT_EQ(head->spritePivot().x, 0);
     EXPECT_FLOAT_EQ(head->spritePivot().y, 0);
 
-    // The refresh also filled the mini panel, whose avatar opens the detail panel.
-    EXPECT_EQ(text(std::string(kMini) + "/name"), "小明");
-    EXPECT_FLOAT_EQ(slider(std::string(kMini) + "/hp"), 0.732f);
-    EXPECT_TRUE(image(std::string(kMini) + "/head")->texture());
+    // The mini panel's avatar opens the detail panel.
     detail()->hide();
     EXPECT_FALSE(find(kPanel)->activeSelf());
     find(kMini)->setActive(true);  // shown with the roaming character
