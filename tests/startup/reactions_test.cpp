@@ -534,6 +534,9 @@ TEST_F(ReactionsTest, TheEighthTripleTapLaysPiboDownAndTheAwakeningStandsItUpWit
     EXPECT_FALSE(idle().isInvoking("waitInteract"));
 
     pibo::Player_Body_Collider_Controller::Instance()->onAwaken();
+    // Idle interaction is given back at once (its shot may fire while the health write is on the wire).
+    EXPECT_FALSE(idle().block);
+    EXPECT_TRUE(idle().isInvoking("waitInteract"));
     EXPECT_TRUE(logs->contains("onAwaken>>>>>"));
     EXPECT_EQ(awaitLines().back(), kForgiven);
     m = newMotions("P3head/P3_normal");
@@ -541,8 +544,6 @@ TEST_F(ReactionsTest, TheEighthTripleTapLaysPiboDownAndTheAwakeningStandsItUpWit
     EXPECT_EQ(m.back().state, "KipUp");
     ASSERT_TRUE(runUntil([&] { return localHp() == "100"; }));
     EXPECT_EQ(attributeWrites(), (std::vector<std::string>{"hp=0", "hp=100"}));
-    EXPECT_FALSE(idle().block);
-    EXPECT_TRUE(idle().isInvoking("waitInteract"));
 }
 
 TEST_F(ReactionsTest, ATripleTapTenSecondsAfterTheLastStartsTheSeriesAgain) {
