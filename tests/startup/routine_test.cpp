@@ -114,7 +114,8 @@ protected:
 TEST_F(RoutineTest, AFinishedMainGuideStartsTheDayAsSoonAsTheStateArrives) {
     account({{"guide", {{"main", "1"}}}});
     startMainScene();
-    ASSERT_TRUE(runUntil([&] { return sentTo("app=life.time") == 1; }));
+    // The clock is held on the wire, so the gap is the app's own and not the loopback's.
+    ASSERT_TRUE(runUntilReplied([&] { return sentTo("app=life.time") == 1; }));
     EXPECT_FALSE(shown(kGuide));
     // The calendar is asked right after the guide state, before any later step of the start.
     auto guide = sendTimes("/api/GetNoviceGuide"), day = sendTimes("app=life.time");
