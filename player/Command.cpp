@@ -68,7 +68,7 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         {"set", Kind::Set},     {"accel", Kind::Accel},      {"mic", Kind::Mic},
         {"hold", Kind::Hold},   {"quit", Kind::Quit},
         {"exit", Kind::Quit},   {"help", Kind::Help},        {"screenshot", Kind::Screenshot},
-        {"mouse", Kind::Mouse}, {"where", Kind::Where},
+        {"mouse", Kind::Mouse}, {"where", Kind::Where},    {"activity", Kind::Activity},
     };
     auto it = verbs.find(out.verb);
     if (it == verbs.end()) {
@@ -104,6 +104,11 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
     case Kind::Where:
         if (rest.empty() || rest.find_first_of(" \t") != std::string::npos)
             return usage((out.verb + " TARGET").c_str());
+        out.args = {rest};
+        return true;
+    case Kind::Activity:
+        if (rest != "exercise" && rest != "homework" && rest != "reading" && rest != "story")
+            return usage("activity exercise|homework|reading|story");
         out.args = {rest};
         return true;
     case Kind::Swipe:
@@ -201,6 +206,9 @@ const char* Command::help() {
            "  where TARGET                 where TARGET is on the screen (pixels, origin lower left)\n"
            "  mic FILE.wav                 the microphone hears the WAV file next (silence after it)\n"
            "  hold TARGET SECONDS          press and hold a control (hold-to-talk), let the clock run, release\n"
+           "  activity exercise|homework|reading|story\n"
+           "                               ask the backend for that activity now, as a voice keyword does\n"
+           "                               (the story asks first: click btn_yes or btn_no of its question)\n"
            "  quit                         leave\n"
            "examples: press SwitchBGMgr.TurnOnSwitchInterface, press SwitchBGMgr.SwitchBG 7, press SwitchBGMgr.UpdateBG\n"
            "          (the sky); press ExpTimeMgr.DisplaySub / ExpTimeMgr.CloseSub (the experience countdown)\n";

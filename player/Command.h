@@ -30,6 +30,7 @@ struct Command {
         Screenshot,
         Mouse,
         Where,
+        Activity,
     };
     Kind kind = Kind::None;
     std::string verb;

@@ -8,6 +8,10 @@
 namespace pibo {
 
 class WaitInteractCtrl;
+class TakeExerciseCtrl;
+class DoHomeworkCtrl;
+class ReadBookCtrl;
+class ListenStoryCtrl;
 
 // The idle-interaction timer: when the child leaves Pibo alone, the timer fires and the backend is
 // asked what Pibo does next. Panels and activities block it while they need the child.
@@ -16,6 +20,10 @@ public:
     using Json = nlohmann::ordered_json;
 
     std::weak_ptr<engine::GameObject> waitInteractCtrl;  // the object of the request and dispatch component
+    std::weak_ptr<TakeExerciseCtrl> takeExerciseCtrl;
+    std::weak_ptr<DoHomeworkCtrl> doHomeworkCtrl;
+    std::weak_ptr<ReadBookCtrl> readBookCtrl;
+    std::weak_ptr<ListenStoryCtrl> listenStoryCtrl;
     // While true, requests to arm the timer are ignored.
     bool block = false;
 
@@ -36,18 +44,18 @@ public:
     // Stops whatever activity runs.
     void stopInAnyTime();
 
-    // The activities' running queries and stops. None of these activities is in the app yet, so
-    // none is ever running and there is nothing to stop.
-    bool exercising() const { return false; }
-    void stopExercise() {}
-    bool doingHomework() const { return false; }
-    void stopHomework() {}
-    bool readingBook() const { return false; }
-    void stopReadBook() {}
+    // The activities' running queries and stops. The questionnaire, ball game and magic show are
+    // not in the app yet, so they never run and there is nothing to stop.
+    bool exercising() const;
+    void stopExercise();
+    bool doingHomework() const;
+    void stopHomework();
+    bool readingBook() const;
+    void stopReadBook();
     bool psychQueRunning() const { return false; }
     void stopPsychQue() {}
-    bool listeningStory() const { return false; }
-    void stopListenStory() {}
+    bool listeningStory() const;
+    void stopListenStory();
     bool playingBall() const { return false; }
     bool doingMagic() const { return false; }
     void stopTheMagic() {}
