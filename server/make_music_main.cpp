@@ -33,18 +33,22 @@ std::vector<float> render(const Track& t) {
         const bool downbeat = b % 4 == 0;
         const double amp = downbeat ? 0.9 : 0.45;
         // Kick: a sine falling from 150 to 50 Hz with a fast decay.
+        // Every note fades out over its last 30 ms: a note cut short clicks, and a click is an onset.
+        auto release = [](size_t i, size_t n) { return std::min(1.0, double(n - i) / (0.03 * kRate)); };
         double phase = 0;
-        for (size_t i = 0; i < size_t(0.25 * kRate) && start + i < total; ++i) {
+        const size_t kick = size_t(0.25 * kRate);
+        for (size_t i = 0; i < kick && start + i < total; ++i) {
             const double s = double(i) / kRate;
             const double f = 50 + 100 * std::exp(-s / 0.03);
             phase += pi2 * f / kRate;
-            out[start + i] += float(amp * std::exp(-s / 0.09) * std::sin(phase));
+            out[start + i] += float(amp * std::exp(-s / 0.09) * release(i, kick) * std::sin(phase));
         }
         // Bass on the beat, an octave over the bar's root.
         const double root = t.roots[size_t(b / 4) % t.roots.size()];
-        for (size_t i = 0; i < size_t(beat * 0.8 * kRate) && start + i < total; ++i) {
+        const size_t note = size_t(beat * 0.8 * kRate);
+        for (size_t i = 0; i < note && start + i < total; ++i) {
             const double s = double(i) / kRate;
-            const double env = std::min(1.0, s / 0.01) * std::exp(-s / 0.25);
+            const double env = std::min(1.0, s / 0.01) * std::exp(-s / 0.25) * release(i, note);
             out[start + i] += float(0.12 * env * std::sin(pi2 * 2 * root * s));
         }
     }

@@ -40,7 +40,7 @@ void AudioSpectrumAnalyzer::setSource(int i, AudioSource* src) {
 
 float AudioSpectrumAnalyzer::rms(int i) const {
     auto* s = source(i);
-    return s ? s->loudness(size_t(2 * kBins)) : 0.f;
+    return s ? s->loudness(size_t(kRmsFrames)) : 0.f;
 }
 
 float AudioSpectrumAnalyzer::bandVolume(int i, int band) const {

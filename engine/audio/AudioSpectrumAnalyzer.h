@@ -21,7 +21,8 @@ public:
     // for the overall loudness.
     static constexpr int kBands = 7;
     static constexpr int kOverall = 7;
-    static constexpr int kBins = 512;  // spectrum values per analysis
+    static constexpr int kBins = 2048;        // spectrum values per band analysis (5.4 Hz apart at 22.05 kHz)
+    static constexpr int kRmsFrames = 1024;  // frames of the loudness
 
     std::vector<std::weak_ptr<AudioSource>> sources;
     int beatSource = 0;  // index in `sources` whose beats raise onBeat
@@ -31,7 +32,7 @@ public:
     void update() override;
 
     void setSource(int i, AudioSource* src);
-    // Root mean square of what source i played last (about 23 ms at 44.1 kHz); 0 when silent.
+    // Root mean square of what source i played last (kRmsFrames, 46 ms at 22.05 kHz); 0 when silent.
     float rms(int i) const;
     // Band b's volume of source i (b = 7 gives rms); the root of the band's summed squared
     // magnitudes, so a sine of amplitude A inside the band reads about A.

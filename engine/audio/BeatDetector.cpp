@@ -8,6 +8,10 @@
 
 namespace engine {
 
+namespace {
+constexpr double kFloor = 1.0;
+}
+
 std::vector<double> BeatDetector::beats(const AudioClip& clip) {
     std::vector<double> out;
     const long long total = (long long)clip.samples();
@@ -38,14 +42,15 @@ std::vector<double> BeatDetector::beats(const AudioClip& clip) {
     mean /= double(flux.size());
 
     // A beat is a local peak of the flux above 1.5 times its neighbourhood's mean (about 0.2 s
-    // either side) and above a floor tied to the clip's mean, at least kMinGap after the last.
+    // either side), above a floor tied to the clip's mean and above an absolute floor (a steady
+    // tone's flux is rounding noise), at least kMinGap after the last.
     const int reach = std::max(1, int(0.2 * rate / kHop));
     const int peakReach = std::max(1, int(0.05 * rate / kHop));
     const int n = int(flux.size());
     double lastBeat = -1e9;
     for (int t = 0; t < n; ++t) {
         const double f = flux[size_t(t)];
-        if (f <= 0.3 * mean) continue;
+        if (f <= 0.3 * mean || f < kFloor) continue;
         bool peak = true;
         for (int d = -peakReach; d <= peakReach && peak; ++d) {
             const int u = t + d;

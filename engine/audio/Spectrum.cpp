@@ -21,11 +21,23 @@ struct Plan {
     fftwf_plan plan = nullptr;
 };
 
+struct Plans {
+    std::map<int, Plan> bySize;
+    ~Plans() {
+        for (auto& [n, p] : bySize) {
+            if (p.plan) fftwf_destroy_plan(p.plan);
+            fftwf_free(p.in);
+            fftwf_free(p.out);
+        }
+        fftwf_cleanup();
+    }
+};
+
 std::mutex gMutex;
 
 Plan& planFor(int n) {
-    static std::map<int, Plan> plans;
-    Plan& p = plans[n];
+    static Plans plans;
+    Plan& p = plans.bySize[n];
     if (!p.plan) {
         p.n = n;
         p.in = fftwf_alloc_real(size_t(n));
