@@ -203,6 +203,7 @@ engine::FrameTask ListenStoryCtrl::DownloadIE() {
     double d = AndroidMcroPhoneMgr::Instance()->getAudioDuration(url);
     if (d <= 0) d = clip->length() + 0.5;
     co_await engine::seconds(d);
+    engine::Log::log("ListenStoryCtrl>>> the story has ended after ", d, " s");
     closeVisualizer();
     onClose();
     if (music) music->toggleMusic(true);

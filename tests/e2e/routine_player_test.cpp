@@ -39,6 +39,16 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     // Signed in today and guided before: the day starts at once and idle interaction is armed.
     admin("account", {{"mobile", "13800000000"}, {"level", 3}, {"pcoin", 20}, {"signedInToday", true},
                       {"guide", {{"main", "1"}}}});
+    // What Pibo does when left alone, queued: lines and a mini-game the app has not got, turn about.
+    // (The backend's own round includes a story, whose question would wait for the child.)
+    const char* queuedLines[] = {"你今天学到了什么新东西吗?", "我们一起数星星吧", "你最喜欢什么颜色呀?"};
+    for (int i = 0; i < 80; ++i) {
+        if (i % 2 == 0)
+            admin("interact", {{"mobile", "13800000000"}, {"type", 3},
+                               {"details", {{"condition", "3_" + std::to_string(i / 2 % 3 + 1)}, {"text", queuedLines[i / 2 % 3]}}}});
+        else
+            admin("interact", {{"mobile", "13800000000"}, {"type", 4}, {"details", {{"condition", "4_2"}, {"text", "Pibo跳天梯"}}}});
+    }
     const std::string script = dir.write("script.txt", "wait 600\n");
     ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", script, "--events",
                                      dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",

@@ -87,7 +87,9 @@ protected:
         // The toast comes once the last report is answered: pictures every half second find it.
         s << "wait 5\nwhere MainCanvas/ToastGO/Text\n";
         for (int i = 0; i < 16; ++i) s << "screenshot " << dir_->file("toast" + std::to_string(i) + ".png") << "\nwait 0.5\n";
+        // The idle interaction's second offer is a story; the child turns its question down.
         s << "wait 3.7\n"  // the toast has gone
+          << "click PopupCanvas/StoryInquiryView/btn_no\nwait 0.5\n"
           << "mouse MainCanvas/MenuMore/Toggle\nwait 0.5\n"
           << "screenshot " << dir_->file("popup.png") << "\n"
           << "mouse PopupCanvas/Content/Close\nwait 0.5\n";
