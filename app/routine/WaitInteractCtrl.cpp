@@ -104,7 +104,12 @@ engine::FrameTask WaitInteractCtrl::reqDataIE() {
     }
 }
 
-void WaitInteractCtrl::requestInteract(const std::string& condition) { startTask(getInteractIE(condition)); }
+void WaitInteractCtrl::requestInteract(const std::string& condition) {
+    // Asked for at any time, so the level is read now rather than when the timer last fired.
+    if (auto* first = UserFirstInfo::Instance()) level = first->level;
+    model();
+    startTask(getInteractIE(condition));
+}
 
 engine::FrameTask WaitInteractCtrl::getInteractIE(std::string condition) {
     auto req = BackendApi::PostWithToken(SoDataManager::Url(NewUrlKey::GetInteract), loginToken(),

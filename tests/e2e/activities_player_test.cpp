@@ -35,9 +35,9 @@ TEST_F(ActivitiesPlayerTest, APersonStartsTheExerciseAndAStoryFromTheConsole) {
     // The idle loop's own requests fail, so only what the person asks for happens.
     admin("fault", {{"path", "/apinew/WaitInteract"}, {"kind", "http500"}, {"count", 100}});
     const std::string script = dir.write("script.txt",
-                                         "wait 3\n"
+                                         "wait 6\n"  // the growth summary, with the level, is in
                                          "activity exercise\n"
-                                         "wait 104\n"
+                                         "wait 110\n"  // a level-3 exercise ends at most 108.1 s in
                                          "activity story\n"
                                          "wait 1\n"
                                          "click PopupCanvas/StoryInquiryView/btn_yes\n"
@@ -88,9 +88,9 @@ TEST_F(ActivitiesPlayerTest, APersonStartsTheExerciseAndAStoryFromTheConsole) {
     EXPECT_TRUE(bodyMotion);
     EXPECT_EQ(startLines, 1);
     EXPECT_GE(cheers, 8);
-    ASSERT_GT(doneAt, 0) << proc.out.substr(0, 3000);
+    ASSERT_GT(doneAt, 0) << proc.out.substr(proc.out.size() > 6000 ? proc.out.size() - 6000 : 0);
     EXPECT_GE(doneAt - musicAt, 100);
-    EXPECT_LT(doneAt - musicAt, 100 + 12.4);
+    EXPECT_LT(doneAt - musicAt, 100 + 8.1);
     // The story: downloaded after the answer, played on its source, closed at its end.
     ASSERT_GT(storyAt, doneAt) << proc.out.substr(0, 3000);
     EXPECT_GT(storyLength, 1);

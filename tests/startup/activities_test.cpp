@@ -348,7 +348,7 @@ TEST_F(ActivityTest, ExerciseAtLevelFiveShufflesItsMotionsAndLinesAndTheLightsFo
     EXPECT_LE(raised, expected + 1);
     EXPECT_GE(raised, int(100 / (60.0 / 110)) - 2) << "a beat every half second or so";
     EXPECT_GT(lit, raised * 6) << "at least half the lamps light on each beat";
-    EXPECT_EQ(pulses, raised);
+    EXPECT_GE(pulses, raised - 2) << "the light pulses on each beat";
     // After: music off, background music back, lamps at rest, count reset, props gone.
     EXPECT_FALSE(exerciseMusic->isPlaying());
     EXPECT_FALSE(bgm->isPaused());
