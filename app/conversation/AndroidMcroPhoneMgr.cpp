@@ -1,5 +1,6 @@
 #include "app/conversation/AndroidMcroPhoneMgr.h"
 
+#include "app/conversation/AIImplement.h"
 #include "engine/core/Engine.h"
 #include "engine/log/Log.h"
 
@@ -23,6 +24,36 @@ void AndroidMcroPhoneMgr::Init() {
     } catch (const std::exception& e) {
         engine::Log::error("AndroidMcroPhoneMgr>>>init failed: ", e.what());
     }
+}
+
+void AndroidMcroPhoneMgr::StartRecoding() {
+    if (!m_Android) Init();
+    if (!m_Android) return;
+    try {
+        engine::HostValue path = engine::Engine::current().host().call(*m_Android, "startRecording");
+        if (path.isString()) fileNameTem = path.asString();
+    } catch (const std::exception& e) {
+        engine::Log::error("AndroidMcroPhoneMgr>>>startRecording failed: ", e.what());
+    }
+}
+
+void AndroidMcroPhoneMgr::StopRecoding() {
+    if (!m_Android) return;
+    try {
+        engine::Engine::current().host().call(*m_Android, "stopRecording");
+    } catch (const std::exception& e) {
+        engine::Log::error("AndroidMcroPhoneMgr>>>stopRecording failed: ", e.what());
+        return;
+    }
+    if (!fileNameTem) return;
+    auto host = m_Android;
+    AIImplement::Instance()->RecordAndReques(*fileNameTem, [host] {
+        try {
+            engine::Engine::current().host().call(*host, "deleteAudioFile");
+        } catch (const std::exception& e) {
+            engine::Log::error("AndroidMcroPhoneMgr>>>deleteAudioFile failed: ", e.what());
+        }
+    });
 }
 
 }  // namespace pibo

@@ -21,6 +21,9 @@ public:
 
     // Gets the activity and the recorder instance and hands the activity to the recorder.
     void Init();
+    // Hold-to-talk: starts the recorder; stopping it sends the recording to the Tuling chat.
+    void StartRecoding();
+    void StopRecoding();
 };
 
 }  // namespace pibo

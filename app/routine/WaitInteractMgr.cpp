@@ -34,6 +34,11 @@ void WaitInteractMgr::waitInteract() {
     engine::Log::error("WaitInteractMgr>>> idle interaction is due but there is no interaction controller yet");
 }
 
+void WaitInteractMgr::interact(const nlohmann::ordered_json& reply) {
+    // The activities the reply names belong to the interaction controller, not in the app yet.
+    engine::Log::error("WaitInteractMgr>>> interaction ", reply.dump(), " is due but there is no interaction controller yet");
+}
+
 }  // namespace pibo
 
 ENGINE_COMPONENT(pibo::WaitInteractMgr)

@@ -1,4 +1,5 @@
 #pragma once
+#include <nlohmann/json.hpp>
 #include "app/frame/MonoSington.h"
 
 namespace pibo {
@@ -20,6 +21,8 @@ public:
     void cancelWaitInteractFun();
     // Sets the block flag, but only outside voice mode.
     void askToSetBlock(bool b);
+    // Performs the interaction a backend reply names (voice-triggered interactions use it).
+    void interact(const nlohmann::ordered_json& reply);
 };
 
 }  // namespace pibo
