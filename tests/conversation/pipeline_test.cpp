@@ -178,7 +178,7 @@ TEST_F(PipelineTest, TheTokenRefreshSendsOldAndNewParametersOnce) {
     calls = 0;
     typeAndAskTuling("你好");
     runFor(4);
-    EXPECT_EQ(net->to("/speech/chat").size(), 4u);
+    EXPECT_EQ(net->to("/speech/chat").size(), 2u);
     EXPECT_EQ(said(), std::vector<std::string>{"Pibo想休息一下"});
     EXPECT_FALSE(obj("MainCanvas/AIUI")->activeSelf() && ui()->LoadView()->activeSelf());
 }

@@ -247,22 +247,31 @@ protected:
     }
     // Waits until nothing is playing on the voice channel and no turn or line runs.
     void idle(double limit = 60) {
-        eng->runUntil([&] { return !talk()->isPlaying() && ui()->runningTaskCount() == 0; }, limit);
+        runUntil([&] {
+            auto* yd = pibo::YoudaoTtsManager::Instance();
+            auto* fm = pibo::FileManager::Instance();
+            return !talk()->isPlaying() && ui()->runningTaskCount() == 0 && (!yd || yd->runningTaskCount() == 0) &&
+                   (!fm || !fm->isReading()) && eng->http().inFlight() == 0;
+        }, limit);
+        eng->runFor(0.1);
         eng->events().clear();
+        net->sent.clear();
     }
     bool runUntil(const std::function<bool()>& pred, double wallSeconds = 20) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
         while (!pred()) {
             if (std::chrono::steady_clock::now() > end) return false;
+            if (eng->http().inFlight()) std::this_thread::sleep_for(std::chrono::microseconds(16667));
             eng->tick(1.0 / 60);
         }
         return true;
     }
-    // Runs the virtual clock for `seconds`, waiting for the loopback server while requests run.
+    // Runs the virtual clock for `seconds`: as fast as possible, but at real pace while a request
+    // to the loopback server is in flight (its answer takes real time).
     void runFor(double seconds) {
         const double until = eng->time() + seconds;
         while (eng->time() < until) {
-            if (eng->http().inFlight()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (eng->http().inFlight()) std::this_thread::sleep_for(std::chrono::microseconds(16667));
             eng->tick(1.0 / 60);
         }
     }
