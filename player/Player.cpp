@@ -108,6 +108,8 @@ bool Player::setUp(std::string& error) {
     engine_ = std::make_unique<engine::Engine>(eo);
     auto& eng = *engine_;
     eng.device().setUniqueId(deviceId(config->str("host", "deviceId"), dataDir));
+    // The child has let the app use the microphone, as on the phone after the first question.
+    eng.device().setPermission("android.permission.RECORD_AUDIO", true);
 
     if (!opts_.eventsFile.empty() && !eng.events().openFile(opts_.eventsFile)) {
         error = "cannot write the event log " + opts_.eventsFile;

@@ -23,6 +23,7 @@
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/UIManager.h"
+#include "app/routine/WaitInteractMgr.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
 #include "app/startup/LoadSceneAssetsbundle.h"
@@ -206,6 +207,7 @@ protected:
         };
         eng = std::make_unique<engine::Engine>(o);
         eng->host().install(host);
+        eng->device().setPermission("android.permission.RECORD_AUDIO", true);
         logs = std::make_unique<engine::MemoryLogSink>();
         // What the player's event recorder adds: clips and motions as they start.
         auto& ev = eng->events();
