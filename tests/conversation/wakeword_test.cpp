@@ -19,7 +19,7 @@ protected:
         toggle()->click();
         ASSERT_TRUE(bw()->isOpen());
         idle();
-        host->calls.clear();
+        host->clear();
     }
     void hostSays(const std::string& method, const std::string& payload) {
         eng->host().post("BaiduWakeUp", method, payload);
@@ -64,7 +64,7 @@ TEST_F(WakeWordTest, VoiceModeAndTheTextPanelRefuseEachOther) {
 TEST_F(WakeWordTest, SwitchingOnAndOffDrivesTheHostAndTheAppState) {
     startMainScene();
     auto* music = engine::alive(pibo::MusicManeger::Instance()->sourceMusic);
-    host->calls.clear();
+    host->clear();
     toggle()->click();
     EXPECT_TRUE(bw()->isOpen());
     EXPECT_TRUE(wakeup());
@@ -76,7 +76,7 @@ TEST_F(WakeWordTest, SwitchingOnAndOffDrivesTheHostAndTheAppState) {
     EXPECT_FALSE(says()[0]["frame"].get<bool>());
     idle();
 
-    host->calls.clear();
+    host->clear();
     toggle()->click();
     EXPECT_FALSE(bw()->isOpen());
     EXPECT_FALSE(wakeup());
@@ -116,7 +116,7 @@ TEST_F(WakeWordTest, TheWakeWordTurnGreetsListensAnswersAndListensAgain) {
     EXPECT_EQ(host->speechCalls(), (std::vector<std::string>{"StopRecogn", "StartRecogn", "StopWakeUp"}));
     EXPECT_FALSE(bw()->isTalking);
     idle();
-    host->calls.clear();
+    host->clear();
 
     hostSays("GetAsrStatus", "1");
     EXPECT_TRUE(engine::alive(bw()->cantalk)->activeSelf());

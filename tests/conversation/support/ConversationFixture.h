@@ -150,6 +150,10 @@ public:
         if (field == "versionName") return std::string("1");
         throw engine::HostError("no field " + field);
     }
+    void clear() {
+        calls.clear();
+        args.clear();
+    }
     int count(const std::string& what) const { return int(std::count(calls.begin(), calls.end(), what)); }
     // Calls of the speech plug-in, in order, without the class.
     std::vector<std::string> speechCalls() const {
