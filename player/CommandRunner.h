@@ -42,6 +42,7 @@ private:
     bool type(const std::string& target, const std::string& text, std::string& said, std::string& error);
     bool press(const std::string& handler, const std::string& arg, std::string& said, std::string& error);
     bool speak(const std::string& text, std::string& said, std::string& error);
+    bool wake(std::string& said);
     bool set(const std::string& key, const std::string& value, std::string& said, std::string& error);
     bool touch(const Command& cmd, std::string& said, std::string& error);
     bool tap(const std::string& target, std::string& said, std::string& error);
