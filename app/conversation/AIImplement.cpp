@@ -386,7 +386,11 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
 
 engine::TaskHandle AIImplement::ShowStory(const std::string& text) {
     auto* ui = AIUIManager::Instance();
-    return ui ? ui->startTask(ShowStoryIE(text)) : engine::TaskHandle();
+    if (!ui) return {};
+    // One pager at a time: a restarted pager begins again from the first characters.
+    ui->stopTask(pager_);
+    pager_ = ui->startTask(ShowStoryIE(text));
+    return pager_;
 }
 
 engine::FrameTask AIImplement::ShowStoryIE(std::string text) {

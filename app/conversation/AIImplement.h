@@ -67,6 +67,7 @@ private:
 
     std::shared_ptr<TulinData> tulin() const;
     void stopLinesAndTurns();
+    engine::TaskHandle pager_;
 };
 
 }  // namespace pibo

@@ -317,4 +317,35 @@ TEST_F(PipelineTest, ClosingTheFrameDuringAPagedReplyStopsPagingAndSilencesTheVo
     EXPECT_EQ(voicesBefore, 1u);
 }
 
+TEST_F(PipelineTest, ServiceFaultsOnTheTulingChatLeaveTheAppWorking) {
+    startMainScene();
+    struct Case {
+        const char* kind;
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {"garbage", {"这个问题得等Pibo升级才能解答喔~"}},
+        {"http500", {"这个问题得等Pibo升级才能解答喔~"}},
+        {"invalid_token", {"这个问题得等Pibo升级才能解答喔~"}},
+    };
+    for (const auto& c : cases) {
+        fault("/speech/chat", c.kind);
+        typeAndAskTuling("你好");
+        runFor(5);
+        EXPECT_EQ(said(), c.said) << c.kind;
+        EXPECT_FALSE(ui()->LoadView()->activeSelf()) << c.kind;
+        idle();
+    }
+    // A stalled reply holds its turn; the next turn replaces it and is answered.
+    fault("/speech/chat", "stall", 1, 3000);
+    typeAndAskTuling("你好");
+    runFor(0.5);
+    EXPECT_TRUE(ui()->LoadView()->activeSelf());
+    typeAndAskTuling("你好");
+    ASSERT_TRUE(runUntil([&] { return !said().empty(); }, 30));
+    runFor(5);
+    EXPECT_EQ(said().size(), 1u);
+    EXPECT_NE(said()[0], "这个问题得等Pibo升级才能解答喔~");
+}
+
 }  // namespace
