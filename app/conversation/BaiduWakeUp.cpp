@@ -265,6 +265,8 @@ void BaiduWakeUp::WakeupResult(const std::string& res) {
     auto code = j.find("errorCode");
     if (code == j.end() || !code->is_number_integer() || code->get<long long>() != 0) return;
     StopRecogn();
+    // The answer in progress goes first, so that clearing it does not wipe the greeting's text.
+    if (auto* y = YiyanUIMgr::Instance()) y->StopChat();
     if (!baiduWakeupWordsList.empty()) {
         static std::mt19937 rng{std::random_device{}()};
         const std::string line =
@@ -275,7 +277,6 @@ void BaiduWakeUp::WakeupResult(const std::string& res) {
         });
     }
     isTalking = true;
-    if (auto* y = YiyanUIMgr::Instance()) y->StopChat();
 }
 
 void BaiduWakeUp::GetAsrStatus(const std::string& type) {

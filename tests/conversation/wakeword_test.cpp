@@ -107,11 +107,13 @@ TEST_F(WakeWordTest, TheWakeWordTurnGreetsListensAnswersAndListensAgain) {
     wakeWord();
     runFor(0.2);
     EXPECT_TRUE(bw()->isTalking);
+    EXPECT_TRUE(frameShown());
     EXPECT_EQ(host->speechCalls(), std::vector<std::string>{"StopRecogn"});
     runFor(5);
     ASSERT_EQ(says().size(), 1u);
     EXPECT_NE(std::find(kGreetings.begin(), kGreetings.end(), said()[0]), kGreetings.end()) << said()[0];
     EXPECT_TRUE(says()[0]["frame"].get<bool>());
+    EXPECT_EQ(frameTextAtSay(), said());
     // The greeting spoken: the recogniser listens, the wake word does not.
     EXPECT_EQ(host->speechCalls(), (std::vector<std::string>{"StopRecogn", "StartRecogn", "StopWakeUp"}));
     EXPECT_FALSE(bw()->isTalking);
@@ -133,6 +135,7 @@ TEST_F(WakeWordTest, TheWakeWordTurnGreetsListensAnswersAndListensAgain) {
     ASSERT_TRUE(runUntil([&] { return host->count("com.DefaultCompany.PiboNew.CientBaiDuVoiceMainActivity.StartRecogn") > 0; }, 60));
     EXPECT_GE(says().size(), 2u);
     for (auto& s : says()) EXPECT_TRUE(s["frame"].get<bool>());
+    EXPECT_EQ(frameTextAtSay(), said());  // each piece is on screen while it is spoken
     auto calls = host->speechCalls();
     EXPECT_EQ(calls.front(), "StartWakeUp");  // after "2"
     EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()), (std::vector<std::string>{"StartRecogn", "StopWakeUp"}));

@@ -221,8 +221,22 @@ protected:
         engine::AnimationSystem::of(*eng).onPlay = [&ev](const engine::MotionEvent& m) {
             ev.record("motion", {{"path", m.path}, {"state", m.state}});
         };
+        textObserver_ = engine::Text::addObserver(
+            [&ev](const std::string& path, const std::string& text) { ev.record("text", {{"path", path}, {"text", text}}); });
     }
+    // What the reply frame showed when each line began to be spoken.
+    std::vector<std::string> frameTextAtSay() const {
+        std::vector<std::string> v;
+        std::string current;
+        for (auto& r : eng->events().records()) {
+            if (r["kind"] == "text" && r["path"] == "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text") current = r["text"];
+            if (r["kind"] == "say") v.push_back(current);
+        }
+        return v;
+    }
+    int textObserver_ = 0;
     void TearDown() override {
+        engine::Text::removeObserver(textObserver_);
         eng.reset();
         server->stop();
         engine::Log::removeSecret(pibo::YoudaoTtsManager::APP_KEY);
