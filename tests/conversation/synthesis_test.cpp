@@ -133,8 +133,19 @@ TEST_F(SynthesisTest, AYoudaoReplyThatIsNotAudioIsNotCachedAndTheLineEnds) {
         EXPECT_FALSE(ui()->LoadView()->activeSelf()) << c.name;
         idle();
     }
-    // The next line works.
+    // The same against the service's own faults.
     net->routes.erase("/ttsapi");
+    for (const char* kind : {"garbage", "http500"}) {
+        fault("/ttsapi", kind);
+        int done = 0;
+        const std::string line = std::string("故障 ") + kind;
+        pibo::AIImplement::Instance()->BaiduTts(line, [&] { ++done; });
+        runFor(3);
+        EXPECT_FALSE(pibo::FileManager::Instance()->CheckLocalAudio("bd_" + line)) << kind;
+        EXPECT_EQ(done, 1) << kind;
+        idle();
+    }
+    // The next line works.
     int done = 0;
     pibo::AIImplement::Instance()->BaiduTts("下一句", [&] { ++done; });
     runFor(5);
