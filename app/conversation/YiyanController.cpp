@@ -32,7 +32,7 @@ namespace {
 
 constexpr double kPoll = 0.5;
 
-std::string section(const char* key) { return AppConfig::Instance()->str("qianfan", key); }
+std::string qianfan(const char* key) { return AppConfig::Instance()->str("qianfan", key); }
 
 bool wakeUp() { return GlobalConfig::Instance()->gameState() == GameState::WAKEUP; }
 
@@ -71,7 +71,7 @@ void YiyanController::StopChat() {
 }
 
 std::string YiyanController::Data2byte(const std::string& prompt) {
-    _reqBody.app_id = section("appId");
+    _reqBody.app_id = qianfan("appId");
     _reqBody.query = prompt;
     _reqBody.stream = true;
     _reqBody.conversation_id = _temConversationID.empty() ? std::nullopt : std::optional<std::string>(_temConversationID);
@@ -80,10 +80,10 @@ std::string YiyanController::Data2byte(const std::string& prompt) {
 
 engine::FrameTask YiyanController::GetConversationID() {
     _temConversationID.clear();
-    auto req = engine::HttpRequest::post(section("conversationUrl"));
-    req->body(Json{{"app_id", section("appId")}}.dump(), "application/json")
+    auto req = engine::HttpRequest::post(qianfan("conversationUrl"));
+    req->body(Json{{"app_id", qianfan("appId")}}.dump(), "application/json")
         .header("Content-Type", "application/json")
-        .header("Authorization", "Bearer " + section("apiKey"));
+        .header("Authorization", "Bearer " + qianfan("apiKey"));
     engine::Engine::current().http().send(req);
     co_await engine::waitFor(req);
     Json reply = Json::parse(req->text(), nullptr, false);
@@ -96,10 +96,10 @@ engine::FrameTask YiyanController::GetConversationID() {
 engine::FrameTask YiyanController::YiyanAppBuilderStreamIE(std::string prompt) {
     if (auto* ui = AIUIManager::Instance()) ui->ShowLoading();
     co_await GetConversationID();
-    auto req = engine::HttpRequest::post(section("runsUrl"));
+    auto req = engine::HttpRequest::post(qianfan("runsUrl"));
     req->body(Data2byte(prompt), "application/json")
         .header("Accept", "application/octet-stream")
-        .header("Authorization", "Bearer " + section("apiKey"))
+        .header("Authorization", "Bearer " + qianfan("apiKey"))
         .header("Content-Type", "application/json");
     responseStream = engine::Engine::current().http().send(req);
     while (true) {
