@@ -435,16 +435,10 @@ bool CommandRunner::screenPointOf(engine::GameObject& o, float& x, float& y, std
         y = p.y;
         return true;
     }
-    // A world object: the middle of its hit box, through the main camera (perspective, looking
-    // along its local +z with a vertical field of view).
+    // A world object: the middle of its hit box, through the main camera.
     engine::Vec3 world = o.worldPosition();
     if (auto* c = o.getComponent<BodyPartCollider>()) {
-        engine::Vec3 scale{1, 1, 1};
-        for (const engine::GameObject* g = &o; g; g = g->parent()) {
-            scale.x *= g->transform.localScale.x;
-            scale.y *= g->transform.localScale.y;
-            scale.z *= g->transform.localScale.z;
-        }
+        const engine::Vec3 scale = o.lossyScale();
         world = world + o.worldRotation() * engine::Vec3{c->center.x * scale.x, c->center.y * scale.y, c->center.z * scale.z};
     }
     engine::Camera* cam = engine::Camera::main();
@@ -453,15 +447,13 @@ bool CommandRunner::screenPointOf(engine::GameObject& o, float& x, float& y, std
         error = "there is no main camera to see " + o.path();
         return false;
     }
-    const engine::GameObject* camObj = cam->gameObject();
-    const engine::Vec3 p = camObj->worldRotation().transposed() * (world - camObj->worldPosition());
-    const float tanHalf = std::tan(cam->fieldOfView() * 3.14159265f / 360.0f);
-    if (p.z <= 0 || tanHalf <= 0) {
+    const engine::Vec3 p = cam->worldToScreen(world);
+    if (p.z <= 0) {
         error = o.path() + " is behind the camera";
         return false;
     }
-    x = (p.x / p.z / (tanHalf * screen.x / screen.y) + 1) / 2 * screen.x;
-    y = (p.y / p.z / tanHalf + 1) / 2 * screen.y;
+    x = p.x;
+    y = p.y;
     if (x < 0 || y < 0 || x > screen.x || y > screen.y) {
         error = o.path() + " is off the screen";
         return false;

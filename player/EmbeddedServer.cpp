@@ -39,8 +39,8 @@ std::string EmbeddedServer::locate() {
     return {};
 }
 
-bool EmbeddedServer::start(const std::string& binary, const std::string& dbFile, const std::string& logFile,
-                           std::string& error) {
+bool EmbeddedServer::start(const std::string& binary, const std::string& dbFile, const std::string& seedFile,
+                           const std::string& logFile, std::string& error) {
     if (!executable(binary)) {
         error = "pibo-server not found" + (binary.empty() ? std::string() : " at " + binary);
         return false;
@@ -68,11 +68,16 @@ bool EmbeddedServer::start(const std::string& binary, const std::string& dbFile,
         int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull >= 0) ::dup2(devnull, STDIN_FILENO);
         if (logFd >= 0) ::dup2(logFd, STDERR_FILENO);
-        ::execl(binary.c_str(), binary.c_str(), "--port", "0", "--db", dbFile.c_str(), static_cast<char*>(nullptr));
+        if (seedFile.empty())
+            ::execl(binary.c_str(), binary.c_str(), "--port", "0", "--db", dbFile.c_str(), static_cast<char*>(nullptr));
+        else
+            ::execl(binary.c_str(), binary.c_str(), "--port", "0", "--db", dbFile.c_str(), "--seed", seedFile.c_str(),
+                    static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
-    if (logFd >= 0) ::close(logFd);
+    const bool logged = logFd >= 0;
+    if (logged) ::close(logFd);
     pid_ = pid;
     out_ = fds[0];
     ::fcntl(out_, F_SETFL, ::fcntl(out_, F_GETFL) | O_NONBLOCK);
@@ -93,7 +98,7 @@ bool EmbeddedServer::start(const std::string& binary, const std::string& dbFile,
         ssize_t n = ::read(out_, buf, sizeof buf);
         if (n > 0) line.append(buf, static_cast<size_t>(n));
         else if (n == 0) {
-            error = "pibo-server exited at start (see " + logFile + ")";
+            error = "pibo-server exited at start" + (logged ? " (see " + logFile + ")" : std::string());
             stop();
             return false;
         }

@@ -13,10 +13,11 @@ public:
     EmbeddedServer(const EmbeddedServer&) = delete;
     EmbeddedServer& operator=(const EmbeddedServer&) = delete;
 
-    // Starts `binary` with its database at `dbFile`; its other output goes to `logFile`.
-    // False (with `error` set) when it does not start or announces no address in time.
-    bool start(const std::string& binary, const std::string& dbFile, const std::string& logFile,
-               std::string& error);
+    // Starts `binary` with its database at `dbFile` and, when given, its accounts from `seedFile`;
+    // its other output goes to `logFile`. False (with `error` set) when it does not start or
+    // announces no address in time.
+    bool start(const std::string& binary, const std::string& dbFile, const std::string& seedFile,
+               const std::string& logFile, std::string& error);
     // SIGTERM, then a bounded wait; SIGKILL when it does not go.
     void stop();
     bool running() const { return pid_ > 0; }

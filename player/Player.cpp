@@ -1,17 +1,22 @@
 #include "player/Player.h"
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/frame/AppConfig.h"
 #include "engine/core/Engine.h"
 #include "engine/device/Uuid.h"
 #include "engine/log/Log.h"
+#include "engine/net/HttpClient.h"
 #include "host/DesktopHost.h"
 #include "player/Command.h"
 #include "player/CommandRunner.h"
@@ -50,6 +55,34 @@ std::string deviceId(const std::string& configured, const std::string& dataDir) 
     return id;
 }
 
+// False with the reason when `path` is not a file that can be read.
+bool readable(const std::string& path, std::string& why) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        why = "it is a directory";
+        return false;
+    }
+    std::ifstream in(path);
+    if (!in) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// False with the reason when no file can be made in `dir`.
+bool writable(const std::string& dir, std::string& why) {
+    const std::string probe = dir + "/.pibo-write-check";
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 }  // namespace
 
 Player::Player(PlayerOptions options) : opts_(std::move(options)), narrator_(stdout) {}
@@ -70,6 +103,11 @@ int Player::run() {
     interactive_ = opts_.scriptFile.empty();
 
     std::string error;
+    // A script that cannot be read is said before anything starts.
+    if (!interactive_ && !readable(opts_.scriptFile, error)) {
+        std::fprintf(stderr, "pibo: cannot read the script %s: %s\n", opts_.scriptFile.c_str(), error.c_str());
+        return SetupFailed;
+    }
     if (!setUp(error)) {
         std::fprintf(stderr, "pibo: %s\n", error.c_str());
         return SetupFailed;
@@ -91,17 +129,26 @@ bool Player::setUp(std::string& error) {
         error = "cannot create the data directory " + dataDir + ": " + ec.message();
         return false;
     }
+    if (std::string why; !writable(dataDir, why)) {
+        error = "the data directory " + dataDir + " is not writable (" + why + "); choose another with --data-dir";
+        return false;
+    }
     ::chmod(dataDir.c_str(), 0700);
     dataDir = fs::absolute(dataDir, ec).lexically_normal().string();
     config->setDataDir(dataDir);
 
     std::string backend = opts_.backend;
     if (backend.empty()) {
-        if (!server_.start(EmbeddedServer::locate(), dataDir + "/pibo-server.db", dataDir + "/pibo-server.log", error))
+        // The shipped accounts (the demo child and the others the README names).
+        std::string seed = std::string(PIBO_CONFIG_DIR) + "/server/seed.json";
+        if (!fs::is_regular_file(seed, ec)) seed.clear();
+        if (!server_.start(EmbeddedServer::locate(), dataDir + "/pibo-server.db", seed, dataDir + "/pibo-server.log",
+                           error))
             return false;
         backend = server_.baseUrl();
     }
     config->setBackend(backend);
+    backend_ = backend;
 
     engine::Engine::Options eo;
     eo.dataDir = dataDir;
@@ -121,6 +168,9 @@ bool Player::setUp(std::string& error) {
         narrator_.onRecord(rec);
     };
 
+    // Whether the backend answers at all: said once, and a script run that never reached it fails.
+    eng.http().onDone = [this](const engine::HttpRequest& r) { noteReply(r); };
+
     host::DesktopHost::Settings hs;
     hs.versionName = config->str("host", "versionName", hs.versionName);
     hs.dataDir = dataDir;
@@ -138,12 +188,32 @@ bool Player::setUp(std::string& error) {
         error = "cannot load the start scene LoadScene";
         return false;
     }
-    pendingToken_ = opts_.autoToken && !token_.empty();
-    if (!pendingToken_)
+    // With the developer login the app signs in by itself; the host hands over no token then.
+    hostLogin_ = config->isUseASLogin();
+    pendingToken_ = autoToken();
+    if (!hostLogin_)
+        narrator_.say("the developer login is on: sign in on LoginScene with  type LoginCanvas/Username MOBILE, "
+                      "type LoginCanvas/Password PASSWORD, click LoginCanvas/LoginBtn");
+    else if (!pendingToken_)
         narrator_.say(std::string(token_.empty() ? "no login token configured" : "the token is left to you") +
                       ": send one with  host ReceiveAndroidSetting.HostMethod TOKEN");
     lastFrame_ = Clock::now();
     return true;
+}
+
+void Player::noteReply(const engine::HttpRequest& r) {
+    const std::string& url = r.url();
+    if (url.compare(0, backend_.size(), backend_) != 0 || (url.size() > backend_.size() && url[backend_.size()] != '/'))
+        return;
+    if (r.responseCode() > 0) {
+        backendReached_ = true;
+        return;
+    }
+    if (backendReached_ || unreachableSaid_ || r.result() != engine::HttpResult::TransportError) return;
+    unreachableSaid_ = true;
+    const char* hint = opts_.backend.empty() ? "The embedded pibo-server does not answer."
+                                             : "Is pibo-server running there? Without --backend the player starts its own.";
+    std::fprintf(stderr, "pibo: cannot reach the backend at %s (%s). %s\n", backend_.c_str(), r.error().c_str(), hint);
 }
 
 void Player::frame(double dt) {
@@ -157,7 +227,7 @@ void Player::frame(double dt) {
     if (host_->takeReloadRequest()) {
         host_->activityRestarted();
         engine_->scenes().loadScene("LoadScene");
-        pendingToken_ = opts_.autoToken && !token_.empty();
+        pendingToken_ = autoToken();
     }
     server_.drain();
     if (engine_->frameCount() % kFramesPerRecordFlush == 0) engine_->events().clear();
@@ -237,7 +307,12 @@ int Player::runScript() {
             cmd.kind != Command::Kind::Wait)
             advance(kStep);
     }
-    return g_stop ? CommandFailed : Ok;
+    if (g_stop) return CommandFailed;
+    if (unreachableSaid_ && !backendReached_) {
+        std::fprintf(stderr, "pibo: the run ended without ever reaching the backend\n");
+        return BackendUnreachable;
+    }
+    return Ok;
 }
 
 int Player::runConsole() {

@@ -10,6 +10,7 @@
 
 namespace engine {
 class Engine;
+class HttpRequest;
 }
 namespace pibo::host {
 class DesktopHost;
@@ -34,7 +35,7 @@ struct Command;
 // the host hands over the token again.
 class Player {
 public:
-    enum Exit { Ok = 0, CommandFailed = 1, SetupFailed = 2 };
+    enum Exit { Ok = 0, CommandFailed = 1, SetupFailed = 2, BackendUnreachable = 3 };
 
     explicit Player(PlayerOptions options);
     ~Player();
@@ -52,6 +53,9 @@ private:
     void frame(double dt);
     // Waits up to `ms` for the next frame: on the console's input when interactive.
     void pace(int ms);
+    // Notes whether a finished request reached the backend.
+    void noteReply(const engine::HttpRequest& r);
+    bool autoToken() const { return opts_.autoToken && hostLogin_ && !token_.empty(); }
 
     PlayerOptions opts_;
     Narrator narrator_;
@@ -62,9 +66,13 @@ private:
     std::unique_ptr<EventRecorder> recorder_;
     std::unique_ptr<CommandRunner> runner_;
     std::string token_;
+    std::string backend_;
+    bool backendReached_ = false;
+    bool unreachableSaid_ = false;
     bool interactive_ = false;
     bool quit_ = false;
     bool pendingToken_ = false;
+    bool hostLogin_ = true;
     std::chrono::steady_clock::time_point lastFrame_;
 };
 

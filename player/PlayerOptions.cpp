@@ -2,6 +2,52 @@
 
 namespace pibo::player {
 
+namespace {
+
+// The host and optional port of an http(s) URL: a host is needed, a port is 1 to 65535.
+bool checkAuthority(const std::string& url, std::string& error) {
+    const size_t start = url.find("//") + 2;
+    const std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    size_t hostEnd = authority.size();
+    std::string port;
+    if (!authority.empty() && authority[0] == '[') {
+        hostEnd = authority.find(']');
+        if (hostEnd == std::string::npos) {
+            error = "--backend: the address " + authority + " has no closing ]";
+            return false;
+        }
+        ++hostEnd;
+        if (hostEnd < authority.size()) {
+            if (authority[hostEnd] != ':') {
+                error = "--backend: unexpected text after " + authority.substr(0, hostEnd);
+                return false;
+            }
+            port = authority.substr(hostEnd + 1);
+        }
+    } else if (auto colon = authority.rfind(':'); colon != std::string::npos) {
+        hostEnd = colon;
+        port = authority.substr(colon + 1);
+    }
+    if (hostEnd == 0) {
+        error = "--backend needs a host name in " + url;
+        return false;
+    }
+    if (authority.size() > hostEnd) {
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
+            error = "--backend: the port \"" + port + "\" is not a number from 1 to 65535";
+            return false;
+        }
+        const int n = std::stoi(port);
+        if (n < 1 || n > 65535) {
+            error = "--backend: the port " + port + " is out of range (1 to 65535)";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool PlayerOptions::parse(const std::vector<std::string>& args, PlayerOptions& out, std::string& error) {
     out = PlayerOptions{};
     for (size_t i = 0; i < args.size(); ++i) {
@@ -29,6 +75,7 @@ bool PlayerOptions::parse(const std::vector<std::string>& args, PlayerOptions& o
                 error = "--backend needs an http:// or https:// URL";
                 return false;
             }
+            if (!checkAuthority(out.backend, error)) return false;
         } else if (a == "--token") {
             std::string t;
             if (!value(t)) return false;

@@ -21,6 +21,10 @@ std::optional<Fault> FaultInjector::take(const std::string& path) {
   for (const std::string& key : {path, std::string("*")}) {
     auto it = faults_.find(key);
     if (it == faults_.end()) continue;
+    if (it->second.skip > 0) {
+      --it->second.skip;
+      continue;
+    }
     Fault f = it->second;
     if (--it->second.remaining <= 0) faults_.erase(it);
     return f;
@@ -32,7 +36,7 @@ Json FaultInjector::state() const {
   std::lock_guard lock(mutex_);
   Json out = Json::array();
   for (const auto& [path, f] : faults_)
-    out.push_back({{"path", path}, {"kind", kindName(f.kind)}, {"remaining", f.remaining}, {"stall_ms", f.stallMs}});
+    out.push_back({{"path", path}, {"kind", kindName(f.kind)}, {"remaining", f.remaining}, {"stall_ms", f.stallMs}, {"skip", f.skip}});
   return out;
 }
 
@@ -40,6 +44,7 @@ std::optional<FaultKind> FaultInjector::parseKind(const std::string& name) {
   if (name == "garbage") return FaultKind::Garbage;
   if (name == "http500") return FaultKind::Http500;
   if (name == "invalid_token") return FaultKind::InvalidToken;
+  if (name == "bad_account") return FaultKind::BadAccount;
   if (name == "stall") return FaultKind::Stall;
   if (name == "drop") return FaultKind::Drop;
   return std::nullopt;
@@ -50,6 +55,7 @@ std::string FaultInjector::kindName(FaultKind kind) {
     case FaultKind::Garbage: return "garbage";
     case FaultKind::Http500: return "http500";
     case FaultKind::InvalidToken: return "invalid_token";
+    case FaultKind::BadAccount: return "bad_account";
     case FaultKind::Stall: return "stall";
     case FaultKind::Drop: return "drop";
   }

@@ -9,12 +9,13 @@
 
 namespace pibo::server {
 
-enum class FaultKind { Garbage, Http500, InvalidToken, Stall, Drop };
+enum class FaultKind { Garbage, Http500, InvalidToken, BadAccount, Stall, Drop };
 
 struct Fault {
   FaultKind kind = FaultKind::Http500;
   int remaining = 1;
   int stallMs = 2000;
+  int skip = 0;  // matching requests answered normally before the fault starts
 };
 
 class FaultInjector {

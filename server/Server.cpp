@@ -336,6 +336,8 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
           return sendText(res, "Internal Server Error", "text/plain", 500);
         case FaultKind::InvalidToken:
           return sendJson(res, envelope(-200, nullptr, "token invalid"));
+        case FaultKind::BadAccount:
+          return sendJson(res, envelope(-1, nullptr, "帐号或密码错误"));
         case FaultKind::Drop:
           if (!dropConnection(req)) {
             // Headers only, then the connection ends.

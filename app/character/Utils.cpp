@@ -13,10 +13,6 @@
 
 namespace pibo {
 
-namespace {
-constexpr float kPi = 3.14159265358979f;
-}  // namespace
-
 engine::GameObject* Utils::GetSceneObject3D() {
     std::optional<engine::Vec2> p = pointerPosition ? pointerPosition() : std::nullopt;
     if (!p) return nullptr;
@@ -26,16 +22,8 @@ engine::GameObject* Utils::GetSceneObject3D() {
 engine::GameObject* Utils::GetSceneObject3D(engine::Vec2 screenPoint) {
     engine::Camera* cam = engine::Camera::main();
     auto* eng = engine::Engine::currentOrNull();
-    const engine::Vec2 screen = engine::Canvas::screenSize();
-    if (!cam || !eng || screen.x <= 0 || screen.y <= 0) return nullptr;
-    // A perspective camera looking along its local +z, y up, with a vertical field of view.
-    const float tanHalf = std::tan(cam->fieldOfView() * kPi / 360.0f);
-    const engine::Vec3 local{(2 * screenPoint.x / screen.x - 1) * tanHalf * (screen.x / screen.y),
-                             (2 * screenPoint.y / screen.y - 1) * tanHalf, 1};
-    engine::GameObject* camObj = cam->gameObject();
-    engine::Vec3 dir = camObj->worldRotation() * local;
-    dir = dir * (1.0f / dir.length());
-    const engine::Vec3 origin = camObj->worldPosition();
+    if (!cam || !eng) return nullptr;
+    const engine::Ray ray = cam->screenPointToRay(screenPoint);
 
     std::vector<BodyPartCollider*> colliders;
     eng->scenes().walk(
@@ -48,7 +36,7 @@ engine::GameObject* Utils::GetSceneObject3D(engine::Vec2 screenPoint) {
     float bestDistance = std::numeric_limits<float>::max();
     for (auto* c : colliders) {
         float d = 0;
-        if (!cam->seesLayer(c->gameObject()->layer()) || !c->raycast(origin, dir, d)) continue;
+        if (!cam->seesLayer(c->gameObject()->layer()) || !c->raycast(ray.origin, ray.direction, d)) continue;
         if (d < bestDistance) {
             bestDistance = d;
             best = c->gameObject();

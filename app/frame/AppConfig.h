@@ -16,7 +16,11 @@ class AppConfig : public Sington<AppConfig> {
 public:
     AppConfig();
 
+    // False with one line in `error` when the file cannot be read, is not JSON or holds a known
+    // key of the wrong type (nothing is loaded then).
     bool load(const std::string& path, std::string* error = nullptr);
+    // Empty when `j` is a configuration object whose known keys have their types; else the problem.
+    static std::string validate(const Json& j);
     void loadJson(Json j);
     void setBackend(std::string baseUrl) { backend_ = std::move(baseUrl); }
     const std::string& backend() const { return backend_; }

@@ -9,6 +9,9 @@ namespace pibo {
 // Process-wide switches, the login token and the interaction state.
 class GlobalConfig : public Sington<GlobalConfig> {
 public:
+    // The switches start from their defaults; isUseASLogin comes from the configuration.
+    GlobalConfig();
+
     bool isUseASLogin = true;
     bool isUpdatable = true;
     bool isSwitchWithMusic = false;
@@ -18,6 +21,7 @@ public:
 
     // The settings store key "token" is the source of truth: read again on every call.
     std::string GetToken();
+    // Writes the store only when the value changes, so reading the token costs no write.
     void SetToken(const std::string& token);
     GameState gameState() const { return _gameState; }
     void changeGameState(GameState s) { _gameState = s; }

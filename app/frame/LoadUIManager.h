@@ -19,10 +19,19 @@ public:
     std::weak_ptr<engine::GameObject> reloadTint;
 
     void serialize(engine::FieldBinder& b) override;
+    void awake() override;
     void start() override;
     void UpdateLoadProgress(float value);
     void UpdateLoadTint(const std::string& text);
     float progress() const;
+
+private:
+    // The view outlives its scene but shows only there: over another scene it would cover it,
+    // and its reload hint's handler lives in the loading scene.
+    void sceneActivated(engine::Scene& scene);
+    void restartReloadHint();
+
+    std::string homeScene_;
 };
 
 }  // namespace pibo

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "app/conversation/AIUIManager.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/SoDataManager.h"
 #include "app/growth/DecimalText.h"
 #include "app/growth/EPPanel.h"
-#include "app/growth/GrowthSeams.h"
 #include "app/growth/MiniPlayerInfoPanel.h"
 #include "app/startup/ReturnToApp.h"
 #include "engine/core/ComponentRegistry.h"
@@ -78,7 +78,11 @@ engine::FrameTask PlayerInfo::GetUserInfoIE(std::function<void()> onComplete) {
     GlobalConfig::Instance()->SetToken(token);
     auto vesk = readVesk(text, "GetUserInfo");
     if (!vesk) {
-        GrowthSeams::SayLine("信息更新失败,建议重启程序~");
+        const char* line = "信息更新失败,建议重启程序~";
+        if (auto* ui = AIUIManager::Instance())
+            ui->PlayTuLinVoice(line, 2);  // with the reply frame
+        else
+            engine::Log::error("GetUserInfo>>> no conversation UI to say: ", line);
         co_return;
     }
     playInfo = std::move(vesk);

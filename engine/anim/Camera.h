@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Math.h"
 
 namespace engine {
 
@@ -25,6 +26,14 @@ public:
     void setDepth(float d) { depth_ = d; }
     float fieldOfView() const { return fieldOfView_; }
     void setFieldOfView(float f) { fieldOfView_ = f; }
+
+    // The projection, both ways: a perspective view along the object's local +z, y up, with the
+    // vertical field of view over the device screen (pixels, origin lower left, y up).
+    // worldToScreen gives x, y in pixels and z, the depth in front of the camera (not above 0:
+    // behind it, and x, y mean nothing).
+    Vec3 worldToScreen(const Vec3& world) const;
+    // The ray from the camera through a screen point; its direction has unit length.
+    Ray screenPointToRay(Vec2 screenPoint) const;
 
     // The enabled camera tagged "MainCamera" of the current engine with the lowest depth (null if none).
     static Camera* main();

@@ -28,7 +28,9 @@ bool Component::isActiveAndEnabled() const {
 }
 
 void Component::activate() {
-    if (destroyed_ || !gameObject_ || !gameObject_->activeInHierarchy()) return;
+    // An object already marked for destruction (a second copy of a singleton, say) does not
+    // start up: no hooks, so nothing it holds plays or runs for the rest of the tick.
+    if (destroyed_ || pendingDestroy_ || !gameObject_ || !gameObject_->activeInHierarchy()) return;
     if (!awoken_) {
         awoken_ = true;
         awake();  // may deactivate the object or destroy this component

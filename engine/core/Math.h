@@ -17,6 +17,12 @@ struct Vec3 {
     float length() const { return std::sqrt(x * x + y * y + z * z); }
 };
 
+// A half line from `origin` along the unit vector `direction`.
+struct Ray {
+    Vec3 origin;
+    Vec3 direction;
+};
+
 struct Color {
     float r = 1, g = 1, b = 1, a = 1;
     bool operator==(const Color&) const = default;

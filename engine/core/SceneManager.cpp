@@ -32,7 +32,12 @@ std::string SceneManager::activeSceneName() const { return active_ ? active_->na
 
 void SceneManager::dontDestroyOnLoad(GameObject* obj) {
     if (!obj) return;
-    while (obj->parent()) obj = obj->parent();
+    if (obj->parent()) {
+        // Keeping a part of a tree would drag its whole top-level object along.
+        if (std::string path = obj->path(); keptNested_.insert(path).second)
+            Log::log("DontDestroyOnLoad applies to top-level objects only: ", path, " stays in its scene");
+        return;
+    }
     Scene* s = obj->scene();
     if (s == persistent_.get() || !s) return;
     auto keep = s->removeRoot(obj);
@@ -55,6 +60,8 @@ bool SceneManager::readScene(const std::string& name, Json& out) const {
 Scene* SceneManager::createScene(const std::string& name) {
     if (active_) active_->unloadAll();
     active_ = std::make_unique<Scene>(name);
+    ++activeSerial_;
+    notifyActive(*active_);
     return active_.get();
 }
 
@@ -66,6 +73,7 @@ Scene* SceneManager::activate(const std::string& name, const Json& data) {
         if (onSceneEvent) onSceneEvent(old, "unloaded");
     }
     active_ = std::make_unique<Scene>(name);
+    ++activeSerial_;
     BuildContext ctx;
     ctx.source = "scene " + name;
     std::vector<std::shared_ptr<GameObject>> roots;
@@ -78,7 +86,29 @@ Scene* SceneManager::activate(const std::string& name, const Json& data) {
     Scene* scene = active_.get();
     for (auto& r : roots) scene->addRoot(r);
     if (onSceneEvent) onSceneEvent(name, "activated");
+    notifyActive(*scene);
     return active_ && active_.get() == scene ? scene : nullptr;
+}
+
+int SceneManager::addActiveSceneListener(std::function<void(Scene&)> fn) {
+    int id = nextListener_++;
+    activeListeners_.emplace_back(id, std::move(fn));
+    return id;
+}
+
+void SceneManager::removeActiveSceneListener(int id) {
+    for (auto& [i, fn] : activeListeners_)
+        if (i == id) fn = nullptr;
+}
+
+void SceneManager::notifyActive(Scene& scene) {
+    const size_t n = activeListeners_.size();  // listeners added while they run hear the next one
+    ++notifying_;
+    for (size_t i = 0; i < n && i < activeListeners_.size(); ++i) {
+        auto fn = activeListeners_[i].second;  // a copy: the listener may remove itself
+        if (fn && active_.get() == &scene) fn(scene);
+    }
+    if (--notifying_ == 0) std::erase_if(activeListeners_, [](auto& l) { return !l.second; });
 }
 
 bool SceneManager::loadScene(const std::string& name) {
@@ -101,13 +131,31 @@ std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(const std::string& 
     auto op = std::make_shared<AsyncOperation>(name);
     Pending p;
     p.op = op;
+    p.requestedIn = active_ ? activeSerial_ : 0;
     if (!readScene(name, p.data)) {
         op->failed_ = true;
         op->done_ = true;
         return op;
     }
+    // The newer request for a scene replaces an older one that is held back.
+    for (size_t i = 0; i < pending_.size();) {
+        Pending& old = pending_[i];
+        if (!old.immediate && old.op->sceneName() == name && !old.op->allowSceneActivation) {
+            abandon(old);
+            pending_.erase(pending_.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
     pending_.push_back(std::move(p));
     return op;
+}
+
+void SceneManager::abandon(Pending& p) {
+    Log::log("scene load abandoned: ", p.op->sceneName());
+    p.op->abandoned_ = true;
+    p.op->done_ = true;
+    if (onSceneEvent) onSceneEvent(p.op->sceneName(), "abandoned");
 }
 
 void SceneManager::advanceLoads() {
@@ -123,8 +171,16 @@ void SceneManager::advanceLoads() {
         p.op->progress_ = 1.0f;
         p.op->done_ = true;
     }
+    // Background loads run one after another, as a single loading thread would. One held back
+    // for a scene that has been left would wait for ever: it goes.
+    while (!pending_.empty()) {
+        Pending& front = pending_.front();
+        const bool held = front.op->progress_ >= kHoldAt && !front.op->allowSceneActivation;
+        if (!held || front.requestedIn == 0 || front.requestedIn == activeSerial_) break;
+        abandon(front);
+        pending_.erase(pending_.begin());
+    }
     if (pending_.empty()) return;
-    // Background loads run one after another, as a single loading thread would.
     Pending& p = pending_.front();
     auto& op = *p.op;
     if (op.progress_ < kHoldAt) {

@@ -1,8 +1,11 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/AsyncOperation.h"
@@ -27,12 +30,16 @@ public:
     std::string activeSceneName() const;
     // The scene that holds objects surviving scene changes.
     Scene& persistentScene() { return *persistent_; }
+    // Moves a top-level object into the persistent scene. An object deeper in a tree stays and
+    // dies with its scene (logged once per object path).
     void dontDestroyOnLoad(GameObject* obj);
 
     // Loads and activates the scene: at once outside a tick, at the end of the tick inside one
     // (objects of the old scene may be running). False (and logged) if it cannot be read.
     bool loadScene(const std::string& name);
-    // Loads over the next ticks; activation waits while `allowSceneActivation` is false.
+    // Loads over the next ticks; activation waits while `allowSceneActivation` is false. Loads
+    // run one after another; a held-back one is abandoned when the scene active at its request is
+    // left, or when the same scene is asked for again, so it never blocks the loads after it.
     std::shared_ptr<AsyncOperation> loadSceneAsync(const std::string& name);
     // An empty scene made active (for tests and programs that build objects in code).
     Scene* createScene(const std::string& name);
@@ -62,6 +69,11 @@ public:
     // Visits objects depth first until `fn` returns true.
     void walk(const std::function<bool(GameObject&)>& fn, bool includeInactive) const;
 
+    // Listeners told after a scene has been made active (its objects are awake by then);
+    // a listener may remove itself while it is called.
+    int addActiveSceneListener(std::function<void(Scene&)> fn);
+    void removeActiveSceneListener(int id);
+
     // Observers for the event log.
     std::function<void(const std::string& scene, const std::string& what)> onSceneEvent;
 
@@ -73,14 +85,22 @@ private:
         std::shared_ptr<AsyncOperation> op;
         Json data;
         bool immediate = false;
+        uint64_t requestedIn = 0;  // serial of the scene active at the request (0: none)
     };
     bool readScene(const std::string& name, Json& out) const;
     Scene* activate(const std::string& name, const Json& data);
+    void abandon(Pending& p);
+    void notifyActive(Scene& scene);
 
     std::string configDir_;
     std::unique_ptr<Scene> active_;
     std::unique_ptr<Scene> persistent_;
     std::vector<Pending> pending_;
+    uint64_t activeSerial_ = 0;  // bumps with every scene made active
+    std::set<std::string> keptNested_;  // paths already logged by dontDestroyOnLoad
+    std::vector<std::pair<int, std::function<void(Scene&)>>> activeListeners_;
+    int nextListener_ = 1;
+    int notifying_ = 0;
     bool ticking_ = false;
 };
 

@@ -6,6 +6,20 @@ namespace engine {
 
 namespace {
 std::string_view kindOf(const Json& record) { return record.find("kind")->get_ref<const std::string&>(); }
+
+// Cuts every text longer than kLongText down to its start and says how long it was, so one
+// large payload (a recording, a whole page) does not make an unreadable line.
+void shortenLongTexts(Json& j) {
+    if (j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        if (s.size() <= EventLog::kLongText) return;
+        size_t cut = EventLog::kKeptText;
+        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        j = s.substr(0, cut) + "... (" + std::to_string(s.size()) + " bytes)";
+    } else if (j.is_structured()) {
+        for (auto& v : j) shortenLongTexts(v);
+    }
+}
 }  // namespace
 
 EventLog::EventLog(Clock clock) : EventLog(std::move(clock), SecretMasker::shared()) {}
@@ -48,6 +62,7 @@ void EventLog::record(std::string_view kind, const Json& fields) {
         rec["value"] = fields;
     }
     rec = masker_.maskJson(rec);
+    shortenLongTexts(rec);
     {
         std::lock_guard lock(mutex_);
         if (file_) {

@@ -15,9 +15,13 @@ class SecretMasker;
 
 // The record of observable effects: each is a JSON object {"t": clock time, "kind": ..., fields}.
 // Kept in memory for tests and, once a file is open, written to it as one JSON line each
-// (flushed at once). Secrets are masked before a record is kept or written.
+// (flushed at once). Secrets are masked before a record is kept or written, and texts longer than
+// kLongText are cut to their first kKeptText bytes followed by "... (N bytes)".
 class EventLog {
 public:
+    static constexpr size_t kLongText = 2000;
+    static constexpr size_t kKeptText = 200;
+
     using Clock = std::function<double()>;
 
     explicit EventLog(Clock clock = {});

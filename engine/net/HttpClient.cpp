@@ -19,13 +19,21 @@ std::shared_ptr<HttpRequest> HttpClient::send(std::shared_ptr<HttpRequest> reque
     if (onSend) onSend(*request);
     transport_->start(request);
     if (!request->isDone()) inFlight_.push_back(request);
+    else if (onDone) onDone(*request);
     return request;
 }
 
 void HttpClient::pump() {
     if (inFlight_.empty()) return;
     transport_->pump();
-    std::erase_if(inFlight_, [](auto& r) { return r->isDone(); });
+    std::vector<std::shared_ptr<HttpRequest>> finished;
+    std::erase_if(inFlight_, [&](auto& r) {
+        if (!r->isDone()) return false;
+        finished.push_back(r);
+        return true;
+    });
+    if (onDone)
+        for (auto& r : finished) onDone(*r);
 }
 
 void HttpClient::markAborted(HttpRequest& r) {

@@ -32,6 +32,8 @@ public:
 
     // Called for every request as it is sent (the event log records it).
     std::function<void(const HttpRequest&)> onSend;
+    // Called for every request that finished on its own (answered or failed; not when aborted).
+    std::function<void(const HttpRequest&)> onDone;
 
 private:
     void markAborted(HttpRequest& r);

@@ -50,6 +50,7 @@ bool FrameTask::Awaiter::await_suspend(FrameTask::Handle h) {
     TaskState& parent = *h.promise().state;
     started = detail::startNested(parent, std::move(inner));
     if (!started.isRunning()) return false;  // it finished at once: go on without a frame's delay
+    parent.awaited = started.state();
     TaskHandle inner = started;
     detail::suspendTask(parent, TaskWait::Until, 0, [inner] { return !inner.isRunning(); });
     return true;

@@ -26,6 +26,7 @@ struct TaskState {
     double wakeTime = 0;
     std::function<bool()> predicate;
     std::weak_ptr<TaskState> self;
+    std::weak_ptr<TaskState> awaited;  // a task this one started and waits for: it ends with this one
     bool running = false;
     bool stopped = false;
     bool finished = false;

@@ -1,5 +1,7 @@
 #include "engine/task/TaskScheduler.h"
 
+#include <utility>
+
 #include "engine/core/Component.h"
 
 namespace engine {
@@ -73,6 +75,7 @@ void TaskScheduler::resume(const std::shared_ptr<TaskState>& st) {
     st->running = true;
     st->wait = TaskWait::None;
     st->predicate = nullptr;
+    st->awaited.reset();  // a wait on a child ends only when the child has
     st->handle.resume();
     st->running = false;
     if (st->stopped || st->handle.done()) finish(st);
@@ -87,6 +90,8 @@ void TaskScheduler::finish(const std::shared_ptr<TaskState>& st) {
     --live_;
     auto keep = st;  // the owner may drop its reference below
     if (st->owner) st->owner->releaseTask(st);
+    // The task it awaits goes first, so locals unwind innermost first as in a call stack.
+    if (auto child = std::exchange(st->awaited, {}).lock()) stop(child);
     if (h) h.destroy();  // locals of the task are destroyed here
 }
 

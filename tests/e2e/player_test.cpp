@@ -1,5 +1,6 @@
 // The pibo player run by script on the virtual clock against pibo-server on loopback: what its
 // event log shows of the host's messages and calls, and how a script run ends.
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -140,12 +141,29 @@ TEST_F(PlayerTest, AScriptedStartNamesEachRequestWithItsFieldsInOrder) {
     EXPECT_EQ(r.rawEvents.find("pibo-demo-token"), std::string::npos);
 }
 
-// The next `count` requests of `path` on the shared server get the fault.
-void injectFault(const std::string& serverUrl, const std::string& path, const std::string& kind, int count) {
+// The next `count` requests of `path` on the shared server get the fault, after `skip` that pass.
+void injectFault(const std::string& serverUrl, const std::string& path, const std::string& kind, int count,
+                 int skip = 0) {
     const std::string hostPort = serverUrl.substr(serverUrl.find("//") + 2);
     httplib::Client c("127.0.0.1", std::stoi(hostPort.substr(hostPort.find(':') + 1)));
-    auto res = c.Post("/__admin/fault", Json{{"path", path}, {"kind", kind}, {"count", count}}.dump(), "application/json");
+    auto res = c.Post("/__admin/fault", Json{{"path", path}, {"kind", kind}, {"count", count}, {"skip", skip}}.dump(),
+                      "application/json");
     ASSERT_TRUE(res && res->status == 200);
+}
+
+// The shipped configuration with `changes` merged in, written to the scratch folder.
+std::string configWith(const Scratch& dir, const Json& changes) {
+    std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/config/app.json");
+    Json j = Json::parse(in);
+    for (auto it = changes.begin(); it != changes.end(); ++it) j[it.key()] = it.value();
+    return dir.write("app.json", j.dump(2));
+}
+
+std::vector<std::string> sceneActivations(const PlayerRun& r) {
+    std::vector<std::string> out;
+    for (auto& s : r.ofKind("scene"))
+        if (s["what"] == "activated") out.push_back(s["scene"]);
+    return out;
 }
 
 TEST_F(PlayerTest, ATokenCheckAnsweredWithMinus200GoesBackToTheHostLogin) {
@@ -158,6 +176,65 @@ TEST_F(PlayerTest, ATokenCheckAnsweredWithMinus200GoesBackToTheHostLogin) {
     bool jumped = false;
     for (auto& c : r.ofKind("host_call")) jumped |= c["method"] == "jumpLogin";
     EXPECT_TRUE(jumped);
+}
+
+TEST_F(PlayerTest, TheDeveloperLoginSignsInAndStartsUpThroughLoadSceneIntoTheMainScene) {
+    PlayerRun r = play(
+        "wait 1\n"
+        "type LoginCanvas/Username 13800000000\n"
+        "type LoginCanvas/Password pibo1234\n"
+        "click LoginCanvas/LoginBtn\n"
+        "wait 6\n",
+        {"--config", configWith(dir, {{"isUseASLogin", false}})});
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    EXPECT_NE(r.proc.out.find("the developer login is on"), std::string::npos) << r.proc.out;
+    EXPECT_TRUE(r.hostMessages("ReceiveAndroidSetting", "HostMethod").empty()) << "the app signs in by itself";
+    const std::vector<std::string> scenes = {"LoadScene", "LoginScene", "LoadScene", "officalScene"};
+    EXPECT_EQ(sceneActivations(r), scenes) << r.rawEvents;
+    std::vector<std::string> shown;
+    for (auto& t : r.ofKind("text")) shown.push_back(t.value("text", ""));
+    for (const char* t : {"授权失败,正在返回登录界面", "登录成功，正在跳转", "登录成功", "初始化成功,即将进入"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), t), shown.end()) << t;
+    bool record = false;
+    for (auto& l : r.ofKind("log")) record |= l.value("line", "") == "InitIE>>> A: the child's record is in";
+    EXPECT_TRUE(record) << "the main scene got the child's record with the new token";
+    bool versionChecked = false;
+    for (auto& h : r.ofKind("http")) versionChecked |= h.value("url", "").find("/api.php/Index/version") != std::string::npos;
+    EXPECT_FALSE(versionChecked) << "no version check with the developer login";
+}
+
+TEST_F(PlayerTest, AnUnreadableUserRecordIsSaidByPibo) {
+    // The token check passes; the main scene's own user-info request gets garbage.
+    injectFault(server_->url(), "/api/UserInfo", "garbage", 1, 1);
+    PlayerRun r = play("wait 4\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    EXPECT_EQ(sceneActivations(r).back(), "officalScene");
+    std::vector<Json> said;
+    for (auto& s : r.ofKind("say"))
+        if (s["text"] == "信息更新失败,建议重启程序~") said.push_back(s);
+    ASSERT_EQ(said.size(), 1u) << r.rawEvents;
+    EXPECT_EQ(said[0]["frame"], true);
+    EXPECT_NE(r.proc.out.find("信息更新失败,建议重启程序~"), std::string::npos);
+    for (auto& l : r.ofKind("log")) EXPECT_NE(l.value("line", ""), "InitIE>>> A: the child's record is in");
+}
+
+TEST_F(PlayerTest, TapsOnPiboAreReportedOnceSevenSecondsAfterTheFirst) {
+    PlayerRun r = play(
+        "wait 4\n"
+        "tap part:head\n"
+        "wait 2\n"
+        "tap part:body\n"
+        "wait 3\n"
+        "tap part:hand\n"
+        "wait 4\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    std::vector<Json> reports;
+    for (auto& h : r.ofKind("http"))
+        if (h.value("url", "").find("/apinew/Touched") != std::string::npos) reports.push_back(h);
+    ASSERT_EQ(reports.size(), 1u) << r.rawEvents;
+    EXPECT_EQ(reports[0]["fields"], Json::parse(R"([["bodyId", "hand_L"], ["num", "3"], ["token", "***"]])"));
+    // The window opens with the first tap, at 4 s, and lasts 7 s.
+    EXPECT_NEAR(reports[0]["t"].get<double>(), 11.0, 0.1) << reports[0].dump();
 }
 
 TEST_F(PlayerTest, TheMainSceneRunsItsInitialisersInOrderAndRestartsOnANewToken) {
@@ -180,6 +257,25 @@ TEST_F(PlayerTest, TheMainSceneRunsItsInitialisersInOrderAndRestartsOnANewToken)
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(steps, twice);
+}
+
+// The child reloads the main scene from the settings menu twice: each time the start-up runs on a
+// fresh scene, the HUD fills in, and the background music, started once by the scene, plays on.
+TEST_F(PlayerTest, TheSettingsMenuReloadsTheMainSceneWhileTheMusicPlaysOn) {
+    const std::string reload = "toggle MainCanvas/Setting/SettingIcon on\nwait 1\npress SettingManager.ReLoadScene\nwait 4\n";
+    PlayerRun r = play("wait 4\n" + reload + reload + "tap part:head\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err << r.proc.out;
+    std::vector<double> activated;
+    for (auto& s : r.ofKind("scene"))
+        if (s["scene"] == "officalScene" && s["what"] == "activated") activated.push_back(s["t"].get<double>());
+    ASSERT_EQ(activated.size(), 3u);
+    int coinsShown = 0;
+    for (auto& t : r.ofKind("text"))
+        coinsShown += t["path"] == "MainCanvas/HUD/PcoinCtrl/View/Text" && t["text"] == "20" && t["t"].get<double>() > activated[2];
+    EXPECT_EQ(coinsShown, 1);
+    int music = 0;
+    for (auto& v : r.ofKind("voice")) music += v["source"] == "MusicManeger/SourceMusic";
+    EXPECT_EQ(music, 1);
 }
 
 TEST_F(PlayerTest, WithoutAutoTokenTheScriptSendsItAndOtherHostMessagesPassAsTyped) {
@@ -241,11 +337,104 @@ TEST_F(PlayerTest, SpeechNobodyHearsAndSettingsAreNotErrors) {
     EXPECT_EQ(strs, Json("3"));
 }
 
+TEST_F(PlayerTest, AnUnreachableBackendIsSaidOnceAndTheRunFails) {
+    PlayerRun r = play("wait 3\n", {"--backend", "http://127.0.0.1:1"});
+    EXPECT_EQ(r.proc.exitCode, 3) << r.proc.err;
+    const std::string said = "pibo: cannot reach the backend at http://127.0.0.1:1 (";
+    auto at = r.proc.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.proc.err;
+    EXPECT_EQ(r.proc.err.find(said, at + 1), std::string::npos) << "said once";
+    EXPECT_NE(r.proc.err.find("the run ended without ever reaching the backend"), std::string::npos);
+}
+
+TEST_F(PlayerTest, LongHostMessagesAreShortenedInTheEventLog) {
+    const std::string payload(100000, 'x');
+    PlayerRun r = play("host ReceiveAndroidSetting.CallbackSendAudioLength " + payload + "\nwait 0.2\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    auto messages = r.hostMessages("ReceiveAndroidSetting", "CallbackSendAudioLength");
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string shown = messages[0]["payload"];
+    EXPECT_LT(shown.size(), 300u);
+    EXPECT_EQ(shown.rfind("xxxxxxxxxx", 0), 0u);
+    EXPECT_NE(shown.find("(100000 bytes)"), std::string::npos) << shown;
+    std::istringstream lines(r.rawEvents);
+    for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 5000u);
+}
+
+TEST_F(PlayerTest, TheEmbeddedServerKnowsTheSeededAccounts) {
+    PlayerRun r = play("wait 2\n", {"--token", "pibo-exp-token"}, true);
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    bool signedIn = false;
+    for (auto& t : r.ofKind("text")) signedIn |= t["text"] == "登录成功";
+    EXPECT_TRUE(signedIn) << r.rawEvents;
+    for (auto& c : r.ofKind("host_call")) EXPECT_NE(c["method"], "jumpLogin");
+}
+
+// Refused before anything starts: one line on standard error, exit 2, no backend started.
+TEST(PlayerSetup, BadConfigurationsScriptsAndDataDirectoriesAreOneClearLine) {
+    Scratch dir;
+    dir.write("folder/keep", "");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string said;
+    };
+    auto config = [&](const std::string& name, const std::string& text) { return dir.write(name, text); };
+    const std::vector<Case> cases = {
+        {"a wrong type", {"--config", config("type.json", R"({"dataDir": 5})")},
+         "key \"dataDir\": expected a string, found the number 5"},
+        {"a wrong type in a section", {"--config", config("section.json", R"({"host": {"token": 7}})")},
+         "key \"host.token\": expected a string, found the number 7"},
+        {"a switch that is not a switch", {"--config", config("switch.json", R"({"isUseASLogin": "no"})")},
+         "key \"isUseASLogin\": expected true or false, found the string \"no\""},
+        {"a list of the wrong things", {"--config", config("list.json", R"({"urlData": {"apiUrls": ["a", 2]}})")},
+         "key \"urlData.apiUrls\": expected a list of strings, found a list holding the number 2"},
+        {"invalid JSON", {"--config", config("broken.json", "{\n  \"dataDir\": \"x\",\n  \"hosts\": {\"main\": }\n}\n")},
+         "invalid JSON at line 3, column 21: "},
+        {"a list, not an object", {"--config", config("list-top.json", "[1,2,3]")},
+         "expected a JSON object at the top, found a list"},
+        {"a directory", {"--config", dir.file("folder")}, "cannot read the config " + dir.file("folder") + ": it is a directory"},
+        {"no such config", {"--config", dir.file("none.json")}, "cannot open the config " + dir.file("none.json") + ": "},
+        {"no such script", {"--script", dir.file("none.txt")}, "cannot read the script " + dir.file("none.txt") + ": "},
+        {"a directory as script", {"--script", dir.file("folder")}, "cannot read the script " + dir.file("folder") + ": it is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--data-dir", dir.file("data")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        if (std::find(c.args.begin(), c.args.end(), "--script") == c.args.end()) {
+            argv.push_back("--script");
+            argv.push_back(dir.write("script.txt", "wait 0.1\n"));
+        }
+        auto r = runProcess(argv, dir.path(), 10);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("pibo: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out.find("backend"), std::string::npos) << "nothing started: " << r.out;
+    }
+}
+
+TEST(PlayerSetup, ANonWritableDataDirectoryIsSaidSo) {
+    Scratch dir;
+    const std::string readOnly = "/sys";  // not writable even for root
+    auto r = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--data-dir", readOnly, "--script",
+                         dir.write("script.txt", "wait 0.1\n")},
+                        dir.path(), 10);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("the data directory /sys is not writable"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".log"), std::string::npos) << "no pointer at a log file in it: " << r.err;
+}
+
 TEST(PlayerOptions, BadCommandLineIsAUsageError) {
     Scratch dir;
     for (std::vector<std::string> argv : {std::vector<std::string>{PIBO_PLAYER_PATH, "--frob"},
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--script"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "ftp://x"}}) {
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "ftp://x"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:70000"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:0"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:8o"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://:8080"}}) {
         auto r = runProcess(argv, dir.path(), 10);
         EXPECT_EQ(r.exitCode, 2) << argv.back();
         EXPECT_NE(r.err.find("usage"), std::string::npos);

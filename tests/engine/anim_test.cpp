@@ -245,6 +245,38 @@ TEST_F(AnimTest, CameraCullingMaskAndMainCamera) {
     EXPECT_EQ(Camera::allCameras().size(), 1u);
 }
 
+TEST_F(AnimTest, CameraProjectsBothWaysThroughItsRig) {
+    eng->device().setScreenSize(1000, 2000);
+    auto rig = GameObject::create("Rig");
+    rig->transform.localPosition = {1, 2, 3};
+    rig->transform.localEulerAngles = {0, 90, 0};  // looks along world +x
+    rig->transform.localScale = {2, 2, 2};
+    auto camObj = GameObject::create("Cam", rig.get());
+    camObj->transform.localPosition = {0, 0.5f, 0};  // 1 unit up in the world: the rig's scale
+    auto* cam = camObj->addComponent<Camera>();
+    cam->setFieldOfView(90);  // tan(45°) = 1: the top edge is one unit up per unit ahead
+    const Vec3 eye{1, 3, 3};
+
+    auto near = [](Vec3 a, Vec3 b) { return (a - b).length() < 1e-3f; };
+    const Ray centre = cam->screenPointToRay({500, 1000});
+    EXPECT_TRUE(near(centre.origin, eye));
+    EXPECT_TRUE(near(centre.direction, {1, 0, 0}));
+    // Known points: ahead, the top edge (45° up), the right edge (half as wide as high).
+    const std::pair<Vec3, Vec3> cases[] = {
+        {eye + Vec3{2, 0, 0}, {500, 1000, 2}},
+        {eye + Vec3{2, 2, 0}, {500, 2000, 2}},
+        {eye + Vec3{2, 0, -1}, {1000, 1000, 2}},
+        {eye + Vec3{4, -1, 0.5f}, {375, 750, 4}},
+    };
+    for (auto& [world, screen] : cases) {
+        EXPECT_TRUE(near(cam->worldToScreen(world), screen)) << screen.x << "," << screen.y;
+        const Ray r = cam->screenPointToRay({screen.x, screen.y});
+        EXPECT_NEAR(r.direction.length(), 1, 1e-5);
+        EXPECT_TRUE(near(r.origin + r.direction * ((world - eye).length()), world)) << screen.x << "," << screen.y;
+    }
+    EXPECT_LE(cam->worldToScreen(eye - Vec3{1, 0, 0}).z, 0);  // behind
+}
+
 TEST_F(AnimTest, TimelinePlaysForItsDurationAndReportsTheStop) {
     auto obj = build(R"({"name": "UpdateTimeLine",
                          "components": [{"type": "PlayableDirector", "duration": 4.5, "wrapMode": "None"}]})");

@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/log/MemoryLogSink.h"
 #include "support/TempDir.h"
 
 using namespace engine;
@@ -178,6 +179,87 @@ TEST_F(CoreTest, BackgroundLoadHoldsAtNinetyPercentUntilActivationIsAllowed) {
     EXPECT_TRUE(bad->isDone());
     EXPECT_TRUE(bad->failed());
     EXPECT_FALSE(eng->scenes().loadScene("../scenes/Next"));
+}
+
+TEST_F(CoreTest, OnlyTopLevelObjectsSurviveSceneChanges) {
+    MemoryLogSink logs;
+    eng->scenes().loadScene("Main");
+    GameObject* label = eng->scenes().find("Root/Panel/Label");
+    eng->scenes().dontDestroyOnLoad(label);
+    eng->scenes().dontDestroyOnLoad(label);
+    eng->scenes().dontDestroyOnLoad(eng->scenes().find("Other"));
+    EXPECT_EQ(eng->scenes().activeScene()->rootIndex(eng->scenes().find("Root")), 0);  // not moved
+    eng->scenes().loadScene("Next");
+    EXPECT_EQ(eng->scenes().find("Root"), nullptr);  // the nested object died with its scene
+    EXPECT_NE(eng->scenes().find("Other"), nullptr);
+    size_t said = 0;
+    for (auto& l : logs.lines()) said += l.text.find("Root/Panel/Label") != std::string::npos;
+    EXPECT_EQ(said, 1u);
+
+    // The same object in a fresh copy of the scene is not logged again.
+    eng->scenes().loadScene("Main");
+    eng->scenes().dontDestroyOnLoad(eng->scenes().find("Root/Panel/Label"));
+    said = 0;
+    for (auto& l : logs.lines()) said += l.text.find("Root/Panel/Label") != std::string::npos;
+    EXPECT_EQ(said, 1u);
+}
+
+TEST_F(CoreTest, AHeldBackLoadIsAbandonedWhenItsSceneIsLeftOrTheSceneIsAskedForAgain) {
+    dir.write("scenes/Login.json", R"({"objects": [{"name": "Form"}]})");
+    int activations = 0;
+    eng->scenes().onSceneEvent = [&](const std::string& s, const std::string& what) {
+        if (s == "Next" && what == "activated") ++activations;
+    };
+    eng->scenes().loadScene("Main");
+    auto held = eng->scenes().loadSceneAsync("Next");
+    held->allowSceneActivation = false;
+    eng->runFor(1);
+    ASSERT_FLOAT_EQ(held->progress(), 0.9f);
+    // Leaving the scene that asked for it: the load after it is not blocked.
+    eng->scenes().loadScene("Login");
+    auto back = eng->scenes().loadSceneAsync("Main");
+    eng->runFor(1);
+    EXPECT_TRUE(held->isDone());
+    EXPECT_TRUE(held->abandoned());
+    EXPECT_FALSE(held->failed());
+    EXPECT_TRUE(back->isDone());
+    EXPECT_EQ(eng->scenes().activeSceneName(), "Main");
+    held->allowSceneActivation = true;  // too late: it never activates
+    eng->runFor(1);
+    EXPECT_EQ(eng->scenes().activeSceneName(), "Main");
+
+    // A new load of the same scene replaces the held one, which never activates.
+    auto first = eng->scenes().loadSceneAsync("Next");
+    first->allowSceneActivation = false;
+    eng->runFor(1);
+    auto second = eng->scenes().loadSceneAsync("Next");
+    EXPECT_TRUE(first->abandoned());
+    eng->runFor(1);
+    EXPECT_TRUE(second->isDone());
+    first->allowSceneActivation = true;
+    eng->runFor(1);
+    EXPECT_EQ(activations, 1);
+
+    // A load allowed to activate is not held back: leaving its scene does not stop it.
+    auto allowed = eng->scenes().loadSceneAsync("Main");
+    eng->scenes().loadScene("Login");
+    eng->runFor(1);
+    EXPECT_FALSE(allowed->abandoned());
+    EXPECT_EQ(eng->scenes().activeSceneName(), "Main");
+}
+
+TEST_F(CoreTest, ActiveSceneListenersHearEachActivationUntilRemoved) {
+    std::vector<std::string> heard;
+    int id = 0;
+    id = eng->scenes().addActiveSceneListener([&](Scene& s) {
+        heard.push_back(s.name() + (s.find("Fresh") ? " awake" : ""));
+        if (heard.size() == 2) eng->scenes().removeActiveSceneListener(id);
+    });
+    eng->scenes().loadScene("Next");
+    auto op = eng->scenes().loadSceneAsync("Main");
+    eng->runFor(1);
+    eng->scenes().loadScene("Next");
+    EXPECT_EQ(heard, (std::vector<std::string>{"Next awake", "Main"}));
 }
 
 TEST_F(CoreTest, HandlersBindByNameToTheFirstActiveComponentOfTheirClass) {

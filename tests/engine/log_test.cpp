@@ -186,3 +186,34 @@ TEST_F(EventLogTest, SecretsAreMaskedInRecordsAndFile) {
     events.closeFile();
     std::filesystem::remove(path);
 }
+
+TEST_F(EventLogTest, LongTextsAreCutAndSayHowLongTheyWere) {
+    EventLog events;
+    const std::string cjk = "你好";  // 3 bytes a character: a cut must not split one
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string kept;  // empty: kept whole
+    };
+    const std::vector<Case> cases = {
+        {"at the limit", std::string(EventLog::kLongText, 'a'), ""},
+        {"one byte over", std::string(EventLog::kLongText + 1, 'b'),
+         std::string(EventLog::kKeptText, 'b') + "... (" + std::to_string(EventLog::kLongText + 1) + " bytes)"},
+        {"a large payload", std::string(1800000, 'c'), std::string(EventLog::kKeptText, 'c') + "... (1800000 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.record("host_message", {{"payload", c.text}, {"fields", Json::array({Json::array({"speech", c.text})})}});
+        auto rec = *events.last("host_message");
+        const std::string want = c.kept.empty() ? c.text : c.kept;
+        EXPECT_EQ(rec["payload"], want);
+        EXPECT_EQ(rec["fields"][0][1], want) << "nested fields too";
+        EXPECT_EQ(rec["fields"][0][0], "speech");
+    }
+    std::string text;
+    while (text.size() <= EventLog::kLongText) text += cjk;
+    events.record("say", {{"text", text}});
+    const std::string cut = events.last("say")->at("text");
+    EXPECT_EQ(cut.substr(0, cut.find("...")).size() % 3, 0u) << "whole characters only";
+    EXPECT_NE(cut.find("(" + std::to_string(text.size()) + " bytes)"), std::string::npos);
+}

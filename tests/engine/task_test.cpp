@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,65 @@ TEST_F(TaskTest, RepeatingTimersCancelAndDieWithTheirComponent) {
     host->gameObject()->destroy();
     eng.runFor(2);
     EXPECT_EQ(fired, 1);
+}
+
+FrameTask nests(int depth, std::vector<std::string>* log, int* destroyed) {
+    Guard g{destroyed};
+    if (depth > 0) co_await nests(depth - 1, log, destroyed);
+    co_await seconds(1);
+    log->push_back("level " + std::to_string(depth) + " done");
+}
+
+FrameTask stopsOwnParent(Host* self, std::vector<std::string>* log) {
+    co_await nextFrame();
+    self->stopAllTasks();  // a line said inside a turn stops the turn it runs in
+    log->push_back("child step finished");
+    co_await nextFrame();
+    log->push_back("never");
+}
+
+FrameTask awaitsSelfStopper(Host* self, std::vector<std::string>* log) {
+    co_await stopsOwnParent(self, log);
+    log->push_back("parent never resumed");
+}
+
+// A task owns the tasks it awaits: every way of ending the parent ends the whole chain.
+TEST_F(TaskTest, EndingAParentEndsTheTasksItAwaits) {
+    const std::vector<std::pair<const char*, std::function<void(Host*, TaskHandle&)>>> endings = {
+        {"stopTask", [](Host* h, TaskHandle& t) { h->stopTask(t); }},
+        {"stopAllTasks", [](Host* h, TaskHandle&) { h->stopAllTasks(); }},
+        {"deactivation", [](Host* h, TaskHandle&) { h->gameObject()->setActive(false); }},
+        {"destruction", [](Host* h, TaskHandle&) { h->gameObject()->destroy(); }},
+    };
+    for (auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        auto* h = GameObject::create(name)->addComponent<Host>();
+        std::vector<std::string> log;
+        int destroyed = 0;
+        auto top = h->startTask(nests(2, &log, &destroyed));
+        EXPECT_EQ(h->runningTaskCount(), 3u);
+        eng.runFor(0.5);
+        end(h, top);
+        EXPECT_EQ(destroyed, 3);  // the awaited tasks' locals go at once too
+        eng.runFor(5);
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(eng.tasks().liveCount(), 0u);
+    }
+
+    // Ending normally: the chain unwinds innermost first.
+    std::vector<std::string> log;
+    int destroyed = 0;
+    host->startTask(nests(1, &log, &destroyed));
+    eng.runFor(2.1);
+    EXPECT_EQ(log, (std::vector<std::string>{"level 0 done", "level 1 done"}));
+    EXPECT_EQ(destroyed, 2);
+
+    // A child that stops every task of its component ends its step, and the parent is not resumed.
+    log.clear();
+    host->startTask(awaitsSelfStopper(host, &log));
+    eng.runFor(0.5);
+    EXPECT_EQ(log, std::vector<std::string>{"child step finished"});
+    EXPECT_EQ(eng.tasks().liveCount(), 0u);
 }
 
 }  // namespace

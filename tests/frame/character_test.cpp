@@ -416,6 +416,42 @@ TEST_F(CharacterTest, PointerRayFindsTheNearestVisibleBodyPart) {
     EXPECT_EQ(utils->GetSceneObject3D({540, 960}), nullptr);
 }
 
+// A tap drawn on the screen through the main scene's camera comes back, through the camera's ray
+// and the hit areas, as the part that was aimed at, for every level model and both rigs.
+TEST(TapThroughTheScreenTest, EachBodyPartIsHitWhereTheCameraShowsIt) {
+    engine::Engine::Options o;
+    o.configDir = std::string(PIBO_SOURCE_DIR) + "/config";
+    engine::Engine eng(o);
+    ASSERT_TRUE(eng.scenes().loadScene("officalScene"));
+    Utils::ResetInstance();
+    engine::Camera* cam = engine::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    GameObject* root = eng.scenes().find("player1-5");
+    ASSERT_NE(root, nullptr);
+    int tapped = 0;
+    for (size_t level = 0; level < root->childCount(); ++level) {
+        for (size_t i = 0; i < root->childCount(); ++i) root->child(i)->setActive(i == level);
+        for (int rig : {0, 1}) {
+            Utils::Instance()->SwitchPiboStatus(rig);
+            std::vector<BodyPartCollider*> cols;
+            root->child(level)->getComponentsInChildren(cols, false);
+            for (auto* c : cols) {
+                GameObject* part = c->gameObject();
+                const Vec3 s = part->lossyScale();
+                const Vec3 centre =
+                    part->worldPosition() + part->worldRotation() * Vec3{c->center.x * s.x, c->center.y * s.y, c->center.z * s.z};
+                const Vec3 p = cam->worldToScreen(centre);
+                ASSERT_GT(p.z, 0) << part->path();
+                GameObject* hit = Utils::Instance()->GetSceneObject3D({p.x, p.y});
+                ASSERT_NE(hit, nullptr) << part->path();
+                EXPECT_EQ(hit->getComponent<BodyPartCollider>()->part, c->part) << part->path() << " hit " << hit->path();
+                ++tapped;
+            }
+        }
+    }
+    EXPECT_GE(tapped, 6 * 4);
+}
+
 TEST(BodyPartColliderTest, RayHitsTheBoxWhereItEnters) {
     engine::Engine eng;
     eng.scenes().createScene("s");

@@ -12,7 +12,6 @@
 #include "app/growth/EPPanel.h"
 #include "app/growth/EnergonCtrl.h"
 #include "app/growth/ExpTimeMgr.h"
-#include "app/growth/GrowthSeams.h"
 #include "app/growth/MiniPlayerInfoPanel.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/PlayerPCoinCtrl.h"
@@ -41,6 +40,7 @@ const char* kScene = R"({"objects": [
   {"name": "Player", "components": [{"type": "PlayerInfo"}, {"type": "UserFirstInfo"}]},
   {"name": "SignIn", "components": [{"type": "SignInCtrl"}]},
   {"name": "WaitInteract", "components": [{"type": "WaitInteractMgr"}]},
+  {"name": "AIUI", "components": [{"type": "AIUIManager"}]},
   {"name": "MainCanvas", "children": [
     {"name": "Energon", "children": [
       {"name": "icon_bar", "components": [{"type": "Image", "fillAmount": 0}]},
@@ -123,12 +123,12 @@ protected:
         eng->host().install(host);
         ReturnToApp::ResetInstance();
         ReturnToApp::Instance()->Init();
-        GrowthSeams::sayLine = [this](const std::string& s) { said.push_back(s); };
+        // What Pibo says, as the conversation UI records it.
+        eng->events().onRecord = [this](const Json& rec) {
+            if (rec.value("kind", "") == "say") said.push_back(rec.value("text", ""));
+        };
         ASSERT_TRUE(eng->scenes().loadScene("officalScene"));
         GlobalConfig::Instance()->SetToken("tok-store");
-    }
-    void TearDown() override {
-        GrowthSeams::sayLine = nullptr;
     }
 
     void answer(const std::string& url, std::string body) {

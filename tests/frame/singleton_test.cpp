@@ -2,6 +2,7 @@
 
 #include <any>
 
+#include "app/frame/AppConfig.h"
 #include "app/frame/EventCenter.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MonoSington.h"
@@ -36,6 +37,8 @@ protected:
         dir.write("scenes/Second.json", R"({"objects": [
             {"name": "KeeperB", "components": [{"type": "Keeper", "value": 2}]},
             {"name": "LocalB", "components": [{"type": "Local", "global": false}]}]})");
+        dir.write("scenes/Nested.json", R"({"objects": [
+            {"name": "Canvas", "children": [{"name": "HUD", "components": [{"type": "Keeper", "value": 3}]}]}]})");
         engine::Engine::Options o;
         o.configDir = dir.path();
         o.dataDir = dir.file("data");
@@ -61,6 +64,20 @@ TEST_F(SingletonTest, ASecondGlobalCopyIsRemovedAndTheFirstStaysRegistered) {
     EXPECT_EQ(second->gameObject()->name(), "LocalB");
 }
 
+TEST_F(SingletonTest, AGlobalComponentBelowTheTopLevelDiesWithItsSceneAndTheNextCopyRegisters) {
+    eng->scenes().loadScene("Nested");
+    ASSERT_NE(Keeper::Instance(), nullptr);
+    auto first = Keeper::Instance()->shared_from_this();  // kept so its address is not reused
+    eng->scenes().loadScene("Nested");
+    eng->tick(0.016);
+    EXPECT_TRUE(first->isDestroyed());
+    Keeper* second = Keeper::Instance();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.get());
+    EXPECT_EQ(second->gameObject()->scene(), eng->scenes().activeScene());
+    EXPECT_TRUE(eng->scenes().persistentScene().roots().empty());
+}
+
 TEST_F(SingletonTest, InstanceIsNullWithoutTheComponentAndAfterItWasDestroyed) {
     eng->scenes().createScene("Empty");
     EXPECT_EQ(Local::Instance(), nullptr);
@@ -84,6 +101,37 @@ TEST_F(SingletonTest, GetTokenSeesAValueWrittenToTheStoreByAnotherPath) {
     EXPECT_EQ(cfg->GetToken(), "written-elsewhere");
     EXPECT_EQ(cfg->Ttoken, "written-elsewhere");
     EXPECT_EQ(cfg->gameState(), GameState::NORMAL);
+}
+
+TEST_F(SingletonTest, ReadingTheTokenWritesNothingAndSettingItWritesOnlyAChange) {
+    std::vector<std::string> writes;
+    eng->settings().onSet = [&](const std::string& key, const engine::SettingValue&) { writes.push_back(key); };
+    auto* cfg = GlobalConfig::Instance();
+    cfg->SetToken("tok-a");
+    EXPECT_EQ(writes.size(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cfg->GetToken(), "tok-a");
+    cfg->SetToken("tok-a");
+    EXPECT_EQ(writes.size(), 1u) << "an unchanged token is not written again";
+    cfg->SetToken("tok-b");
+    EXPECT_EQ(writes, (std::vector<std::string>{"token", "token"}));
+    EXPECT_EQ(eng->settings().getString("token"), "tok-b");
+    EXPECT_EQ(cfg->Ttoken, "tok-b");
+}
+
+TEST_F(SingletonTest, TheLoginSwitchComesFromTheConfiguration) {
+    struct Case {
+        const char* config;
+        bool isUseASLogin;
+    };
+    for (auto c : {Case{R"({"isUseASLogin": false})", false}, Case{R"({"isUseASLogin": true})", true},
+                   Case{R"({})", true}}) {
+        SCOPED_TRACE(c.config);
+        AppConfig::Instance()->loadJson(Json::parse(c.config));
+        GlobalConfig::ResetInstance();
+        EXPECT_EQ(GlobalConfig::Instance()->isUseASLogin, c.isUseASLogin);
+    }
+    AppConfig::ResetInstance();
+    GlobalConfig::ResetInstance();
 }
 
 TEST_F(SingletonTest, EventCenterDispatchesToKnownNamesOnly) {

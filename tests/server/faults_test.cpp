@@ -49,6 +49,12 @@ TEST_F(FaultsTest, EachFaultKindHitsTheNextNRequestsOnly) {
          EXPECT_EQ(r.status, 200);
          EXPECT_EQ(r.json()["code"], -200);
        }},
+      {"bad_account",
+       [](const Reply& r) {
+         EXPECT_EQ(r.status, 200);
+         EXPECT_EQ(r.json()["code"], -1);
+         EXPECT_EQ(r.body.find("-200"), std::string::npos);
+       }},
       {"drop", [](const Reply& r) { EXPECT_EQ(r.status, 0); }},
   };
   for (const auto& c : cases) {
@@ -61,6 +67,13 @@ TEST_F(FaultsTest, EachFaultKindHitsTheNextNRequestsOnly) {
   arm("*", "http500", 1);
   EXPECT_EQ(srv.get("/api.php/Index/version").status, 500);
   EXPECT_EQ(srv.get("/api.php/Index/version").status, 200);
+}
+
+TEST_F(FaultsTest, SkipLetsTheFirstMatchingRequestsPass) {
+  srv.admin("fault", {{"path", "/apinew/UserGetUserFirst"}, {"kind", "http500"}, {"count", 1}, {"skip", 2}});
+  std::vector<int> statuses;
+  for (int i = 0; i < 4; ++i) statuses.push_back(userFirst().status);
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 500, 200}));
 }
 
 TEST_F(FaultsTest, AFaultedRequestChangesNoState) {

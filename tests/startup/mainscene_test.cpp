@@ -1,5 +1,18 @@
 #include "app/conversation/AIUIManager.h"
+#include "app/frame/PopupManager.h"
+#include "app/frame/UIManager.h"
+#include "app/frame/UIMgr.h"
+#include "app/growth/EnergonCtrl.h"
+#include "app/growth/ExpTimeMgr.h"
+#include "app/growth/PlayerInfo.h"
 #include "app/growth/PlayerPCoinCtrl.h"
+#include "app/growth/SimplePlayerInfoCtrl.h"
+#include "app/startup/OfficalSceneMgr.h"
+#include "app/startup/SettingManager.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/HandlerRegistry.h"
+#include "engine/ui/Button.h"
 #include "support/StartupFixture.h"
 
 namespace {
@@ -13,6 +26,28 @@ protected:
         return v;
     }
     bool logged(const std::string& s) const { return logs->contains(s); }
+    int chainsDone() const {
+        int n = 0;
+        for (auto& l : logs->lines()) n += l.text == "InitIE>>> D: the greeting has finished";
+        return n;
+    }
+    // The settings menu's reload, as the child presses it; waits until the start-up has run again.
+    void reloadFromSettings() {
+        const int before = chainsDone();
+        ASSERT_TRUE(engine::HandlerRegistry::instance().invoke({"SettingManager.ReLoadScene", ""}));
+        ASSERT_TRUE(runUntil([&] { return chainsDone() == before + 1; }));
+    }
+    int objectsNamed(const std::string& name) const {
+        int n = 0;
+        for (auto* s : eng->scenes().loadedScenes())
+            for (auto& r : s->roots()) n += r->name() == name && !r->isDestroyed();
+        return n;
+    }
+    size_t objectCount() const {
+        size_t n = 0;
+        eng->scenes().walk([&](engine::GameObject&) { return ++n, false; }, true);
+        return n;
+    }
     void startMainScene() {
         eng->scenes().loadScene("LoadScene");
         sendToken();
@@ -58,6 +93,12 @@ TEST_F(MainSceneTest, TheAuthoredMainSceneLoadsCleanly) {
 }
 
 TEST_F(MainSceneTest, UpdateXgdkRefreshesTheHabitBadgeAndCoinsOnlyForOne) {
+    {
+        // A habit count, so the badge has something to show.
+        httplib::Client c("127.0.0.1", server->port());
+        auto res = c.Post("/__admin/account", R"({"mobile": "13800000000", "habitCount": 3})", "application/json");
+        ASSERT_TRUE(res && res->status == 200);
+    }
     startMainScene();
     ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
     eng->host().post("ReceiveAndroidSetting", "UpdateXgdk", "0");
@@ -71,8 +112,10 @@ TEST_F(MainSceneTest, UpdateXgdkRefreshesTheHabitBadgeAndCoinsOnlyForOne) {
     ASSERT_TRUE(info && daka);
     auto pcoin = nlohmann::json::parse(info->body)["data"]["pcoin"];
     int isDk = nlohmann::json::parse(daka->body)["data"]["is_dk"].get<int>();
+    ASSERT_EQ(isDk, 3);
     auto* coinText = eng->scenes().find("MainCanvas/HUD/PcoinCtrl/View/Text")->getComponent<engine::Text>();
     coinText->setText("stale");
+    eng->scenes().find("MainCanvas/AIUI/AIBG/Icons/Habit/dot")->setActive(false);  // stale too
     ASSERT_TRUE(runUntil([&] { return logged(">>>refresh the daka num") && logged(">>>refresh the pcoin num"); }));
     EXPECT_TRUE(logged("UpdateXgdk>>>0"));
     EXPECT_EQ(coinText->text(), pcoin.is_string() ? pcoin.get<std::string>() : pcoin.dump());
@@ -81,6 +124,111 @@ TEST_F(MainSceneTest, UpdateXgdkRefreshesTheHabitBadgeAndCoinsOnlyForOne) {
     if (isDk > 0) {
         EXPECT_EQ(dot->find("Text")->getComponent<engine::Text>()->text(), std::to_string(isDk));
     }
+}
+
+TEST_F(MainSceneTest, EachReloadStartsTheMainSceneAfreshOnItsOwnCanvas) {
+    startMainScene();
+    ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
+    reloadFromSettings();
+    reloadFromSettings();
+    EXPECT_EQ(objectsNamed("MainCanvas"), 1);
+    engine::Scene* live = eng->scenes().activeScene();
+    const std::vector<std::pair<const char*, engine::Component*>> managers = {
+        {"AIUIManager", pibo::AIUIManager::Instance()},         {"EnergonCtrl", pibo::EnergonCtrl::Instance()},
+        {"SimplePlayerInfoCtrl", pibo::SimplePlayerInfoCtrl::Instance()},
+        {"PlayerPCoinCtrl", pibo::PlayerPCoinCtrl::Instance()},
+        {"PopupManager", pibo::PopupManager::Instance()},       {"OfficalSceneMgr", pibo::OfficalSceneMgr::Instance()},
+        {"UIMgr", pibo::UIMgr::Instance()},                     {"UIManager", pibo::UIManager::Instance()},
+        {"PlayerInfo", pibo::PlayerInfo::Instance()},           {"SettingManager", pibo::SettingManager::Instance()},
+    };
+    for (auto& [name, c] : managers) {
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->gameObject()->scene(), live) << name;
+    }
+    // Outside an experience period the countdown removes itself.
+    if (auto* exp = pibo::ExpTimeMgr::Instance()) {
+        EXPECT_EQ(exp->gameObject()->scene(), live);
+    }
+    // The live HUD shows the child's record (20 P币 in the seed).
+    ASSERT_TRUE(runUntil([&] {
+        auto* t = eng->scenes().find("MainCanvas/HUD/PcoinCtrl/View/Text");
+        return t && t->getComponent<engine::Text>()->text() == "20";
+    }));
+    pibo::PopupManager::Instance()->ToastMsg("toast after reload");
+    engine::GameObject* toast = engine::alive(pibo::PopupManager::Instance()->toastGO);
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->scene(), live);
+    EXPECT_EQ(toast->parent(), live->find("MainCanvas"));
+    EXPECT_TRUE(toast->activeInHierarchy());
+    EXPECT_EQ(toast->find("Text")->getComponent<engine::Text>()->text(), "toast after reload");
+}
+
+TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
+    startMainScene();
+    ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
+    reloadFromSettings();
+    const size_t components = eng->enabledComponentCount(), objects = objectCount();
+    const size_t tasks = eng->tasks().liveCount();
+    for (int i = 0; i < 100; ++i) reloadFromSettings();
+    EXPECT_EQ(eng->enabledComponentCount(), components);
+    EXPECT_EQ(objectCount(), objects);
+    EXPECT_EQ(eng->tasks().liveCount(), tasks);
+}
+
+// The loading view lives on across scenes but is shown only in the loading scene, where the
+// handler of its reload hint lives too.
+TEST_F(MainSceneTest, TheLoadingViewShowsOnlyInTheLoadingSceneAndItsReloadHintWorks) {
+    auto hintWorks = [&] {
+        engine::GameObject* hint = eng->scenes().find("LoadUI/ReloadTint");
+        if (!hint || hint->activeInHierarchy()) return false;  // hidden at first
+        eng->runFor(9.9);
+        if (hint->activeInHierarchy()) return false;
+        eng->runFor(0.2);
+        host->calls.clear();
+        return hint->activeInHierarchy() && hint->getComponent<engine::Button>()->click() &&
+               host->called("activity.reload");
+    };
+    eng->scenes().loadScene("LoadScene");
+    EXPECT_TRUE(hintWorks());  // no token came: the way out of a stalled start
+    eng->scenes().loadScene("LoginScene");
+    eng->tick(1.0 / 60);
+    EXPECT_FALSE(eng->scenes().find("LoadUI")->activeInHierarchy());
+    eng->scenes().loadScene("LoadScene");
+    eng->tick(1.0 / 60);
+    EXPECT_TRUE(hintWorks());  // the same view, started again
+    EXPECT_EQ(objectsNamed("LoadUI"), 1);
+
+    sendToken();
+    ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
+    EXPECT_FALSE(eng->scenes().find("LoadUI")->activeInHierarchy());
+    eng->runFor(11);
+    EXPECT_FALSE(eng->scenes().find("LoadUI/ReloadTint")->activeInHierarchy());
+}
+
+TEST_F(MainSceneTest, TheMainSceneStartsWithItsBackgroundMusicAndNoOtherSound) {
+    std::vector<std::string> played;
+    engine::AudioSystem::of(*eng).onPlay = [&](const engine::AudioPlayEvent& e) { played.push_back(e.path + " " + e.clip); };
+    startMainScene();
+    // Checked before any start-up code runs: only what plays by itself is playing.
+    auto* music = eng->scenes().find("MusicManeger/SourceMusic")->getComponent<engine::AudioSource>();
+    EXPECT_TRUE(music->isPlaying());
+    EXPECT_TRUE(music->loop());
+    EXPECT_EQ(played, std::vector<std::string>{"MusicManeger/SourceMusic bgm_00"});
+    std::vector<engine::AudioSource*> sources;
+    for (auto* sc : eng->scenes().loadedScenes())
+        for (auto& r : sc->roots()) r->getComponentsInChildren(sources, true);
+    for (auto* s : sources) {
+        if (s != music) {
+            EXPECT_FALSE(s->isPlaying()) << s->gameObject()->path();
+        }
+    }
+    // A reload keeps the music playing; the new scene's copy of the sources stays silent.
+    ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
+    played.clear();
+    eng->scenes().loadScene("officalScene");
+    eng->tick(1.0 / 60);
+    EXPECT_TRUE(played.empty()) << played.front();
+    EXPECT_TRUE(music->isPlaying());
 }
 
 }  // namespace
