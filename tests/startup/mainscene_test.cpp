@@ -1,4 +1,5 @@
 #include "app/conversation/AIUIManager.h"
+#include "app/frame/FileManager.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/UIManager.h"
 #include "app/frame/UIMgr.h"
@@ -167,9 +168,19 @@ TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
     startMainScene();
     ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
     reloadFromSettings();
+    // Counted once the greeting has been spoken: its line and playback are tasks while it lasts.
+    auto spoken = [&] {
+        auto* ui = pibo::AIUIManager::Instance();
+        auto* fm = pibo::FileManager::Instance();
+        return runUntil([&] {
+            return ui && ui->runningTaskCount() == 0 && (!fm || !fm->isReading()) && eng->http().inFlight() == 0;
+        });
+    };
+    ASSERT_TRUE(spoken());
     const size_t components = eng->enabledComponentCount(), objects = objectCount();
     const size_t tasks = eng->tasks().liveCount();
     for (int i = 0; i < 100; ++i) reloadFromSettings();
+    ASSERT_TRUE(spoken());
     EXPECT_EQ(eng->enabledComponentCount(), components);
     EXPECT_EQ(objectCount(), objects);
     EXPECT_EQ(eng->tasks().liveCount(), tasks);
