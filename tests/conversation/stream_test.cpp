@@ -127,6 +127,19 @@ TEST_F(StreamTest, ANewTurnOrTheWakeWordStopsTheAnswerInProgress) {
     idle(60);
     runFor(12);
     for (auto& s : said()) EXPECT_NE(s, "不该说出来");
+
+    // The same when the child calls Pibo in the middle of an answer.
+    pibo::BaiduWakeUp::Instance()->SwitchBaiduStatus();
+    idle();
+    answer("/v2/app/conversation/runs", InProcessReply::chunked(chunks));
+    ask("第三个问题");
+    ASSERT_TRUE(runUntil([&] { return said().size() == 1; }, 30));
+    eng->host().post("BaiduWakeUp", "WakeupResult", R"(wp.data&{"errorCode":0})");
+    runFor(15);
+    ASSERT_GE(said().size(), 2u);
+    EXPECT_EQ(said()[0], "第一轮");
+    for (auto& s : said()) EXPECT_NE(s, "不该说出来");
+    EXPECT_EQ(pibo::YiyanController::currentIndex, 0);
 }
 
 TEST_F(StreamTest, SuperBrainModeFromLevelFourForTenMinutes) {
