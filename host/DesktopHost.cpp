@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <openssl/evp.h>
 
+#include "engine/audio/Mp3Decoder.h"
+#include "engine/audio/WavCodec.h"
+#include "engine/device/Microphone.h"
 #include "engine/host/HostError.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
+#include "host/NativeVoice.h"
+#include "host/PluginWorker.h"
+#include "host/SparkClient.h"
 #include "host/WavFile.h"
 
 namespace pibo::host {
@@ -23,6 +31,27 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kKeptCalls = 1000;
+constexpr size_t kKeptFetches = 64;
+// Longer replies are not audio clips the app times its waits by.
+constexpr size_t kMaxMeasuredBytes = 16u << 20;
+
+// The length of WAV or MP3 audio in seconds; negative when the bytes are neither.
+double audioLength(std::string_view bytes) {
+    if (engine::WavCodec::looksLikeWav(bytes)) return engine::WavCodec::length(bytes);
+    if (!engine::Mp3Decoder::looksLikeMp3(bytes)) return -1;
+    engine::Mp3Decoder::Result r;
+    std::string error;
+    return engine::Mp3Decoder::decode(bytes, r, error) ? r.length() : -1;
+}
+
+std::string readFile(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > kMaxMeasuredBytes) return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 const HostValue kNone{};
 
@@ -60,8 +89,12 @@ bool inside(const std::string& path, const std::string& dir) {
 DesktopHost::DesktopHost(engine::HostBridge& bridge, Settings settings, std::function<double()> clock)
     : bridge_(bridge), settings_(std::move(settings)), clock_(std::move(clock)) {
     if (!clock_) clock_ = [] { return 0.0; };
+    worker_ = std::make_unique<PluginWorker>();
     defineClasses();
 }
+
+// The worker goes first: its jobs post into the bridge and the spoken-files queue.
+DesktopHost::~DesktopHost() { worker_.reset(); }
 
 // --- the classes the app reaches -------------------------------------------------------------
 
@@ -153,16 +186,34 @@ void DesktopHost::defineRecorder() {
 }
 
 void DesktopHost::definePlugins() {
-    auto none = [](const HostArgs&) { return kNone; };
     auto& spark = classes_[kSparkClass];
-    spark.methods["initSDK"] = {{Param::Obj}, none};
-    spark.methods["startChat"] = {{Param::Str}, none};
-    spark.methods["unInitSDK"] = {{}, none};
-    spark.methods["setTtsStatus"] = {{Param::Bool}, none};
+    spark.methods["initSDK"] = {{Param::Obj}, [this](const HostArgs&) {
+                                    sparkReady_ = true;
+                                    return kNone;
+                                }};
+    spark.methods["startChat"] = {{Param::Str}, [this](const HostArgs& a) {
+                                      startChat(a[0].asString());
+                                      return kNone;
+                                  }};
+    spark.methods["unInitSDK"] = {{}, [this](const HostArgs&) {
+                                      sparkReady_ = false;
+                                      return kNone;
+                                  }};
+    // The plug-in's own streaming voice; kept for the record, the app speaks the replies.
+    spark.methods["setTtsStatus"] = {{Param::Bool}, [this](const HostArgs& a) {
+                                         sparkTts_ = a[0].asBool();
+                                         return kNone;
+                                     }};
 
     auto& tts = classes_[kTtsClass];
-    tts.methods["init"] = {{Param::Obj}, none};
-    tts.methods["start_tts"] = {{Param::Str}, none};
+    tts.methods["init"] = {{Param::Obj}, [this](const HostArgs&) {
+                               ttsReady_ = true;
+                               return kNone;
+                           }};
+    tts.methods["start_tts"] = {{Param::Str}, [this](const HostArgs& a) {
+                                    speakNatively(a[0].asString());
+                                    return kNone;
+                                }};
 
     // The Tuling user id: stable for a device and service key, never the credentials themselves.
     auto& uid = classes_[kUidClass];
@@ -312,16 +363,108 @@ void DesktopHost::stopRecording() {
     if (!recording_) throw HostError("stopRecording: not recording");
     recording_ = false;
     const double seconds = std::clamp(clock_() - recordingStarted_, 0.0, kMaxRecordingSeconds);
-    if (!WavFile::write(lastRecording_, seconds, spoken_)) throw HostError("stopRecording: cannot write " + lastRecording_);
+    // What the microphone heard meanwhile, at the recorder's rate.
+    const auto frames = static_cast<size_t>(seconds * WavFile::kSampleRate);
+    std::vector<int16_t> pcm(frames, 0);
+    if (microphone_) {
+        const std::vector<float> heard = microphone_->take(frames, WavFile::kSampleRate);
+        for (size_t i = 0; i < frames; ++i)
+            pcm[i] = static_cast<int16_t>(std::clamp(heard[i], -1.0f, 1.0f) * 32767.0f);
+    }
+    const std::string bytes = engine::WavCodec::encodePcm16(pcm, 1, WavFile::kSampleRate, spoken_);
+    std::ofstream out(lastRecording_, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw HostError("stopRecording: cannot write " + lastRecording_);
 }
 
 int DesktopHost::audioDuration(const std::string& path) const {
-    // Only files of the app's own data directory are read; a remote address is not measured
-    // here and reads as 0, which the app's callers treat as "not reported".
-    if (path.find("://") != std::string::npos || !inside(path, settings_.dataDir)) return 0;
-    auto d = WavFile::duration(path);
-    return d ? static_cast<int>(std::floor(*d)) : 0;
+    // An address answers when the app has fetched audio from it; a path only inside the app's
+    // own data directory. Anything else reads as 0, which the app's callers treat as "not
+    // reported".
+    double seconds = -1;
+    if (path.find("://") != std::string::npos) {
+        for (auto it = fetched_.rbegin(); it != fetched_.rend(); ++it)
+            if (it->first == path) {
+                seconds = it->second;
+                break;
+            }
+    } else if (inside(path, settings_.dataDir)) {
+        seconds = audioLength(readFile(path));
+    }
+    return seconds > 0 ? static_cast<int>(std::floor(seconds)) : 0;
 }
+
+void DesktopHost::noteFetched(const std::string& url, std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > kMaxMeasuredBytes) return;
+    const double seconds = audioLength(bytes);
+    if (seconds < 0) return;
+    std::erase_if(fetched_, [&](const auto& f) { return f.first == url; });
+    if (fetched_.size() >= kKeptFetches) fetched_.pop_front();
+    fetched_.emplace_back(url, seconds);
+}
+
+// --- Spark chat and the native voice ---------------------------------------------------------
+
+void DesktopHost::startChat(const std::string& text) {
+    if (!sparkReady_) throw HostError("startChat: the Spark SDK is not initialised");
+    const std::string url = settings_.sparkUrl;
+    PluginWorker* worker = worker_.get();
+    // The reply, or an empty message when there is none, so the app's waiting view closes.
+    worker_->post([this, worker, url, text] {
+        std::string content, error;
+        if (!SparkClient::chat(url, text, content, error, [worker] { return worker->stopping(); })) {
+            note("Spark plug-in: no answer: " + error);
+            content.clear();
+        }
+        bridge_.post("ReceiveAndroidSetting", "XFYunMsg", content);
+    });
+}
+
+void DesktopHost::speakNatively(const std::string& text) {
+    if (!ttsReady_) throw HostError("start_tts: the synthesis engine is not initialised");
+    if (settings_.dataDir.empty()) throw HostError("start_tts: no data directory");
+    std::error_code ec;
+    fs::create_directories(settings_.dataDir, ec);
+    const std::string path = (fs::path(settings_.dataDir) / ("xftts_" + std::to_string(++speeches_) + ".wav")).string();
+    worker_->post([this, path, text] {
+        NativeVoice::Speech speech;
+        std::string error;
+        if (!NativeVoice::synthesize(text, speech, error)) {
+            note("synthesis plug-in: " + error);
+            return;
+        }
+        const std::string bytes = engine::WavCodec::encodePcm16(speech.samples, 1, speech.frequency);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) {
+            note("synthesis plug-in: cannot write " + path);
+            return;
+        }
+        std::lock_guard lock(spokenMutex_);
+        spokenFiles_.emplace_back(path, text);
+    });
+}
+
+void DesktopHost::note(std::string line) {
+    std::lock_guard lock(spokenMutex_);
+    notes_.push_back(std::move(line));
+}
+
+void DesktopHost::pump() {
+    std::deque<std::pair<std::string, std::string>> done;
+    std::deque<std::string> notes;
+    {
+        std::lock_guard lock(spokenMutex_);
+        done.swap(spokenFiles_);
+        notes.swap(notes_);
+    }
+    // The debug log and what it feeds belong to the main thread.
+    for (auto& n : notes) engine::Log::warning(n);
+    for (auto& [path, text] : done)
+        if (onSpeech) onSpeech(path, text);
+}
+
+int DesktopHost::busy() const { return worker_ ? worker_->pending() : 0; }
 
 // --- what the player drives ------------------------------------------------------------------
 

@@ -1,14 +1,24 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/host/HostBridge.h"
 #include "engine/host/HostInterface.h"
 
+namespace engine {
+class Microphone;
+}
+
 namespace pibo::host {
+
+class PluginWorker;
 
 // The desktop stand-in for the Android host: the host activity, its package manager and the
 // native plug-ins, answering the calls the app makes by class and method name. Every call is
@@ -31,7 +41,8 @@ public:
     struct Settings {
         std::string packageName = "com.kelvo.pibo";
         std::string versionName = "1";
-        std::string dataDir;  // where recordings go
+        std::string dataDir;   // where recordings and the native voice's files go
+        std::string sparkUrl;  // the Spark plug-in's chat service
     };
 
     // One call as the host saw it. Credentials among the arguments are already masked.
@@ -47,6 +58,7 @@ public:
     enum class Heard { Recognised, Recorded, NotListening };
 
     DesktopHost(engine::HostBridge& bridge, Settings settings, std::function<double()> clock);
+    ~DesktopHost() override;
 
     engine::HostValue getStaticField(const std::string& className, const std::string& field) override;
     engine::HostValue construct(const std::string& className, const engine::HostArgs& args) override;
@@ -69,6 +81,17 @@ public:
     bool takeReloadRequest();
     // The activity restarted: recogniser and recorder are stopped.
     void activityRestarted();
+
+    // The device microphone the recorder records from (silence without one).
+    void setMicrophone(engine::Microphone* mic) { microphone_ = mic; }
+    // A reply the app fetched: audio among them is what getAudioDuration measures by address.
+    void noteFetched(const std::string& url, std::string_view bytes);
+    // Main thread, once a frame: hands the native voice's finished speech to `onSpeech`.
+    void pump();
+    // The plug-ins' background work (a Spark chat, a synthesis) that has not finished yet.
+    int busy() const;
+    // Called on the main thread with each WAV file the native voice has spoken into.
+    std::function<void(const std::string& path, const std::string& text)> onSpeech;
 
     const std::string& lastRecording() const { return lastRecording_; }
     const std::vector<CallRecord>& calls() const { return calls_; }
@@ -103,6 +126,10 @@ private:
     engine::HostValue startRecording();
     void stopRecording();
     int audioDuration(const std::string& path) const;
+    void startChat(const std::string& text);
+    void speakNatively(const std::string& text);
+    // A line for the debug log from the worker, written on the main thread by pump().
+    void note(std::string line);
 
     engine::HostBridge& bridge_;
     Settings settings_;
@@ -121,6 +148,19 @@ private:
     std::string spoken_;  // what the child said into the running recording
     std::string lastRecording_;
     int recordings_ = 0;
+    engine::Microphone* microphone_ = nullptr;
+
+    // Audio the app fetched, by address (newest last, bounded).
+    std::deque<std::pair<std::string, double>> fetched_;
+
+    bool sparkReady_ = false;
+    bool sparkTts_ = false;
+    bool ttsReady_ = false;
+    int speeches_ = 0;
+    std::mutex spokenMutex_;
+    std::deque<std::pair<std::string, std::string>> spokenFiles_;  // path, text
+    std::deque<std::string> notes_;
+    std::unique_ptr<PluginWorker> worker_;
 };
 
 }  // namespace pibo::host

@@ -65,7 +65,8 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         {"triple_tap", Kind::TripleTap}, {"long_press", Kind::LongPress}, {"swipe", Kind::Swipe},
         {"shake", Kind::Shake}, {"click", Kind::Click},      {"toggle", Kind::Toggle},
         {"type", Kind::Type},   {"press", Kind::Press},      {"speak", Kind::Speak}, {"wake", Kind::Wake},
-        {"set", Kind::Set},     {"accel", Kind::Accel},      {"quit", Kind::Quit},
+        {"set", Kind::Set},     {"accel", Kind::Accel},      {"mic", Kind::Mic},
+        {"hold", Kind::Hold},   {"quit", Kind::Quit},
         {"exit", Kind::Quit},   {"help", Kind::Help},
     };
     auto it = verbs.find(out.verb);
@@ -136,6 +137,17 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
     case Kind::Wake:
         if (!rest.empty()) return usage("wake");
         return true;
+    case Kind::Mic:
+        if (rest.empty()) return usage("mic FILE.wav");
+        out.args = {rest};
+        return true;
+    case Kind::Hold: {
+        std::string secs;
+        std::string target = firstWord(rest, secs);
+        if (target.empty() || !toNumber(secs, out.number) || out.number < 0) return usage("hold TARGET SECONDS");
+        out.args = {target, secs};
+        return true;
+    }
     case Kind::Speak:
         if (rest.empty()) return usage("speak TEXT");
         out.args = {rest};
@@ -180,6 +192,8 @@ const char* Command::help() {
            "  speak TEXT                   say TEXT to the listening recogniser\n"
            "  set KEY VALUE                write the local settings store (\"quoted\" keeps text)\n"
            "  accel X Y Z                  set the accelerometer reading\n"
+           "  mic FILE.wav                 the microphone hears the WAV file next (silence after it)\n"
+           "  hold TARGET SECONDS          press and hold a control (hold-to-talk), let the clock run, release\n"
            "  quit                         leave\n";
 }
 

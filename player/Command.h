@@ -24,13 +24,15 @@ struct Command {
         Wake,
         Set,
         Accel,
+        Mic,
+        Hold,
         Quit,
         Help,
     };
     Kind kind = Kind::None;
     std::string verb;
     std::vector<std::string> args;
-    double number = 0;  // wait: seconds
+    double number = 0;  // wait, hold: seconds
     double xyz[3] = {0, 0, 0};
 
     // False with `error` set when the line is not a well-formed command.

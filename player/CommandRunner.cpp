@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -82,6 +83,7 @@ bool CommandRunner::run(const Command& cmd, std::string& said, std::string& erro
     case K::Press: return press(cmd.args[0], cmd.args[1], said, error);
     case K::Speak: return speak(cmd.args[0], said, error);
     case K::Wake: return wake(said);
+    case K::Mic: return mic(cmd.args[0], said, error);
     case K::Set: return set(cmd.args[0], cmd.args[1], said, error);
     case K::Accel:
         engine_.device().setAcceleration(static_cast<float>(cmd.xyz[0]), static_cast<float>(cmd.xyz[1]),
@@ -364,6 +366,53 @@ bool CommandRunner::wake(std::string& said) {
     // What the host's wake-word engine reports when it hears Pibo's name.
     engine_.host().post("BaiduWakeUp", "WakeupResult", R"(wp.data&{"errorCode":0,"word":"PiboPibo"})");
     said = "the wake-word engine heard: PiboPibo";
+    return true;
+}
+
+bool CommandRunner::mic(const std::string& file, std::string& said, std::string& error) {
+    auto& m = engine_.device().microphone();
+    const double before = m.queuedSeconds();
+    if (!m.hearFile(file, error)) return false;
+    char len[32];
+    std::snprintf(len, sizeof len, "%.2f s", m.queuedSeconds() - before);
+    said = "the microphone hears " + file + " next (" + len + ")";
+    if (m.devices().empty()) said += "; the phone has no microphone";
+    return true;
+}
+
+bool CommandRunner::holdDown(const std::string& target, std::string& said, std::string& error) {
+    engine::GameObject* o = resolve(target, error);
+    if (!o) return false;
+    auto* trigger = o->getComponent<engine::EventTrigger>();
+    if (!trigger) {
+        error = target + " is not a control that can be held (no pointer events)";
+        return false;
+    }
+    if (!trigger->isActiveAndEnabled()) {
+        error = target + " does not take input now (inactive)";
+        return false;
+    }
+    if (std::string by; !reachable(*o, by)) {
+        error = target + " is covered by " + by;
+        return false;
+    }
+    if (!trigger->pointerDown()) {
+        error = target + " does not take the press now";
+        return false;
+    }
+    said = "holding " + o->path();
+    return true;
+}
+
+bool CommandRunner::holdUp(const std::string& target, std::string& said, std::string& error) {
+    engine::GameObject* o = resolve(target, error);
+    auto* trigger = o ? o->getComponent<engine::EventTrigger>() : nullptr;
+    if (!trigger || !trigger->isPressed()) {
+        error = target + " lost the press while it was held (gone or deactivated)";
+        return false;
+    }
+    trigger->pointerUp();
+    said = "released " + o->path();
     return true;
 }
 

@@ -35,6 +35,11 @@ public:
     // names nothing.
     engine::GameObject* resolve(const std::string& target, std::string& error) const;
 
+    // `hold TARGET S`: the finger goes down on the control (a pointer-event trigger) and, S
+    // seconds of clock time later, comes up again. The player lets the clock run in between.
+    bool holdDown(const std::string& target, std::string& said, std::string& error);
+    bool holdUp(const std::string& target, std::string& said, std::string& error);
+
 private:
     bool host(const Command& cmd, std::string& said, std::string& error);
     bool click(const std::string& target, std::string& said, std::string& error);
@@ -43,6 +48,7 @@ private:
     bool press(const std::string& handler, const std::string& arg, std::string& said, std::string& error);
     bool speak(const std::string& text, std::string& said, std::string& error);
     bool wake(std::string& said);
+    bool mic(const std::string& file, std::string& said, std::string& error);
     bool set(const std::string& key, const std::string& value, std::string& said, std::string& error);
     bool touch(const Command& cmd, std::string& said, std::string& error);
     bool tap(const std::string& target, std::string& said, std::string& error);

@@ -14,6 +14,21 @@
 namespace pibo::player {
 
 namespace {
+
+// A JSON body is cut value by value, the way the event log cuts a long text, so it stays JSON:
+// the Base64 audio of a recognition request shrinks and every key and other value stays as sent.
+void shortenLongStrings(engine::Json& j) {
+    if (j.is_string()) {
+        const auto& s = j.get_ref<const std::string&>();
+        if (s.size() <= engine::EventLog::kLongText) return;
+        size_t cut = engine::EventLog::kKeptText;
+        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+        j = s.substr(0, cut) + "... (" + std::to_string(s.size()) + " bytes)";
+    } else if (j.is_structured()) {
+        for (auto& v : j) shortenLongStrings(v);
+    }
+}
+
 // Chains `fn` after whatever observer is already there.
 template <class F, class G>
 void chain(F& slot, G fn) {
@@ -33,6 +48,14 @@ EventRecorder::EventRecorder(engine::Engine& engine, host::DesktopHost& host) : 
 
     chain(engine.http().onSend, [&ev](const engine::HttpRequest& r) {
         engine::Json d = r.describe();
+        if (auto body = d.find("body");
+            body != d.end() && body->is_string() && body->get_ref<const std::string&>().size() > engine::EventLog::kLongText) {
+            engine::Json parsed = engine::Json::parse(body->get<std::string>(), nullptr, false);
+            if (!parsed.is_discarded()) {
+                shortenLongStrings(parsed);
+                *body = parsed.dump(-1, ' ', false, engine::Json::error_handler_t::replace);
+            }
+        }
         // Form fields are [name, value] pairs; a credential's value never leaves in the clear.
         for (auto& f : d["fields"])
             if (f.is_array() && f.size() == 2 && f[0].is_string() && engine::SecretMasker::isSecretKey(f[0].get<std::string>()))

@@ -34,10 +34,10 @@ std::string hostCall(const engine::Json& rec) {
     if (method == "reload") return "the host restarts the app";
     if (method == "StartRecogn") return "the recogniser listens (speak TEXT)";
     if (method == "StartWakeUp") return "the wake-word engine listens";
-    if (method == "startRecording") return "the microphone records (speak TEXT to say something)";
-    if (method == "start_tts") return "Pibo says (host voice): " + arg(0);
-    if (method == "startChat")
-        return "Spark is asked: " + arg(0) + " (answer with: host ReceiveAndroidSetting.XFYunMsg TEXT)";
+    if (method == "startRecording")
+        return "the microphone records (speak TEXT to say something, or mic FILE.wav before holding)";
+    if (method == "start_tts") return "the host's own voice is asked to speak";
+    if (method == "startChat") return "Spark is asked: " + arg(0);
     return {};
 }
 
@@ -74,6 +74,11 @@ void Narrator::onRecord(const engine::Json& rec) {
     } else if (kind == "host_call") {
         const std::string s = hostCall(rec);
         if (!s.empty()) line(t, s);
+    } else if (kind == "http") {
+        // The cloud recognition of the microphone button: the one request a child's voice makes.
+        const std::string url = str(rec, "url");
+        if (url.size() >= 11 && url.compare(url.size() - 11, 11, "/server_api") == 0)
+            line(t, "the recording goes to speech recognition");
     } else if (kind == "log") {
         const std::string level = str(rec, "level");
         if (level != "log" && level != "Log") line(t, "[" + level + "] " + str(rec, "line"));

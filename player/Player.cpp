@@ -8,11 +8,15 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/frame/AppConfig.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Engine.h"
 #include "engine/device/Uuid.h"
 #include "engine/log/Log.h"
@@ -91,8 +95,9 @@ Player::~Player() {
     runner_.reset();
     recorder_.reset();
     if (engine_) engine_->host().uninstall();
-    engine_.reset();
+    // The host's worker posts into the engine's host bridge: the host goes first.
     host_.reset();
+    engine_.reset();
     server_.stop();
 }
 
@@ -155,8 +160,6 @@ bool Player::setUp(std::string& error) {
     engine_ = std::make_unique<engine::Engine>(eo);
     auto& eng = *engine_;
     eng.device().setUniqueId(deviceId(config->str("host", "deviceId"), dataDir));
-    // The child has let the app use the microphone, as on the phone after the first question.
-    eng.device().setPermission("android.permission.RECORD_AUDIO", true);
 
     if (!opts_.eventsFile.empty() && !eng.events().openFile(opts_.eventsFile)) {
         error = "cannot write the event log " + opts_.eventsFile;
@@ -174,8 +177,18 @@ bool Player::setUp(std::string& error) {
     host::DesktopHost::Settings hs;
     hs.versionName = config->str("host", "versionName", hs.versionName);
     hs.dataDir = dataDir;
+    hs.sparkUrl = config->str("spark", "chatUrl");
     host_ = std::make_shared<host::DesktopHost>(eng.host(), hs, [e = engine_.get()] { return e->time(); });
     eng.host().install(host_);
+    host_->setMicrophone(&eng.device().microphone());
+    // The host measures the audio the app fetched (its audio-length query) ...
+    auto fetched = eng.http().onDone;
+    eng.http().onDone = [this, fetched](const engine::HttpRequest& r) {
+        if (fetched) fetched(r);
+        if (r.method() == engine::HttpMethod::Get && r.succeeded()) host_->noteFetched(r.url(), r.bytes());
+    };
+    // ... and plays its own voice's speech through the audio layer.
+    host_->onSpeech = [this](const std::string& path, const std::string&) { playHostSpeech(path); };
     recorder_ = std::make_unique<EventRecorder>(eng, *host_);
     runner_ = std::make_unique<CommandRunner>(eng, *host_);
 
@@ -218,6 +231,7 @@ void Player::noteReply(const engine::HttpRequest& r) {
 
 void Player::frame(double dt) {
     engine_->tick(dt);
+    host_->pump();
     lastFrame_ = Clock::now();
     // The host hands over the token once the app's first frame has run.
     if (pendingToken_) {
@@ -233,6 +247,29 @@ void Player::frame(double dt) {
     if (engine_->frameCount() % kFramesPerRecordFlush == 0) engine_->events().clear();
 }
 
+void Player::playHostSpeech(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto clip = engine::AudioClip::fromWav(fs::path(path).filename().string(), bytes, &error);
+    if (!clip) {
+        engine::Log::warning("the host's voice cannot be played: ", error);
+        return;
+    }
+    auto* out = engine::alive(hostVoice_);
+    if (!out) {
+        // The host's own audio output, outside the app's scenes' lifetime.
+        auto o = engine::GameObject::create("HostVoice");
+        engine_->scenes().dontDestroyOnLoad(o.get());
+        o->addComponent<engine::AudioSource>();
+        hostVoice_ = o->weak();
+        out = o.get();
+    }
+    auto* source = out->getComponent<engine::AudioSource>();
+    source->setClip(clip);
+    source->play();
+}
+
 void Player::pace(int ms) {
     if (interactive_) console_.waitForInput(ms);
     else if (ms > 0) ::poll(nullptr, 0, ms);
@@ -242,8 +279,8 @@ void Player::advance(double seconds) {
     if (opts_.virtualClock) {
         const long long ticks = std::llround(seconds / kStep);
         for (long long i = 0; i < ticks && !g_stop; ++i) {
-            // While a reply is on its way the clock may not outrun it.
-            if (engine_->http().inFlight() > 0) {
+            // While a reply (or the host's own work) is on its way the clock may not outrun it.
+            if (engine_->http().inFlight() > 0 || host_->busy() > 0) {
                 const auto next = lastFrame_ + kFrame;
                 while (!g_stop && Clock::now() < next) pace(msUntil(next));
             } else if (interactive_) {
@@ -275,6 +312,21 @@ bool Player::execute(const std::string& line) {
     case Command::Kind::Wait: advance(cmd.number); return true;
     case Command::Kind::Quit: quit_ = true; return true;
     case Command::Kind::Help: narrator_.say(Command::help()); return true;
+    case Command::Kind::Hold: {
+        std::string said;
+        if (!runner_->holdDown(cmd.args[0], said, error)) {
+            std::fprintf(stderr, "error: %s: %s\n", line.c_str(), error.c_str());
+            return false;
+        }
+        narrator_.say("> " + said);
+        advance(cmd.number);
+        if (!runner_->holdUp(cmd.args[0], said, error)) {
+            std::fprintf(stderr, "error: %s: %s\n", line.c_str(), error.c_str());
+            return false;
+        }
+        narrator_.say("> " + said);
+        return true;
+    }
     default: break;
     }
     std::string said;

@@ -10,6 +10,7 @@
 
 namespace engine {
 class Engine;
+class GameObject;
 class HttpRequest;
 }
 namespace pibo::host {
@@ -53,6 +54,7 @@ private:
     void frame(double dt);
     // Waits up to `ms` for the next frame: on the console's input when interactive.
     void pace(int ms);
+    void playHostSpeech(const std::string& path);
     // Notes whether a finished request reached the backend.
     void noteReply(const engine::HttpRequest& r);
     bool autoToken() const { return opts_.autoToken && hostLogin_ && !token_.empty(); }
@@ -74,6 +76,7 @@ private:
     bool pendingToken_ = false;
     bool hostLogin_ = true;
     std::chrono::steady_clock::time_point lastFrame_;
+    std::weak_ptr<engine::GameObject> hostVoice_;
 };
 
 }  // namespace pibo::player

@@ -21,6 +21,7 @@
 #include "FileService.h"
 #include "QianfanService.h"
 #include "Router.h"
+#include "SparkService.h"
 #include "SeedFile.h"
 #include "ServerContext.h"
 #include "TulingService.h"
@@ -155,6 +156,7 @@ void Server::registerRoutes() {
   qianfan_ = std::make_unique<QianfanService>(*ctx_);
   youdao_ = std::make_unique<YoudaoService>(*ctx_);
   baidu_ = std::make_unique<BaiduService>(*ctx_);
+  spark_ = std::make_unique<SparkService>(*ctx_);
   calendar_ = std::make_unique<CalendarService>(*ctx_);
   files_ = std::make_unique<FileService>(*ctx_);
   admin_ = std::make_unique<AdminApi>(*ctx_, *backend_, *calendar_, *files_, *tuling_);
@@ -163,6 +165,7 @@ void Server::registerRoutes() {
   qianfan_->registerRoutes(*router_);
   youdao_->registerRoutes(*router_);
   baidu_->registerRoutes(*router_);
+  spark_->registerRoutes(*router_);
   calendar_->registerRoutes(*router_);
   files_->registerRoutes(*router_);
   admin_->registerRoutes(*router_);
@@ -245,6 +248,7 @@ void Server::release() {
   admin_.reset();
   files_.reset();
   calendar_.reset();
+  spark_.reset();
   baidu_.reset();
   youdao_.reset();
   qianfan_.reset();

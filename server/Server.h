@@ -29,6 +29,7 @@ class TulingService;
 class QianfanService;
 class YoudaoService;
 class BaiduService;
+class SparkService;
 class CalendarService;
 class FileService;
 class AdminApi;
@@ -69,6 +70,7 @@ class Server {
   std::unique_ptr<QianfanService> qianfan_;
   std::unique_ptr<YoudaoService> youdao_;
   std::unique_ptr<BaiduService> baidu_;
+  std::unique_ptr<SparkService> spark_;
   std::unique_ptr<CalendarService> calendar_;
   std::unique_ptr<FileService> files_;
   std::unique_ptr<AdminApi> admin_;

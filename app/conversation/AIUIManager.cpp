@@ -2,8 +2,10 @@
 
 #include "app/character/ShakePhoneMgr.h"
 #include "app/conversation/AIController.h"
+#include "app/conversation/AIImplement.h"
 #include "app/conversation/AndroidMcroPhoneMgr.h"
 #include "app/conversation/BaiduWakeUp.h"
+#include "app/conversation/ToWord.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/UIManager.h"
@@ -40,6 +42,15 @@ void AIUIManager::serialize(engine::FieldBinder& b) {
 
 void AIUIManager::Init() {
     aIController = AIController::Instance();
+    // The recorder's and the cloud recogniser's turns go to the Tuling chat (unless a turn of
+    // another kind was installed).
+    if (auto* mic = AndroidMcroPhoneMgr::Instance(); !mic->recordedTurn)
+        mic->recordedTurn = [](const std::string& file, std::function<void()> onComplete) {
+            if (!Instance()) return false;
+            AIImplement::Instance()->RecordAndReques(file, std::move(onComplete));
+            return true;
+        };
+    if (!ToWord::tulingTextTurn) ToWord::tulingTextTurn = [] { AIImplement::Instance()->GetTuLinApi(); };
     SwitchAICallBack(0);
     SwitchAIColumnStatus();
     GameObject* canvas = engine::Engine::current().scenes().find("MainCanvas");
@@ -156,7 +167,7 @@ void AIUIManager::EndRecord() {
         wi->askToSetBlock(false);
         wi->askToInvokeWaitInteract(0);
     }
-    AndroidMcroPhoneMgr::Instance()->StopRecoding();
+    AndroidMcroPhoneMgr::Instance()->EndRecoding();
     if (auto* s = ShakePhoneMgr::Instance()) s->doStart();
     if (auto* m = MusicManeger::Instance())
         if (auto* src = engine::alive(m->sourceMusic)) src->unPause();

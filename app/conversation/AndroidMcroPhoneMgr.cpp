@@ -1,7 +1,8 @@
 #include "app/conversation/AndroidMcroPhoneMgr.h"
 
-#include "app/conversation/AIImplement.h"
+#include "app/frame/PopupManager.h"
 #include "engine/core/Engine.h"
+#include "engine/host/HostError.h"
 #include "engine/log/Log.h"
 
 namespace pibo {
@@ -26,34 +27,60 @@ void AndroidMcroPhoneMgr::Init() {
     }
 }
 
+engine::HostValue AndroidMcroPhoneMgr::recorder(const std::string& method, const engine::HostArgs& args) {
+    if (!m_Android) throw engine::HostError("the recorder plug-in is not connected");
+    return engine::Engine::current().host().call(*m_Android, method, args);
+}
+
 void AndroidMcroPhoneMgr::StartRecoding() {
-    if (!m_Android) Init();
-    if (!m_Android) return;
+    if (!engine::Engine::current().device().hasMicrophonePermission()) {
+        if (auto* pm = PopupManager::Instance()) pm->ToastMsg("请在设置中打开麦克风权限");
+        return;
+    }
     try {
-        engine::HostValue path = engine::Engine::current().host().call(*m_Android, "startRecording");
-        if (path.isString()) fileNameTem = path.asString();
+        engine::HostValue path = recorder("startRecording");
+        if (!path.isString()) throw engine::HostError("startRecording gave no file name");
+        fileNameTem = path.asString();
     } catch (const std::exception& e) {
-        engine::Log::error("AndroidMcroPhoneMgr>>>startRecording failed: ", e.what());
+        engine::Log::error("AndroidMcroPhoneMgr>>>StartRecoding>>>failed,caused by ", e.what());
     }
 }
 
-void AndroidMcroPhoneMgr::StopRecoding() {
-    if (!m_Android) return;
+void AndroidMcroPhoneMgr::EndRecoding() {
+    if (!engine::Engine::current().device().hasMicrophonePermission()) return;
     try {
-        engine::Engine::current().host().call(*m_Android, "stopRecording");
+        recorder("stopRecording");
     } catch (const std::exception& e) {
-        engine::Log::error("AndroidMcroPhoneMgr>>>stopRecording failed: ", e.what());
-        return;
+        engine::Log::error("AndroidMcroPhoneMgr>>>EndRecoding>>>stopRecording failed,caused by ", e.what());
     }
     if (!fileNameTem) return;
-    auto host = m_Android;
-    AIImplement::Instance()->RecordAndReques(*fileNameTem, [host] {
+    const std::string file = *fileNameTem;
+    // The manager may be replaced (a fresh start) before the turn ends.
+    auto onComplete = [file] {
+        engine::Log::log(file);
         try {
-            engine::Engine::current().host().call(*host, "deleteAudioFile");
+            Instance()->recorder("deleteAudioFile");
         } catch (const std::exception& e) {
-            engine::Log::error("AndroidMcroPhoneMgr>>>deleteAudioFile failed: ", e.what());
+            engine::Log::error("AndroidMcroPhoneMgr>>>deleteAudioFile failed,caused by ", e.what());
         }
-    });
+    };
+    bool started = false;
+    try {
+        started = recordedTurn && recordedTurn(file, onComplete);
+    } catch (const std::exception& e) {
+        engine::Log::error("AndroidMcroPhoneMgr>>>EndRecoding>>>", e.what());
+    }
+    if (!started) engine::Log::error("读取安卓音频失败");
+}
+
+int AndroidMcroPhoneMgr::getAudioDuration(const std::string& url) {
+    try {
+        engine::HostValue v = recorder("getAudioDuration", {engine::HostValue(url)});
+        return v.isInt() ? v.asInt() : 0;
+    } catch (const std::exception& e) {
+        engine::Log::error("AndroidMcroPhoneMgr>>>getAudioDuration failed,caused by ", e.what());
+        return 0;
+    }
 }
 
 }  // namespace pibo

@@ -116,16 +116,7 @@ bool FileManager::CheckLocalAudio(const std::string& name) const {
 }
 
 int FileManager::GetAudioLengthByFile(const std::string& path) {
-    auto& host = engine::Engine::current().host();
-    try {
-        engine::HostValue inst = host.callStatic(AndroidMcroPhoneMgr::kRecorderClass, "getInstance");
-        if (!inst.isObject()) return 0;
-        engine::HostValue d = host.call(inst, "getAudioDuration", {engine::HostValue(path)});
-        return d.isInt() ? int(d.asInt()) : 0;
-    } catch (const std::exception& e) {
-        engine::Log::error("getAudioDuration>>>", e.what());
-        return 0;
-    }
+    return AndroidMcroPhoneMgr::Instance()->getAudioDuration(path);
 }
 
 namespace {

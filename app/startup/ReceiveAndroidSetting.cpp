@@ -2,6 +2,7 @@
 
 #include "app/character/PiboEmotionMgr.h"
 #include "app/conversation/AIUIManager.h"
+#include "app/conversation/XFYunManager.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/LoadUIManager.h"
@@ -79,8 +80,9 @@ void ReceiveAndroidSetting::XFYunMsg(const std::string& content) {
     PiboEmotionMgr::Instance()->StopThinkAnim();
     if (auto* ui = AIUIManager::Instance()) ui->CloseLoading();
     engine::Log::log("XFYunMsg>>>", content);
-    // The Spark chat that speaks this content is not part of the app yet.
-    if (!content.empty()) engine::Log::warning("XFYunMsg>>> no Spark manager to hand the reply to");
+    if (content.empty()) return;
+    if (auto* x = XFYunManager::Instance()) x->OnSparkReply(content);
+    else engine::Log::warning("XFYunMsg>>> no Spark manager to hand the reply to");
 }
 
 void ReceiveAndroidSetting::CallbackSendAudioLength(const std::string& result) {

@@ -2,6 +2,9 @@
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Mp3Decoder.h"
+#include "engine/audio/WavCodec.h"
+
+#include <algorithm>
 
 namespace engine {
 
@@ -29,6 +32,22 @@ std::shared_ptr<AudioClip> AudioClip::fromMp3(std::string name, std::string_view
         return nullptr;
     }
     return fromSamples(std::move(name), std::move(r.samples), r.channels, r.frequency);
+}
+
+std::shared_ptr<AudioClip> AudioClip::fromWav(std::string name, std::string_view bytes, std::string* error) {
+    WavCodec::Result r;
+    std::string why;
+    if (!WavCodec::decode(bytes, r, why)) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    return fromSamples(std::move(name), std::move(r.samples), r.channels, r.frequency);
+}
+
+void AudioClip::writeSamples(size_t offset, const float* values, size_t count) {
+    if (offset >= data_.size()) return;
+    count = std::min(count, data_.size() - offset);
+    std::copy(values, values + count, data_.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 void FieldTraits<std::shared_ptr<AudioClip>>::read(const Json& j, std::shared_ptr<AudioClip>& v, FieldBinder& b) {

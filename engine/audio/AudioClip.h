@@ -19,6 +19,8 @@ public:
     // MP3 bytes (a download, a cached file). Null, with the reason in `error`, when the bytes
     // are not MP3 audio, such as an error reply in JSON or HTML.
     static std::shared_ptr<AudioClip> fromMp3(std::string name, std::string_view bytes, std::string* error = nullptr);
+    // WAVE bytes (a recording, the host's own synthesis). Null, with the reason, otherwise.
+    static std::shared_ptr<AudioClip> fromWav(std::string name, std::string_view bytes, std::string* error = nullptr);
 
     const std::string& name() const { return name_; }
     double length() const { return length_; }
@@ -28,6 +30,9 @@ public:
     size_t samples() const { return channels_ ? data_.size() / size_t(channels_) : 0; }
     bool decoded() const { return !data_.empty(); }
     const std::vector<float>& data() const { return data_; }
+    // Overwrites sample values from `offset` (interleaved index) on, within the clip; the
+    // microphone fills its clip this way while it records.
+    void writeSamples(size_t offset, const float* values, size_t count);
 
     AudioClip(std::string name, double length) : name_(std::move(name)), length_(length < 0 ? 0 : length) {}
 

@@ -8,7 +8,10 @@
 
 namespace engine {
 
-Device::Device(std::string dataDirectory) : dataDirectory_(std::move(dataDirectory)), uniqueId_(Uuid::random()) {
+Device::Device(std::string dataDirectory)
+    : dataDirectory_(std::move(dataDirectory)),
+      uniqueId_(Uuid::random()),
+      microphone_([this] { return hasMicrophonePermission(); }) {
     permission(kMicrophone).granted = true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/device/Microphone.h"
 
 namespace engine {
 
@@ -17,6 +18,9 @@ public:
     static constexpr std::string_view kMicrophone = "android.permission.RECORD_AUDIO";
 
     explicit Device(std::string dataDirectory = {});
+    // The microphone asks this device for its permission.
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
 
     // --- the app's persistent data directory ---
     const std::string& dataDirectory() const { return dataDirectory_; }
@@ -35,6 +39,9 @@ public:
     size_t answerPendingRequests(std::string_view name, bool granted);
     int requestCount(std::string_view name) const;
     bool hasMicrophonePermission() const { return hasPermission(kMicrophone); }
+
+    // --- the microphone (records only while the permission is granted) ---
+    Microphone& microphone() { return microphone_; }
 
     // --- vibration ---
     void vibrate();
@@ -74,6 +81,7 @@ private:
     int screenWidth_ = 1080;
     int screenHeight_ = 1920;
     bool keepScreenOn_ = false;
+    Microphone microphone_;
 };
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-#include "conversation/support/ConversationFixture.h"
+#include "conversation/support/ServerFixture.h"
 
 #include "app/conversation/TulinData.h"
 #include "app/frame/SoDataManager.h"

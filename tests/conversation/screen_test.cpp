@@ -1,4 +1,4 @@
-#include "conversation/support/ConversationFixture.h"
+#include "conversation/support/ServerFixture.h"
 
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"

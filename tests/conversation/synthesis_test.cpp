@@ -1,4 +1,4 @@
-#include "conversation/support/ConversationFixture.h"
+#include "conversation/support/ServerFixture.h"
 
 #include "app/conversation/AuthV3Util.h"
 #include "app/frame/TextUnits.h"

@@ -1,4 +1,4 @@
-#include "conversation/support/ConversationFixture.h"
+#include "conversation/support/ServerFixture.h"
 
 #include "app/conversation/BaiduWakeUp.h"
 #include "engine/ui/Toggle.h"

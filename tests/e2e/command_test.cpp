@@ -38,6 +38,10 @@ TEST(Command, ParsesEveryVerb) {
         {"wake", K::Wake, {}},
         {"set token \"abc def\"", K::Set, {"token", "\"abc def\""}},
         {"accel 0.1 -2 3", K::Accel, {}},
+        {"mic voice/hello.wav", K::Mic, {"voice/hello.wav"}},
+        {"mic my clip.wav # the child", K::Mic, {"my clip.wav"}},
+        {"hold MainCanvas/MicButton/Mic 3", K::Hold, {"MainCanvas/MicButton/Mic", "3"}},
+        {"hold field:AIUIManager.AITalkSpace 0.5 # short", K::Hold, {"field:AIUIManager.AITalkSpace", "0.5"}},
         {"quit", K::Quit, {}},
     };
     for (const auto& c : cases) {
@@ -53,6 +57,11 @@ TEST(Command, ParsesEveryVerb) {
     EXPECT_DOUBLE_EQ(accel.xyz[0], 0.1);
     EXPECT_DOUBLE_EQ(accel.xyz[1], -2);
     EXPECT_DOUBLE_EQ(accel.xyz[2], 3);
+    Command hold;
+    ASSERT_TRUE(Command::parse("hold X 2.25", hold, error));
+    EXPECT_DOUBLE_EQ(hold.number, 2.25);
+    EXPECT_NE(std::string(Command::help()).find("mic FILE"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("hold TARGET SECONDS"), std::string::npos);
 }
 
 TEST(Command, RefusesMalformedLines) {
@@ -61,7 +70,8 @@ TEST(Command, RefusesMalformedLines) {
         "host NoMethod x", "host .M x",     "tap",            "tap a b",    "swipe sideways",
         "shake hard",      "toggle X maybe", "toggle X",      "type",       "press nodot",
         "press A.",        "speak",         "set KEY",        "accel 1 2",  "accel 1 2 3 4",
-        "accel 1 x 3",     "quit now",      "wake up",
+        "accel 1 x 3",     "quit now",      "mic",            "hold X",     "hold X -1",
+        "hold X 2s",       "hold 3",          "wake up",
     };
     for (const auto& line : bad) {
         Command cmd;

@@ -1,10 +1,17 @@
 // The desktop host as the app reaches it through the host bridge.
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/audio/WavCodec.h"
+#include "engine/device/Microphone.h"
 #include "engine/host/HostBridge.h"
 #include "engine/json/Json.h"
 #include "engine/log/SecretMasker.h"
@@ -215,6 +222,110 @@ TEST_F(DesktopHostTest, TokenGoesToTheReceiverAndIsMaskedFromThenOn) {
     EXPECT_EQ(engine::SecretMasker::shared().mask("token tok-4f9a7c2e1b here").find("tok-4f9a7c2e1b"), std::string::npos);
     host->sendToken("");
     EXPECT_TRUE(delivered().empty()) << "an empty token is not sent";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopHostTest, RecorderRecordsWhatTheMicrophoneHears) {
+    engine::Microphone mic;
+    host->setMicrophone(&mic);
+    mic.hear(std::vector<float>(8000, -0.5f), 8000);
+    HostValue rec = instance(DesktopHost::kRecorderClass);
+    now = 1;
+    const std::string path = bridge.call(rec, "startRecording").asString();
+    now = 3;
+    bridge.call(rec, "stopRecording");
+    engine::WavCodec::Result wav;
+    std::string error;
+    ASSERT_TRUE(engine::WavCodec::decode(dir.read("data/" + std::filesystem::path(path).filename().string()), wav, error))
+        << error;
+    ASSERT_EQ(wav.frames(), 16000u);
+    EXPECT_NEAR(wav.samples[0], -0.5f, 1e-3);
+    EXPECT_NEAR(wav.samples[7999], -0.5f, 1e-3);
+    EXPECT_FLOAT_EQ(wav.samples[8000], 0.0f);
+}
+
+TEST_F(DesktopHostTest, SparkAndSynthesisPlugInsNeedTheirInitFirst) {
+    HostValue spark = instance(DesktopHost::kSparkClass);
+    HostValue tts = instance(DesktopHost::kTtsClass);
+    EXPECT_THROW(bridge.call(spark, "startChat", {"你好"}), HostError);
+    EXPECT_THROW(bridge.call(tts, "start_tts", {"你好"}), HostError);
+    bridge.call(spark, "initSDK", {activity()});
+    bridge.call(spark, "unInitSDK");
+    EXPECT_THROW(bridge.call(spark, "startChat", {"你好"}), HostError) << "released again";
+    EXPECT_THROW(bridge.call(spark, "startChat", {1}), HostError) << "wrong signature";
+}
+
+TEST_F(DesktopHostTest, SparkWithoutAReachableServiceAnswersWithAnEmptyMessage) {
+    // No service configured, then one that refuses connections: the app's waiting view must close.
+    for (const std::string& url : {std::string(), std::string("http://127.0.0.1:1/spark/chat")}) {
+        DesktopHost::Settings s;
+        s.dataDir = dir.file("data");
+        s.sparkUrl = url;
+        engine::HostBridge b;
+        auto h = std::make_shared<DesktopHost>(b, s, [] { return 0.0; });
+        b.install(h);
+        HostValue spark = b.callStatic(DesktopHost::kSparkClass, "getInstance");
+        b.call(spark, "initSDK", {b.getStaticField(DesktopHost::kPlayerClass, "currentActivity")});
+        b.call(spark, "startChat", {"你好"});
+        for (int i = 0; i < 500 && h->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(h->busy(), 0);
+        std::vector<HostMessage> got;
+        b.drain([&](const HostMessage& m) { got.push_back(m); });
+        ASSERT_EQ(got.size(), 1u) << url;
+        EXPECT_EQ(got[0].receiver, "ReceiveAndroidSetting");
+        EXPECT_EQ(got[0].method, "XFYunMsg");
+        EXPECT_EQ(got[0].payload, "");
+    }
+}
+
+TEST_F(DesktopHostTest, TheNativeVoiceSpeaksIntoAWavFileHandedOverOnTheMainThread) {
+    std::vector<std::pair<std::string, std::string>> spoken;
+    host->onSpeech = [&](const std::string& path, const std::string& text) { spoken.emplace_back(path, text); };
+    HostValue tts = instance(DesktopHost::kTtsClass);
+    bridge.call(tts, "init", {activity()});
+    bridge.call(tts, "start_tts", {"你好，我是Pibo"});
+    for (int i = 0; i < 1000 && host->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(spoken.empty()) << "only pump() hands it over";
+    host->pump();
+    ASSERT_EQ(spoken.size(), 1u);
+    EXPECT_EQ(spoken[0].second, "你好，我是Pibo");
+    EXPECT_EQ(std::filesystem::path(spoken[0].first).parent_path(), std::filesystem::path(dir.file("data")));
+    engine::WavCodec::Result wav;
+    std::string error;
+    ASSERT_TRUE(engine::WavCodec::decode(dir.read("data/" + std::filesystem::path(spoken[0].first).filename().string()),
+                                         wav, error))
+        << error;
+    EXPECT_GT(wav.length(), 0.5) << "speech, not an empty file";
+    float peak = 0;
+    for (float v : wav.samples) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.05f);
+    // Written into the data directory, so the host measures it like any clip the app keeps.
+    HostValue rec = instance(DesktopHost::kRecorderClass);
+    EXPECT_EQ(bridge.call(rec, "getAudioDuration", {spoken[0].first}).asInt(), int(wav.length()));
+}
+
+TEST_F(DesktopHostTest, FetchedAudioIsMeasuredByItsAddress) {
+    std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-1.25s-44100-stereo.mp3", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    HostValue rec = instance(DesktopHost::kRecorderClass);
+    auto duration = [&](const std::string& u) { return bridge.call(rec, "getAudioDuration", {u}).asInt(); };
+    host->noteFetched("http://127.0.0.1:9/a.mp3", bytes);
+    host->noteFetched("http://127.0.0.1:9/reply.json", "{\"code\":200}");
+    host->noteFetched("http://127.0.0.1:9/long.wav", engine::WavCodec::encodePcm16(std::vector<int16_t>(8000 * 7, 100), 1, 8000));
+    EXPECT_EQ(duration("http://127.0.0.1:9/a.mp3"), 1);
+    EXPECT_EQ(duration("http://127.0.0.1:9/long.wav"), 7);
+    EXPECT_EQ(duration("http://127.0.0.1:9/reply.json"), 0);
+    EXPECT_EQ(duration("http://127.0.0.1:9/b.mp3"), 0);
+    // A newer fetch of the same address replaces the old length; old addresses make room.
+    host->noteFetched("http://127.0.0.1:9/a.mp3", engine::WavCodec::encodePcm16(std::vector<int16_t>(8000 * 3, 100), 1, 8000));
+    EXPECT_EQ(duration("http://127.0.0.1:9/a.mp3"), 3);
+    for (int i = 0; i < 64; ++i) host->noteFetched("http://127.0.0.1:9/n" + std::to_string(i) + ".mp3", bytes);
+    EXPECT_EQ(duration("http://127.0.0.1:9/a.mp3"), 0) << "the oldest fetches are forgotten";
+    EXPECT_EQ(duration("http://127.0.0.1:9/n63.mp3"), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/conversation/AiWiFiRes.h"
+#include "app/conversation/AndroidMcroPhoneMgr.h"
 #include "app/conversation/TulinData.h"
 #include "app/frame/AppConfig.h"
 #include "app/frame/FileManager.h"
@@ -150,6 +151,9 @@ protected:
         eng = std::make_unique<engine::Engine>(o);
         eng->host().install(host);
         ASSERT_TRUE(eng->scenes().loadScene("Main"));
+        // The recorder plug-in reports clip lengths; the start-up connects it.
+        AndroidMcroPhoneMgr::ResetInstance();
+        AndroidMcroPhoneMgr::Instance()->Init();
         fm = FileManager::Instance();
         talk = eng->scenes().find("Music/T")->getComponent<engine::AudioSource>();
         fm->WriteAudio(readFile(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-1.25s-44100-stereo.mp3"), "line");
@@ -184,6 +188,7 @@ TEST_F(PlaybackTest, ReadLocalAudioWaitsTheReportedLengthPlusOne) {
         fm->ReadLocalAudio(c.name, [&] { ++done; });
         eng->runFor(2.0 / 60);
         EXPECT_TRUE(talk->isPlaying());
+        ASSERT_FALSE(host->asked.empty());
         EXPECT_EQ(host->asked.back(), FileManager::Location(c.name));
         eng->runUntil([&] { return done > 0; }, 30);
         EXPECT_EQ(done, 1);

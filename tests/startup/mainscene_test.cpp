@@ -168,13 +168,17 @@ TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
     startMainScene();
     ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
     reloadFromSettings();
-    // Counted once the greeting has been spoken: its line and playback are tasks while it lasts.
+    // Counted at a quiet moment: the greeting spoken (its line and playback are tasks while it
+    // lasts), its motion over (the motion's rig is enabled while it plays) and no toast showing.
     auto spoken = [&] {
-        auto* ui = pibo::AIUIManager::Instance();
-        auto* fm = pibo::FileManager::Instance();
         return runUntil([&] {
-            return ui && ui->runningTaskCount() == 0 && (!fm || !fm->isReading()) && eng->http().inFlight() == 0;
-        });
+            auto* ui = pibo::AIUIManager::Instance();
+            auto* fm = pibo::FileManager::Instance();
+            auto* pm = pibo::PopupManager::Instance();
+            auto* pi = pibo::PlayerInfo::Instance();
+            return ui && ui->runningTaskCount() == 0 && (!fm || !fm->isReading()) && eng->http().inFlight() == 0 &&
+                   (!pm || pm->runningTaskCount() == 0) && (!pi || pi->runningTaskCount() == 0);
+        }, 30);
     };
     ASSERT_TRUE(spoken());
     const size_t components = eng->enabledComponentCount(), objects = objectCount();
