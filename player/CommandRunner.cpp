@@ -14,7 +14,13 @@
 #include "engine/core/FieldBinder.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/SimulatedFinger.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
+#include "engine/store/SettingsStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventTrigger.h"
@@ -448,21 +454,19 @@ bool CommandRunner::set(const std::string& key, const std::string& value, std::s
 bool CommandRunner::touch(const Command& cmd, std::string& said, std::string& error) {
     using K = Command::Kind;
     if (cmd.kind == K::Tap) return tap(cmd.args[0], said, error);
-    if (cmd.kind == K::Shake) {
-        // The phone swings along x, the way a hand shakes it; the accelerometer is what the
-        // app's shake detection reads.
-        if (shakeStart_ < 0) {
-            const auto rest = engine_.device().acceleration();
-            restX_ = rest.x;
-            restY_ = rest.y;
-            restZ_ = rest.z;
-        }
-        shakeStart_ = engine_.time();
-        said = "the phone is shaken";
-        return true;
+    if (cmd.kind == K::TripleTap || cmd.kind == K::LongPress) return gesture(cmd.kind, cmd.args[0], said, error);
+    if (cmd.kind == K::Swipe) return swipe(cmd.args[0], said, error);
+    // Shake: the phone swings along x, the way a hand shakes it; the accelerometer is what the
+    // app's shake detection reads.
+    if (shakeStart_ < 0) {
+        const auto rest = engine_.device().acceleration();
+        restX_ = rest.x;
+        restY_ = rest.y;
+        restZ_ = rest.z;
     }
-    error = "'" + cmd.verb + "' needs the gesture input layer, which this build does not have yet";
-    return false;
+    shakeStart_ = engine_.time();
+    said = "the phone is shaken";
+    return true;
 }
 
 void CommandRunner::shakeStep() {
@@ -513,7 +517,8 @@ bool CommandRunner::screenPointOf(engine::GameObject& o, float& x, float& y, std
 bool CommandRunner::tap(const std::string& target, std::string& said, std::string& error) {
     engine::GameObject* o = resolve(target, error);
     if (!o) return false;
-    // A tap on a control is the child's touch on it.
+    // A tap on a control is the child's finger on its middle: pressed on the way down, clicked
+    // when released over it.
     engine::Component* control = nullptr;
     if (auto* b = o->getComponent<engine::Button>()) control = b;
     else if (auto* t = o->getComponent<engine::Toggle>()) control = t;
@@ -528,35 +533,22 @@ bool CommandRunner::tap(const std::string& target, std::string& said, std::strin
             error = target + " is covered by " + by;
             return false;
         }
-        bool took = false;
-        if (auto* b = dynamic_cast<engine::Button*>(control)) took = b->click();
-        else if (auto* t = dynamic_cast<engine::Toggle*>(control)) took = t->click();
-        else if (auto* e = dynamic_cast<engine::EventTrigger*>(control)) {
-            took = e->pointerDown();
-            took = e->pointerUp() && took;
-            took = e->pointerClick() && took;
-        }
-        if (!took) {
-            error = target + " does not take input now (inactive or not interactable)";
+        float x = 0, y = 0;
+        if (!screenPointOf(*o, x, y, error)) return false;
+        engine::GameObject* hit = engine::UiRaycaster::hit({x, y});
+        if (!hit || (hit != o && !hit->isDescendantOf(o))) {
+            error = "a touch on " + target + at(x, y) + " reaches no graphic of it";
             return false;
         }
-        said = "tapped " + o->path();
+        engine::SimulatedFinger(engine_.input()).tap({x, y}, fingerStart(), kTouchSeconds);
+        said = "tapping " + o->path() + at(x, y);
         return true;
     }
 
-    // A tap in the world: the single-tap path of the gesture layer, which asks what lies under
-    // the finger. The player stands in for that layer until it exists.
+    // A tap in the world: the finger goes down and up on the screen, and the gestures make of
+    // it what they recognise (a single tap is reported once it cannot be a triple tap).
     float x = 0, y = 0;
-    if (!screenPointOf(*o, x, y, error)) return false;
-    if (engine::GameObject* ui = engine::UiRaycaster::hit({x, y}); ui && !ui->getComponentByTypeName("GesturesPass")) {
-        error = "a tap on " + target + " lands on the UI at " + ui->path();
-        return false;
-    }
-    const engine::HandlerBinding singleTap{"TouchManager.GetTouch", ""};
-    if (!engine::HandlerRegistry::instance().has(singleTap.handler)) {
-        error = "the app has no single-tap handler (" + singleTap.handler + ") yet";
-        return false;
-    }
+    if (!fingerOn(*o, target, x, y, error)) return false;
     auto* utils = Utils::Instance();
     engine::GameObject* under = utils->GetSceneObject3D({x, y});
     if (!under) {
@@ -567,17 +559,71 @@ bool CommandRunner::tap(const std::string& target, std::string& said, std::strin
         error = "a tap on " + target + " lands on " + under->path();
         return false;
     }
-    auto pointerBefore = utils->pointerPosition;
-    utils->pointerPosition = [x, y]() -> std::optional<engine::Vec2> { return engine::Vec2{x, y}; };
-    engine::Log::log("Tapped at ", x, ", ", y);
-    const bool handled = engine::HandlerRegistry::instance().invoke(singleTap);
-    utils->pointerPosition = pointerBefore;
-    if (!handled) {
-        error = "no active TouchManager takes the tap";
+    engine::SimulatedFinger(engine_.input()).tap({x, y}, fingerStart(), kTouchSeconds);
+    said = "tapping " + under->path() + at(x, y);
+    return true;
+}
+
+bool CommandRunner::gesture(Command::Kind kind, const std::string& target, std::string& said, std::string& error) {
+    engine::GameObject* o = resolve(target, error);
+    if (!o) return false;
+    float x = 0, y = 0;
+    if (!fingerOn(*o, target, x, y, error)) return false;
+    engine::SimulatedFinger finger(engine_.input());
+    if (kind == Command::Kind::TripleTap) {
+        finger.taps({x, y}, 3, fingerStart(), kTouchSeconds, kTapGapSeconds);
+        said = "triple-tapping " + o->path() + at(x, y);
+    } else {
+        finger.tap({x, y}, fingerStart(), kLongPressSeconds);  // held still
+        said = "pressing " + o->path() + " for " + engine::Log::join(kLongPressSeconds) + " s" + at(x, y);
+    }
+    return true;
+}
+
+bool CommandRunner::swipe(const std::string& direction, std::string& said, std::string& error) {
+    if (!gesturesListening(error)) return false;
+    // A stroke through the middle of the screen.
+    const engine::Vec2 screen = engine::Canvas::screenSize();
+    const float half = kSwipeUnits * engine_.input().pixelsPerUnit() / 2;
+    const engine::Vec2 c{screen.x / 2, screen.y / 2};
+    engine::Vec2 from = c, to = c;
+    if (direction == "left") from.x += half, to.x -= half;
+    else if (direction == "right") from.x -= half, to.x += half;
+    else if (direction == "up") from.y -= half, to.y += half;
+    else from.y += half, to.y -= half;
+    if (engine_.input().captures(from)) {
+        error = "a swipe from" + at(from.x, from.y).substr(3) + " starts on the UI at " + engine::UiRaycaster::hit(from)->path();
         return false;
     }
-    said = "tapped " + under->path();
+    engine::SimulatedFinger(engine_.input()).stroke(from, to, fingerStart(), kSwipeSeconds);
+    said = "swiping " + direction + " from" + at(from.x, from.y).substr(3) + " to" + at(to.x, to.y).substr(3);
     return true;
+}
+
+bool CommandRunner::gesturesListening(std::string& error) const {
+    if (engine_.input().recognizerCount() > 0) return true;
+    error = "no gestures are listening (the main scene is not running)";
+    return false;
+}
+
+bool CommandRunner::fingerOn(engine::GameObject& o, const std::string& target, float& x, float& y, std::string& error) {
+    if (!gesturesListening(error)) return false;
+    if (!screenPointOf(o, x, y, error)) return false;
+    if (engine_.input().captures({x, y})) {
+        error = "a touch on " + target + " lands on the UI at " + engine::UiRaycaster::hit({x, y})->path();
+        return false;
+    }
+    return true;
+}
+
+double CommandRunner::fingerStart() const {
+    // Touches given one after the other follow one another, as a finger would.
+    const double last = engine_.input().lastQueuedTime();
+    return last < 0 ? engine_.time() : std::max(engine_.time(), last + kTapGapSeconds);
+}
+
+std::string CommandRunner::at(float x, float y) {
+    return " at (" + std::to_string(static_cast<int>(std::lround(x))) + ", " + std::to_string(static_cast<int>(std::lround(y))) + ")";
 }
 
 }  // namespace pibo::player

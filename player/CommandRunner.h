@@ -26,6 +26,12 @@ public:
 
     // A shake moves the phone to and fro for this long of clock time.
     static constexpr double kShakeSeconds = 0.6;
+    // The finger's touches, in clock seconds and gesture units (inches).
+    static constexpr double kTouchSeconds = 0.05;      // one tap, down to up
+    static constexpr double kTapGapSeconds = 0.1;      // from a release to the next touch
+    static constexpr double kLongPressSeconds = 1.0;
+    static constexpr double kSwipeSeconds = 0.25;
+    static constexpr float kSwipeUnits = 1.5f;
 
     // False with `error` set when the command cannot be carried out; `said` gets what the
     // player tells the user on success (may stay empty).
@@ -52,6 +58,14 @@ private:
     bool set(const std::string& key, const std::string& value, std::string& said, std::string& error);
     bool touch(const Command& cmd, std::string& said, std::string& error);
     bool tap(const std::string& target, std::string& said, std::string& error);
+    bool gesture(Command::Kind kind, const std::string& target, std::string& said, std::string& error);
+    bool swipe(const std::string& direction, std::string& said, std::string& error);
+    bool gesturesListening(std::string& error) const;
+    // Where the finger goes down on `o`; false when no gesture could see a touch there.
+    bool fingerOn(engine::GameObject& o, const std::string& target, float& x, float& y, std::string& error);
+    // When the next touch may begin: now, or just after the touches already queued.
+    double fingerStart() const;
+    static std::string at(float x, float y);
     void shakeStep();
     // Where on the screen (pixels, origin lower left) the child touches `o`; false when it is
     // not in view.

@@ -71,6 +71,17 @@ void Narrator::onRecord(const engine::Json& rec) {
     } else if (kind == "text") {
         const std::string text = str(rec, "text");
         if (!text.empty() && !isProgress(text)) line(t, "screen shows: " + text);
+    } else if (kind == "show") {
+        std::string images;
+        if (auto it = rec.find("images"); it != rec.end() && it->is_array())
+            for (auto& i : *it) images += (images.empty() ? " (" : ", ") + (i.is_string() ? i.get<std::string>() : i.dump());
+        line(t, "shows " + str(rec, "path") + (images.empty() ? "" : images + ")"));
+    } else if (kind == "active") {
+        // A level model of Pibo coming on: Pibo has changed form.
+        const std::string path = str(rec, "path");
+        const std::string root = "player1-5/";
+        if (rec.value("active", false) && path.rfind(root, 0) == 0 && path.find('/', root.size()) == std::string::npos)
+            line(t, "Pibo now shows its model " + path.substr(root.size()));
     } else if (kind == "host_call") {
         const std::string s = hostCall(rec);
         if (!s.empty()) line(t, s);

@@ -71,7 +71,7 @@ std::string AccountStore::tokenHash(const std::string& token) { return sha256Hex
 
 std::optional<Account> AccountStore::loadWhere(const std::string& column, const std::string& value) {
   std::optional<Account> out;
-  db_.transaction([&] {
+  db_.read([&] {
     // column is one of our own fixed names, never request data.
     auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE " + column + " = ?").bind(1, value);
     if (s.step()) out = readRow(s);
@@ -91,7 +91,7 @@ std::optional<Account> AccountStore::byMobile(const std::string& mobile) {
 
 std::optional<Account> AccountStore::byId(long long id) {
   std::optional<Account> out;
-  db_.transaction([&] {
+  db_.read([&] {
     auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?").bind(1, id);
     if (s.step()) out = readRow(s);
   });
@@ -217,7 +217,7 @@ std::optional<std::string> AccountStore::login(const std::string& mobile, const 
   if (mobile.empty() || password.empty()) return std::nullopt;
   std::string stored;
   long long id = 0;
-  db_.transaction([&] {
+  db_.read([&] {
     auto& s = db_.prepare("SELECT id, password_hash FROM accounts WHERE mobile = ?").bind(1, mobile);
     if (s.step()) {
       id = s.integer(0);
@@ -233,7 +233,7 @@ std::optional<std::string> AccountStore::login(const std::string& mobile, const 
 
 long long AccountStore::count() {
   long long n = 0;
-  db_.transaction([&] {
+  db_.read([&] {
     auto& s = db_.prepare("SELECT COUNT(*) FROM accounts");
     if (s.step()) n = s.integer(0);
   });
@@ -242,7 +242,7 @@ long long AccountStore::count() {
 
 Json AccountStore::recentEvents(long long accountId, size_t limit) {
   Json out = Json::array();
-  db_.transaction([&] {
+  db_.read([&] {
     auto& s = db_.prepare("SELECT time, kind, data FROM events WHERE account_id = ? ORDER BY id DESC LIMIT ?")
                   .bind(1, accountId)
                   .bind(2, static_cast<long long>(limit));

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <climits>
+#include <optional>
 #include <stdexcept>
 
 #include "AccountJson.h"
@@ -82,11 +84,20 @@ void AdminApi::registerRoutes(Router& r) {
     if (req.method == "POST") {
       Json b = bodyJson(req);
       if (!b.is_object()) return bad(res, "body must be a JSON object");
-      if (b.contains("time") && b["time"].is_number_integer())
-        ctx_.clock.set(b["time"].get<long long>(), b.value("frozen", false));
-      else if (b.contains("advance") && b["advance"].is_number_integer())
-        ctx_.clock.advance(b["advance"].get<long long>());
-      else if (b.value("real", false))
+      // Unsigned JSON numbers past the signed range read as out of range, not wrapped.
+      auto seconds = [&](const char* key) -> std::optional<long long> {
+        const Json& v = b[key];
+        if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX))
+          return std::nullopt;
+        return v.get<long long>();
+      };
+      if (b.contains("time") && b["time"].is_number_integer()) {
+        auto t = seconds("time");
+        if (!t || !ctx_.clock.set(*t, b.value("frozen", false))) return bad(res, "time out of range");
+      } else if (b.contains("advance") && b["advance"].is_number_integer()) {
+        auto s = seconds("advance");
+        if (!s || !ctx_.clock.advance(*s)) return bad(res, "advance out of range");
+      } else if (b.value("real", false))
         ctx_.clock.reset();
       else
         return bad(res, "expected time, advance or real");

@@ -4,19 +4,21 @@ namespace pibo::server {
 
 void FaultInjector::arm(const std::string& path, Fault fault) {
   std::lock_guard lock(mutex_);
-  if (fault.remaining <= 0) {
+  if (fault.remaining <= 0)
     faults_.erase(path);
-    return;
-  }
-  faults_[path] = fault;
+  else
+    faults_[path] = fault;
+  armed_ = faults_.size();
 }
 
 void FaultInjector::clear() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+  armed_ = 0;
 }
 
 std::optional<Fault> FaultInjector::take(const std::string& path) {
+  if (armed_.load(std::memory_order_acquire) == 0) return std::nullopt;
   std::lock_guard lock(mutex_);
   for (const std::string& key : {path, std::string("*")}) {
     auto it = faults_.find(key);
@@ -27,6 +29,7 @@ std::optional<Fault> FaultInjector::take(const std::string& path) {
     }
     Fault f = it->second;
     if (--it->second.remaining <= 0) faults_.erase(it);
+    armed_ = faults_.size();
     return f;
   }
   return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 // Faults that tests arm on a route for its next N requests.
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,7 @@ class FaultInjector {
  private:
   mutable std::mutex mutex_;
   std::map<std::string, Fault> faults_;
+  std::atomic<size_t> armed_{0};  // faults_.size(), read without the lock on every request
 };
 
 }  // namespace pibo::server

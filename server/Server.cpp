@@ -1,10 +1,6 @@
 #include "Server.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +15,7 @@
 #include "BaiduService.h"
 #include "CalendarService.h"
 #include "FileService.h"
+#include "HttpListener.h"
 #include "QianfanService.h"
 #include "Router.h"
 #include "SparkService.h"
@@ -39,6 +36,17 @@ constexpr size_t kMaxBody = 32 * 1024 * 1024;
 // Not a reply of any kind; never contains a marker the app looks for.
 const char kGarbage[] = "<<#garbage#>> \x01\x02\xfe\xff ~~ not a reply ~~";
 
+// JSON (a body, or a field that starts like JSON) nested deeper than anything the app sends;
+// refused before any handler parses or prints it.
+bool nestedTooDeep(const Request& req) {
+  if (jsonDepthExceeds(req.body, kMaxJsonDepth)) return true;
+  for (const auto& f : req.fields)
+    if (!f.isFile && jsonDepthExceeds(f.value, kMaxJsonDepth)) return true;
+  for (const auto& [k, v] : req.query)
+    if (jsonDepthExceeds(v, kMaxJsonDepth)) return true;
+  return false;
+}
+
 std::string resolveDataDir(const std::string& configured) {
   std::error_code ec;
   if (!configured.empty()) return configured;
@@ -46,67 +54,6 @@ std::string resolveDataDir(const std::string& configured) {
   std::string builtIn = PIBO_SERVER_DATA_DIR;
   if (!builtIn.empty() && std::filesystem::is_directory(builtIn, ec)) return builtIn;
   return {};
-}
-
-struct Endpoint {
-  std::string addr;
-  int port = -1;
-};
-
-Endpoint endpointOf(const sockaddr_storage& ss) {
-  char buf[INET6_ADDRSTRLEN] = {0};
-  Endpoint e;
-  if (ss.ss_family == AF_INET) {
-    const auto* a = reinterpret_cast<const sockaddr_in*>(&ss);
-    inet_ntop(AF_INET, &a->sin_addr, buf, sizeof buf);
-    e.port = ntohs(a->sin_port);
-  } else if (ss.ss_family == AF_INET6) {
-    const auto* a = reinterpret_cast<const sockaddr_in6*>(&ss);
-    inet_ntop(AF_INET6, &a->sin6_addr, buf, sizeof buf);
-    e.port = ntohs(a->sin6_port);
-  }
-  e.addr = buf;
-  return e;
-}
-
-// The listening socket of the port gets a deeper accept queue than the library's five, so a
-// burst of clients is not turned away to retry a second later.
-void deepenBacklog(int port) {
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    char* end = nullptr;
-    long fd = std::strtol(e->d_name, &end, 10);
-    if (!end || *end || fd < 0 || fd == dirfd(d)) continue;
-    int accepting = 0;
-    socklen_t len = sizeof accepting;
-    if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &accepting, &len) != 0 || !accepting) continue;
-    sockaddr_storage local{};
-    socklen_t ll = sizeof local;
-    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
-    if (endpointOf(local).port == port) ::listen(static_cast<int>(fd), SOMAXCONN);
-  }
-  closedir(d);
-}
-
-// Every connected TCP socket of this process whose local end is our port, with its peer.
-// The server's own accepted sockets are the only ones that match.
-template <class F>
-void forEachServerSocket(int port, F&& fn) {
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    char* end = nullptr;
-    long fd = std::strtol(e->d_name, &end, 10);
-    if (!end || *end || fd < 0 || fd == dirfd(d)) continue;
-    sockaddr_storage local{}, peer{};
-    socklen_t ll = sizeof local, pl = sizeof peer;
-    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
-    if (endpointOf(local).port != port) continue;
-    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-    if (fn(static_cast<int>(fd), endpointOf(peer))) break;
-  }
-  closedir(d);
 }
 
 }  // namespace
@@ -174,6 +121,8 @@ void Server::registerRoutes() {
 int Server::start() {
   if (running_) return port_;
   ServerOptions opts = options_;
+  if (!opts.publicUrl.empty() && !ServerContext::validPublicUrl(opts.publicUrl))
+    throw std::runtime_error("public URL must be http(s)://host[:port][/path]: " + opts.publicUrl);
   std::vector<Json> seeded;
   if (!opts.seedFile.empty()) seeded = SeedFile::load(opts.seedFile, opts).accounts;
   ctx_ = std::make_unique<ServerContext>(opts, resolveDataDir(opts.dataDir));
@@ -182,15 +131,14 @@ int Server::start() {
 
   // A peer that goes away mid-reply must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  http_ = std::make_unique<httplib::Server>();
-  size_t threads = static_cast<size_t>(std::max(4, opts.threads));
-  http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  http_->set_keep_alive_timeout(std::max(1, opts.keepAliveSeconds));
-  http_->set_keep_alive_max_count(1000);
-  http_->set_read_timeout(10, 0);
-  http_->set_write_timeout(10, 0);
-  http_->set_payload_max_length(kMaxBody);
-  http_->set_tcp_nodelay(true);
+  HttpListener::Limits limits;
+  limits.readyThreads = static_cast<size_t>(std::max(4, opts.threads));
+  limits.maxConnections = static_cast<size_t>(std::max(1, opts.maxConnections));
+  limits.headerTimeoutMs = std::max(1, opts.headerTimeoutMs);
+  limits.bodyTimeoutMs = std::max(1, opts.bodyTimeoutMs);
+  limits.keepAliveMs = std::max(1, opts.keepAliveSeconds) * 1000;
+  limits.maxBody = kMaxBody;
+  http_ = std::make_unique<HttpListener>(limits);
   // Address reuse for quick restarts, but no port sharing: a second server on a taken port must fail.
   http_->set_socket_options([](int sock) {
     int yes = 1;
@@ -210,7 +158,7 @@ int Server::start() {
     release();
     throw std::runtime_error("cannot listen on " + opts.bindAddress + ":" + std::to_string(opts.port));
   }
-  deepenBacklog(port);
+  http_->deepenBacklog();
   port_ = port;
   ctx_->port = port;
   ctx_->stop.reset();
@@ -225,19 +173,12 @@ int Server::start() {
   return port_;
 }
 
-void Server::closeClientSockets() {
-  forEachServerSocket(port_, [](int fd, const Endpoint&) {
-    ::shutdown(fd, SHUT_RDWR);
-    return false;
-  });
-}
-
 void Server::stop() {
   if (!running_) return;
   ctx_->stop.trigger();  // stalls and streams end now
   http_->stop();
   // Idle keep-alive connections would otherwise hold their threads until their timeout.
-  closeClientSockets();
+  http_->closeConnections();
   if (thread_.joinable()) thread_.join();
   release();
   running_ = false;
@@ -256,17 +197,6 @@ void Server::release() {
   backend_.reset();
   router_.reset();
   ctx_.reset();
-}
-
-bool Server::dropConnection(const Request& req) {
-  bool dropped = false;
-  forEachServerSocket(req.localPort, [&](int fd, const Endpoint& peer) {
-    if (peer.port != req.remotePort || peer.addr != req.remoteAddr) return false;
-    ::shutdown(fd, SHUT_RDWR);
-    dropped = true;
-    return true;
-  });
-  return dropped;
 }
 
 void Server::handle(const httplib::Request& in, httplib::Response& res, const httplib::ContentReader* reader) {
@@ -303,6 +233,7 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
         // The reader has set 413 (too large) or 400 (malformed).
         int status = res.status >= 400 ? res.status : 400;
         res.set_header("Connection", "close");
+        HttpListener::closeAfterReply();
         return sendJson(res, envelope(status, nullptr, "request body not accepted"), status);
       }
     } else {
@@ -318,6 +249,7 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
       if (tooLarge || !complete) {
         int status = tooLarge ? 413 : res.status >= 400 ? res.status : 400;
         res.set_header("Connection", "close");
+        HttpListener::closeAfterReply();
         return sendJson(res, envelope(status, nullptr, "request body not accepted"), status);
       }
       if (req.contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
@@ -331,6 +263,7 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
   if (admin && !req.fromLoopback()) return sendJson(res, envelope(403, nullptr, "admin routes answer loopback only"), 403);
   if (!admin) {
     long long seq = ctx_->log.record(req, ctx_->clock.now());
+    if (nestedTooDeep(req)) return sendJson(res, envelope(400, nullptr, "request nested too deep"), 400);
     if (auto fault = ctx_->faults.take(req.path)) {
       ctx_->log.noteFault(seq, FaultInjector::kindName(fault->kind));
       switch (fault->kind) {
@@ -343,7 +276,7 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
         case FaultKind::BadAccount:
           return sendJson(res, envelope(-1, nullptr, "帐号或密码错误"));
         case FaultKind::Drop:
-          if (!dropConnection(req)) {
+          if (!HttpListener::dropCurrentConnection()) {
             // Headers only, then the connection ends.
             res.set_content_provider(1024, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
           }
@@ -356,10 +289,14 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
     }
   }
 
+  if (admin && nestedTooDeep(req)) return sendJson(res, envelope(400, nullptr, "request nested too deep"), 400);
+
   bool wrongMethod = false;
   const Handler* h = router_->find(req.method, req.path, wrongMethod);
-  if (h)
+  if (h) {
     (*h)(req, res);
+    HttpListener::applyRanges(in, res);
+  }
   else if (wrongMethod)
     sendJson(res, envelope(405, nullptr, "method not allowed"), 405);
   else

@@ -14,7 +14,6 @@
 #include "ServerOptions.h"
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 class ContentReader;
@@ -34,6 +33,7 @@ class CalendarService;
 class FileService;
 class AdminApi;
 class Request;
+class HttpListener;
 
 class Server {
  public:
@@ -59,8 +59,6 @@ class Server {
   void registerRoutes();
   void release();  // drops the listener, the routes and the state, in that order
   void handle(const httplib::Request& in, httplib::Response& res, const httplib::ContentReader* reader);
-  bool dropConnection(const Request& req);
-  void closeClientSockets();
 
   ServerOptions options_;
   std::unique_ptr<ServerContext> ctx_;
@@ -74,7 +72,7 @@ class Server {
   std::unique_ptr<CalendarService> calendar_;
   std::unique_ptr<FileService> files_;
   std::unique_ptr<AdminApi> admin_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<HttpListener> http_;
   std::thread thread_;
   bool running_ = false;
   int port_ = 0;

@@ -42,8 +42,11 @@ class ServerContext {
   BackendSettings settings() const;
   void setVersion(const std::string& adrVersion, const std::string& adrUrl);
 
+  // Base of the URLs in replies: the configured public URL when there is one, else
   // "http://host:port" as the client addressed us (Host header when it is well-formed).
   std::string baseUrl(const Request& req) const;
+  // http:// or https://, a host, an optional port and path; no query, no credentials.
+  static bool validPublicUrl(const std::string& url);
   std::string audioUrl(const Request& req, const std::string& text);
 
  private:

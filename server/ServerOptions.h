@@ -52,7 +52,11 @@ struct ServerOptions {
   std::string dataDir;                     // empty: the repository's config/server/data
   std::string bindAddress = "127.0.0.1";
   std::string demoToken;                   // empty: the documented demo token
-  int threads = 128;                       // listener worker threads
+  int threads = 128;                       // listener threads kept ready (more start while needed)
+  int maxConnections = 1024;               // open connections at once; more are turned away
+  int headerTimeoutMs = 5000;              // a request's line and headers must arrive within this
+  int bodyTimeoutMs = 30000;               // and its body within this after the headers
+  std::string publicUrl;                   // base of URLs in replies; empty: as the client addressed us
   int streamIntervalMs = 400;              // gap between streamed answer pieces
   int keepAliveSeconds = 5;
   bool verbose = false;                    // one line per request on stderr (no values)

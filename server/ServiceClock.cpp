@@ -9,22 +9,30 @@ long long ServiceClock::realNow() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-long long ServiceClock::now() const {
-  std::lock_guard lock(mutex_);
-  return frozen_ ? frozenAt_ : realNow() + offset_;
-}
+long long ServiceClock::now() const { return frozen_ ? frozenAt_.load() : realNow() + offset_.load(); }
 
-void ServiceClock::set(long long unixSeconds, bool frozen) {
+bool ServiceClock::inRange(long long unixSeconds) { return unixSeconds >= kEarliest && unixSeconds <= kLatest; }
+
+bool ServiceClock::set(long long unixSeconds, bool frozen) {
+  if (!inRange(unixSeconds)) return false;
   std::lock_guard lock(mutex_);
-  frozen_ = frozen;
   frozenAt_ = unixSeconds;
   offset_ = unixSeconds - realNow();
+  frozen_ = frozen;
+  return true;
 }
 
-void ServiceClock::advance(long long seconds) {
+bool ServiceClock::advance(long long seconds) {
   std::lock_guard lock(mutex_);
-  frozenAt_ += seconds;
-  offset_ += seconds;
+  long long current = now();
+  long long target = 0, offset = 0, frozenAt = 0;
+  if (__builtin_add_overflow(current, seconds, &target) || !inRange(target) ||
+      __builtin_add_overflow(offset_.load(), seconds, &offset) ||
+      __builtin_add_overflow(frozenAt_.load(), seconds, &frozenAt))
+    return false;
+  frozenAt_ = frozenAt;
+  offset_ = offset;
+  return true;
 }
 
 void ServiceClock::reset() {
@@ -34,9 +42,7 @@ void ServiceClock::reset() {
   frozenAt_ = 0;
 }
 
-bool ServiceClock::frozen() const {
-  std::lock_guard lock(mutex_);
-  return frozen_;
-}
+
+bool ServiceClock::frozen() const { return frozen_; }
 
 }  // namespace pibo::server

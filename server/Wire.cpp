@@ -106,4 +106,27 @@ int hhmmUtc8(long long unixSeconds) {
 
 int weekdayUtc8(long long unixSeconds) { return utc8(unixSeconds).tm_wday; }
 
+bool jsonDepthExceeds(const std::string& text, size_t limit) {
+  size_t i = text.find_first_not_of(" \t\r\n");
+  if (i == std::string::npos || (text[i] != '{' && text[i] != '[')) return false;
+  size_t depth = 0;
+  bool inString = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return true;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace pibo::server

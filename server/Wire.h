@@ -22,6 +22,12 @@ std::string dumpJson(const Json& j);
 void sendJson(httplib::Response& res, const Json& j, int status = 200);
 void sendText(httplib::Response& res, const std::string& text, const std::string& type, int status = 200);
 
+// Deepest nesting of arrays and objects that a request may carry.
+constexpr size_t kMaxJsonDepth = 64;
+// True when text that starts like JSON ('{' or '[' after blanks) nests arrays and objects deeper
+// than limit. A scan without recursion and without parsing; strings are skipped.
+bool jsonDepthExceeds(const std::string& text, size_t limit);
+
 // Whole-string integer / finite decimal; surrounding blanks allowed, nothing else.
 std::optional<long long> parseInt(const std::string& s);
 std::optional<double> parseNumber(const std::string& s);

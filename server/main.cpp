@@ -1,5 +1,6 @@
 // pibo-server: runs the backend and the service stand-ins until SIGINT or SIGTERM.
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstring>
@@ -8,12 +9,14 @@
 
 #include "Secrets.h"
 #include "Server.h"
+#include "ServerContext.h"
 
 namespace {
 
 void usage() {
   std::cout << "usage: pibo-server [--port N] [--db FILE] [--seed FILE] [--data DIR] [--token TOKEN]\n"
-               "                   [--bind ADDR] [--threads N] [--stream-interval-ms N] [--verbose]\n"
+               "                   [--bind ADDR] [--public-url URL] [--threads N] [--max-connections N]\n"
+               "                   [--header-timeout-ms N] [--body-timeout-ms N] [--stream-interval-ms N] [--verbose]\n"
                "  --port 0 (default) picks a free port; the first output line is\n"
                "  \"listening on http://127.0.0.1:PORT\".\n";
 }
@@ -57,6 +60,19 @@ int main(int argc, char** argv) {
       o.bindAddress = value();
     } else if (a == "--threads") {
       if (!intArg(value(), o.threads) || o.threads < 1) return std::cerr << "pibo-server: bad --threads\n", 2;
+    } else if (a == "--max-connections") {
+      if (!intArg(value(), o.maxConnections) || o.maxConnections < 1)
+        return std::cerr << "pibo-server: bad --max-connections\n", 2;
+    } else if (a == "--header-timeout-ms") {
+      if (!intArg(value(), o.headerTimeoutMs) || o.headerTimeoutMs < 1)
+        return std::cerr << "pibo-server: bad --header-timeout-ms\n", 2;
+    } else if (a == "--body-timeout-ms") {
+      if (!intArg(value(), o.bodyTimeoutMs) || o.bodyTimeoutMs < 1)
+        return std::cerr << "pibo-server: bad --body-timeout-ms\n", 2;
+    } else if (a == "--public-url") {
+      o.publicUrl = value();
+      if (!pibo::server::ServerContext::validPublicUrl(o.publicUrl))
+        return std::cerr << "pibo-server: bad --public-url (expected http://host[:port][/path])\n", 2;
     } else if (a == "--stream-interval-ms") {
       if (!intArg(value(), o.streamIntervalMs) || o.streamIntervalMs < 0)
         return std::cerr << "pibo-server: bad --stream-interval-ms\n", 2;
@@ -78,6 +94,13 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  // Every connection and every database connection holds descriptors: allow what the system allows.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   pibo::server::Server server(o);
   int port = 0;

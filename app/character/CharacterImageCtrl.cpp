@@ -1,6 +1,7 @@
 #include "app/character/CharacterImageCtrl.h"
 
-#include "app/character/Utils.h"
+#include "engine/input/InputSystem.h"
+#include "engine/core/Engine.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
@@ -34,13 +35,11 @@ void CharacterImageCtrl::onDragAt(engine::Vec2 screenPoint) {
 }
 
 void CharacterImageCtrl::OnPointerDown() {
-    auto& where = Utils::Instance()->pointerPosition;
-    if (auto p = where ? where() : std::nullopt) OnPointerDownAt(*p);
+    if (auto p = engine::Engine::current().input().pointerPosition()) OnPointerDownAt(*p);
 }
 
 void CharacterImageCtrl::onDrag() {
-    auto& where = Utils::Instance()->pointerPosition;
-    if (auto p = where ? where() : std::nullopt) onDragAt(*p);
+    if (auto p = engine::Engine::current().input().pointerPosition()) onDragAt(*p);
 }
 
 void CharacterImageCtrl::serialize(engine::FieldBinder& b) {

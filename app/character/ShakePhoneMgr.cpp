@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/ComponentRegistry.h"
+#include "engine/device/Device.h"
 #include "engine/log/Log.h"
 
 namespace pibo {

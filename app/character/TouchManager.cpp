@@ -17,9 +17,10 @@ constexpr int kBodyPartLayer = 8;  // the layer of Pibo's body-part colliders
 constexpr int kReportWindowSeconds = 7;
 }  // namespace
 
+// Every input kind for Pibo ends here, in the body-reaction controller's one entry point.
 void TouchManager::advancedInput(AdvInputType type) {
     // The body-reaction controller does not exist yet; say so instead of dropping the input silently.
-    engine::Log::log("TouchManager>>>advancedInput ", AdvInputTypeName(type),
+    engine::Log::warning("TouchManager>>>advancedInput ", AdvInputTypeName(type),
                      ": body reactions are not available yet, input ignored");
 }
 
@@ -27,12 +28,10 @@ void TouchManager::GetTouch() {
     engine::GameObject* hit = Utils::Instance()->GetSceneObject3D();
     if (!hit) return;
     if (hit->layer() == kBodyPartLayer) {
-        if (enable) {
-            startTask(ReportIE());
-        } else {
-            ++touchNum;
-            temName = hit->name();
-        }
+        // The report names the part touched last, the tap that opens the window included.
+        temName = hit->name();
+        if (enable) startTask(ReportIE());
+        else ++touchNum;
         advancedInput(AdvInputType::NOTHING);
     }
     if (hit->parent() && hit->parent()->name() == "QuestionContainer")

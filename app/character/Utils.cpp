@@ -2,19 +2,23 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "app/character/BodyPartCollider.h"
+#include "engine/input/InputSystem.h"
 #include "engine/anim/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
 #include "engine/log/Log.h"
 #include "engine/ui/Canvas.h"
 
 namespace pibo {
 
 engine::GameObject* Utils::GetSceneObject3D() {
-    std::optional<engine::Vec2> p = pointerPosition ? pointerPosition() : std::nullopt;
+    auto* eng = engine::Engine::currentOrNull();
+    std::optional<engine::Vec2> p = eng ? eng->input().pointerPosition() : std::nullopt;
     if (!p) return nullptr;
     return GetSceneObject3D(*p);
 }

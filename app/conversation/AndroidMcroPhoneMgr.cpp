@@ -2,6 +2,8 @@
 
 #include "app/frame/PopupManager.h"
 #include "engine/core/Engine.h"
+#include "engine/device/Device.h"
+#include "engine/host/HostBridge.h"
 #include "engine/host/HostError.h"
 #include "engine/log/Log.h"
 

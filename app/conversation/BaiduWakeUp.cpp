@@ -25,6 +25,8 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneManager.h"
 #include "engine/device/Device.h"
 #include "engine/host/HostBridge.h"
 #include "engine/log/Log.h"

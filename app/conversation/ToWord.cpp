@@ -11,9 +11,12 @@
 #include "engine/core/FieldBinder.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/device/Device.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
+#include "engine/net/HttpClient.h"
 #include "engine/net/HttpRequest.h"
+#include "engine/store/SettingsStore.h"
 #include "engine/ui/Text.h"
 
 namespace pibo {

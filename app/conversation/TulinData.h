@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "engine/json/JsonFwd.h"
 
 namespace pibo {
 

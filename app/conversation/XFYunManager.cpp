@@ -11,6 +11,8 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/host/HostBridge.h"
+#include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/ui/Button.h"

@@ -1,9 +1,8 @@
 #pragma once
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "app/frame/Sington.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 

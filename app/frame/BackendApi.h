@@ -4,8 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/json/Json.h"
 #include "engine/net/HttpRequest.h"
 
 namespace pibo {

@@ -1,6 +1,7 @@
 #include "app/frame/CameraManager.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/SceneManager.h"
 #include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"
 

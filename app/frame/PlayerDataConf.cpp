@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 
 namespace pibo {

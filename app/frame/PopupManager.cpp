@@ -1,6 +1,10 @@
 #include "app/frame/PopupManager.h"
 
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneManager.h"
+#include "engine/json/Json.h"
+#include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"

@@ -8,6 +8,7 @@
 #include "app/growth/PlayerInfo.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/SceneManager.h"
 #include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/ui/Button.h"

@@ -3,6 +3,7 @@
 #include "app/conversation/AIUIManager.h"
 #include "app/startup/SettingManager.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/device/Device.h"
 
 namespace pibo {
 

@@ -98,6 +98,7 @@ engine::FrameTask ExpTimeMgr::TimeCountIE(double t) {
 }
 
 void ExpTimeMgr::periodOver() {
+    if (auto* g = GroupUIManager::Instance()) g->RecoveryInitLevel();
     isExping = false;
     if (GameObject* sub = engine::alive(subExp)) sub->setActive(false);
     if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("3天体验时间已到,请获取能量升级~", 2);

@@ -10,6 +10,7 @@
 #include "app/growth/MiniPlayerInfoPanel.h"
 #include "app/startup/ReturnToApp.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/SceneManager.h"
 #include "engine/json/JsonMapper.h"
 #include "engine/log/Log.h"
 

@@ -10,6 +10,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/core/SceneManager.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
 

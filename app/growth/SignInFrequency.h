@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/frame/MonoSington.h"
+#include "engine/json/JsonFwd.h"
 
 namespace pibo {
 

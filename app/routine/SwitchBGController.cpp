@@ -6,6 +6,7 @@
 #include "engine/anim/AnimationSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/log/Log.h"
+#include "engine/store/SettingsStore.h"
 
 namespace pibo {
 

@@ -2,6 +2,7 @@
 
 #include "app/routine/SwitchBGController.h"
 #include "engine/core/Engine.h"
+#include "engine/store/SettingsStore.h"
 
 namespace pibo {
 

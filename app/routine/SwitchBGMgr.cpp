@@ -4,6 +4,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/log/Log.h"
+#include "engine/store/SettingsStore.h"
 #include "engine/ui/Image.h"
 
 namespace pibo {

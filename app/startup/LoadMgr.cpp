@@ -1,6 +1,7 @@
 #include "app/startup/LoadMgr.h"
 
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/SceneManager.h"
 
 namespace pibo {
 

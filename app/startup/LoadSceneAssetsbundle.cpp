@@ -7,6 +7,7 @@
 #include "app/startup/LoadSceneMgr.h"
 #include "app/startup/ReturnToApp.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SceneManager.h"
 #include "engine/log/Log.h"
 
 namespace pibo {

@@ -6,6 +6,7 @@
 #include "app/startup/ReturnToApp.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/device/Device.h"
 
 namespace pibo {
 

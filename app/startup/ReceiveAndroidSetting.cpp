@@ -13,6 +13,7 @@
 #include "app/startup/UpdateVersionMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/core/SceneManager.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
 

@@ -3,6 +3,8 @@
 #include "app/frame/GlobalConfig.h"
 #include "app/startup/LoadSceneMgr.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SceneManager.h"
+#include "engine/host/HostBridge.h"
 #include "engine/log/Log.h"
 
 namespace pibo {

@@ -9,6 +9,7 @@
 #include "app/startup/ReturnToApp.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/device/Device.h"
 #include "engine/log/Log.h"
 
 namespace pibo {

@@ -6,6 +6,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 
 ENGINE_COMPONENT(engine::Animator)

@@ -6,6 +6,7 @@
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
+#include "engine/core/FieldBinder.h"
 
 ENGINE_COMPONENT(engine::PlayableDirector)
 

@@ -3,6 +3,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Mp3Decoder.h"
 #include "engine/audio/WavCodec.h"
+#include "engine/json/Json.h"
 
 #include <algorithm>
 

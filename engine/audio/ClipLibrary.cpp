@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/core/SceneLoader.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 
 namespace engine {

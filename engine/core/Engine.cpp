@@ -6,7 +6,16 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
+#include "engine/host/HostBridge.h"
+#include "engine/input/InputSystem.h"
+#include "engine/json/Json.h"
+#include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
+#include "engine/net/HttpClient.h"
+#include "engine/store/SettingsStore.h"
 
 namespace engine {
 
@@ -18,7 +27,7 @@ constexpr int kMaxFixedSteps = 8;
 
 Engine::Engine() : Engine(Options{}) {}
 
-Engine::Engine(Options opts) : opts_(std::move(opts)) {
+Engine::Engine(Options opts) : opts_(std::move(opts)), host_(std::make_unique<HostBridge>()) {
     previous_ = g_current;
     g_current = this;
     tasks_.setClock([this] { return time_; }, [this] { return frame_; });
@@ -30,6 +39,7 @@ Engine::Engine(Options opts) : opts_(std::move(opts)) {
     }
     device_ = std::make_unique<Device>(opts_.dataDir);
     events_ = std::make_unique<EventLog>([this] { return time_; });
+    input_ = std::make_unique<InputSystem>([this] { return device_->screenDpi(); });
     settings_ = std::make_unique<SettingsStore>(opts_.dataDir.empty() ? std::string() : opts_.dataDir + "/settings.db");
     scenes_ = std::make_unique<SceneManager>(opts_.configDir);
     resources_ = std::make_unique<Resources>(opts_.configDir);
@@ -39,6 +49,7 @@ Engine::Engine(Options opts) : opts_(std::move(opts)) {
 Engine::~Engine() {
     // Objects go first: their hooks may still reach the engine's facilities.
     scenes_.reset();
+    input_.reset();
     destroyObjects_.clear();
     destroyComponents_.clear();
     http_->abortAll();
@@ -79,7 +90,8 @@ void Engine::tick(double dt) {
     ++frame_;
     dt_ = dt;
     scenes_->setTicking(true);
-    host_.drain([this](const HostMessage& m) { deliverHostMessage(m); });
+    host_->drain([this](const HostMessage& m) { deliverHostMessage(m); });
+    input_->deliver(time_);
     runHooks(TickPhase::Input);
     http_->pump();
     runHooks(TickPhase::Network);

@@ -5,17 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Resources.h"
-#include "engine/device/Device.h"
-#include "engine/host/HostBridge.h"
-#include "engine/log/EventLog.h"
-#include "engine/net/HttpClient.h"
-#include "engine/store/SettingsStore.h"
-#include "engine/core/SceneManager.h"
 #include "engine/task/TaskScheduler.h"
 #include "engine/task/TimerQueue.h"
 
 namespace engine {
+
+// The facilities are only named here; a file includes the headers of those it uses.
+class Component;
+class Device;
+class EventLog;
+class GameObject;
+class HostBridge;
+class HttpClient;
+class HttpTransport;
+class InputSystem;
+class Resources;
+class SceneManager;
+class SettingsStore;
+struct HostMessage;
 
 // The points of a tick at which facilities do their work, in order.
 enum class TickPhase {
@@ -66,8 +73,9 @@ public:
     HttpClient& http() { return *http_; }
     SettingsStore& settings() { return *settings_; }
     Device& device() { return *device_; }
-    HostBridge& host() { return host_; }
+    HostBridge& host() { return *host_; }
     EventLog& events() { return *events_; }
+    InputSystem& input() { return *input_; }
 
     // Facilities hook into the tick at their phase; hooks added during a tick run from the next one.
     int addTickHook(TickPhase phase, std::function<void(double dt)> fn);
@@ -98,10 +106,11 @@ private:
     Engine* previous_ = nullptr;
     TaskScheduler tasks_;
     TimerQueue timers_;
-    HostBridge host_;
+    std::unique_ptr<HostBridge> host_;
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<Device> device_;
     std::unique_ptr<EventLog> events_;
+    std::unique_ptr<InputSystem> input_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<Resources> resources_;

@@ -1,6 +1,6 @@
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 #include "engine/core/FieldBinder.h"
-
 
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
@@ -20,14 +20,62 @@ void FieldBinder::readRef(const Json& j, std::function<void(GameObject*)> assign
     ctx_->defer(std::move(path), std::move(assign));
 }
 
-Json FieldBinder::writeRef(const GameObject* target) {
-    if (!target || target->isDestroyed()) return nullptr;
+void FieldBinder::writeRef(Json& out, const GameObject* target) {
+    if (!target || target->isDestroyed()) {
+        out = nullptr;
+        return;
+    }
     if (ctx_ && ctx_->writeRoot) {
         std::string rel;
-        if (target->pathBelow(ctx_->writeRoot, rel)) return rel.empty() ? std::string(".") : "./" + rel;
+        if (target->pathBelow(ctx_->writeRoot, rel)) {
+            out = rel.empty() ? std::string(".") : "./" + rel;
+            return;
+        }
     }
-    return target->path();
+    out = target->path();
 }
+
+const Json* FieldBinder::find(const char* name) const {
+    auto it = data_.find(name);
+    return it != data_.end() && !it->is_null() ? &*it : nullptr;
+}
+
+Json& FieldBinder::slot(const char* name) { return data_[name]; }
+
+bool FieldBinder::isNull(const Json& j) { return j.is_null(); }
+bool FieldBinder::isArray(const Json& j) { return j.is_array(); }
+size_t FieldBinder::size(const Json& j) { return j.size(); }
+const Json& FieldBinder::element(const Json& j, size_t i) { return j[i]; }
+void FieldBinder::makeArray(Json& j) { j = Json::array(); }
+Json& FieldBinder::append(Json& j) {
+    j.push_back(Json());
+    return j.back();
+}
+
+template <class T>
+void PlainFieldTraits<T>::read(const Json& j, T& v, FieldBinder& b) {
+    try {
+        j.get_to(v);
+    } catch (const std::exception& e) {
+        b.warn(e.what());
+    }
+}
+template <class T>
+void PlainFieldTraits<T>::write(Json& j, const T& v, FieldBinder&) {
+    j = v;
+}
+template struct PlainFieldTraits<bool>;
+template struct PlainFieldTraits<int>;
+template struct PlainFieldTraits<unsigned>;
+template struct PlainFieldTraits<long>;
+template struct PlainFieldTraits<unsigned long>;
+template struct PlainFieldTraits<long long>;
+template struct PlainFieldTraits<unsigned long long>;
+template struct PlainFieldTraits<unsigned char>;
+template struct PlainFieldTraits<float>;
+template struct PlainFieldTraits<double>;
+template struct PlainFieldTraits<std::string>;
+template struct PlainFieldTraits<Json>;
 
 void FieldBinder::warn(const std::string& what) {
     Log::warning("field: ", what, ctx_ ? " in " + ctx_->source : std::string());
@@ -58,6 +106,9 @@ void FieldTraits<Vec2>::read(const Json& j, Vec2& v, FieldBinder& b) {
     float f[2];
     if (readFloats(j, f, 2, b)) v = {f[0], f[1]};
 }
+void FieldTraits<Vec3>::write(Json& j, const Vec3& v, FieldBinder&) { j = Json::array({v.x, v.y, v.z}); }
+void FieldTraits<Vec2>::write(Json& j, const Vec2& v, FieldBinder&) { j = Json::array({v.x, v.y}); }
+void FieldTraits<Color>::write(Json& j, const Color& v, FieldBinder&) { j = Json::array({v.r, v.g, v.b, v.a}); }
 void FieldTraits<Color>::read(const Json& j, Color& v, FieldBinder& b) {
     float f[4] = {1, 1, 1, 1};
     if (j.is_array() && j.size() == 3) {
@@ -72,7 +123,7 @@ void FieldTraits<std::weak_ptr<GameObject>>::read(const Json& j, std::weak_ptr<G
 }
 void FieldTraits<std::weak_ptr<GameObject>>::write(Json& j, const std::weak_ptr<GameObject>& v, FieldBinder& b) {
     auto p = v.lock();
-    j = b.writeRef(p.get());
+    b.writeRef(j, p.get());
 }
 
 }  // namespace engine

@@ -150,7 +150,7 @@ struct FieldTraits<std::weak_ptr<T>, std::enable_if_t<std::is_base_of_v<Componen
     }
     static void write(Json& j, const std::weak_ptr<T>& v, FieldBinder& b) {
         auto p = v.lock();
-        j = b.writeRef(p ? p->gameObject() : nullptr);
+        b.writeRef(j, p ? p->gameObject() : nullptr);
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SceneManager.h"
+#include "engine/json/Json.h"
 
 namespace engine {
 

@@ -5,8 +5,13 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/core/SceneManager.h"
+#include "engine/json/Json.h"
 
 namespace engine {
+
+Resources::Resources(std::string configDir) : configDir_(std::move(configDir)) {}
+Resources::~Resources() = default;
 
 namespace {
 // Resource names are authored, but keep them inside the resources folder all the same.
@@ -62,7 +67,7 @@ void FieldTraits<Prefab>::write(Json& j, const Prefab& v, FieldBinder& b) {
         return;
     }
     auto o = v.object.lock();
-    j = b.writeRef(o.get());
+    b.writeRef(j, o.get());
 }
 
 }  // namespace engine

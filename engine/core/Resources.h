@@ -12,7 +12,8 @@ class GameObject;
 // Built-in resources by name ("Prefabs/ToastGO"), read from configDir/resources/NAME.json.
 class Resources {
 public:
-    explicit Resources(std::string configDir) : configDir_(std::move(configDir)) {}
+    explicit Resources(std::string configDir);
+    ~Resources();
     // The authored tree of a prefab, or null when there is none under that name.
     const Json* loadPrefab(const std::string& name);
     // Instantiates a prefab under `parent` (null: root of the active scene).

@@ -4,6 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/json/Json.h"
 
 namespace engine {
 
@@ -19,6 +20,13 @@ bool validSceneName(const std::string& n) {
     return true;
 }
 }  // namespace
+
+struct SceneManager::Pending {
+    std::shared_ptr<AsyncOperation> op;
+    Json data;
+    bool immediate = false;
+    uint64_t requestedIn = 0;  // serial of the scene active at the request (0: none)
+};
 
 SceneManager::SceneManager(std::string configDir)
     : configDir_(std::move(configDir)), persistent_(std::make_unique<Scene>("DontDestroyOnLoad")) {}

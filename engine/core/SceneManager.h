@@ -81,12 +81,7 @@ public:
     void setTicking(bool on) { ticking_ = on; }
 
 private:
-    struct Pending {
-        std::shared_ptr<AsyncOperation> op;
-        Json data;
-        bool immediate = false;
-        uint64_t requestedIn = 0;  // serial of the scene active at the request (0: none)
-    };
+    struct Pending;  // holds the scene's tree; defined with the loader
     bool readScene(const std::string& name, Json& out) const;
     Scene* activate(const std::string& name, const Json& data);
     void abandon(Pending& p);

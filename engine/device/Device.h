@@ -61,6 +61,9 @@ public:
     int screenWidth() const { return screenWidth_; }
     int screenHeight() const { return screenHeight_; }
     void setScreenSize(int width, int height);
+    // Pixels per inch: the distance unit of the gestures.
+    float screenDpi() const { return screenDpi_; }
+    void setScreenDpi(float dpi) { screenDpi_ = dpi > 0 ? dpi : screenDpi_; }
     bool keepScreenOn() const { return keepScreenOn_; }
     void setKeepScreenOn(bool on) { keepScreenOn_ = on; }
 
@@ -80,6 +83,7 @@ private:
     std::string uniqueId_;
     int screenWidth_ = 1080;
     int screenHeight_ = 1920;
+    float screenDpi_ = 400;  // a 5.5-inch 1080 x 1920 phone
     bool keepScreenOn_ = false;
     Microphone microphone_;
 };

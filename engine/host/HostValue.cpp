@@ -1,6 +1,7 @@
 #include "engine/host/HostValue.h"
 
 #include "engine/host/HostError.h"
+#include "engine/json/Json.h"
 
 namespace engine {
 

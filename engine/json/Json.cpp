@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+template class nlohmann::basic_json<nlohmann::ordered_map>;
+
 namespace engine {
 
 std::optional<Json> parseJson(std::string_view text, std::string* error) {

@@ -5,10 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
-namespace engine {
+#include "engine/json/JsonFwd.h"
 
-// Key order is part of several wire formats, so every tree keeps insertion order.
-using Json = nlohmann::ordered_json;
+// In programs that link the engine, the members of the tree type are compiled once, in
+// Json.cpp, not again in every file.
+#ifdef PIBO_ENGINE_JSON_INSTANCE
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+#endif
+
+namespace engine {
 
 // Parses `text`; never throws. On failure returns nothing and, when asked, the reason.
 std::optional<Json> parseJson(std::string_view text, std::string* error = nullptr);

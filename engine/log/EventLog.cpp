@@ -1,5 +1,6 @@
 #include "engine/log/EventLog.h"
 
+#include "engine/json/Json.h"
 #include "engine/log/SecretMasker.h"
 
 namespace engine {
@@ -45,6 +46,8 @@ void EventLog::closeFile() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
 }
+
+void EventLog::record(std::string_view kind) { record(kind, Json::object()); }
 
 void EventLog::record(std::string_view kind, const Json& fields) {
     Json rec = Json::object();

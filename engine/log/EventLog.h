@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json/Json.h"
+#include "engine/json/JsonFwd.h"
 
 namespace engine {
 
@@ -37,7 +37,9 @@ public:
 
     // `fields` is an object whose keys follow "t" and "kind" in order ("t" and "kind" in it are
     // ignored); any other value goes under "value".
-    void record(std::string_view kind, const Json& fields = Json::object());
+    void record(std::string_view kind, const Json& fields);
+    // A record with no fields of its own.
+    void record(std::string_view kind);
 
     std::vector<Json> records() const;
     std::vector<Json> ofKind(std::string_view kind) const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/json/Json.h"
+
 namespace engine {
 
 namespace {

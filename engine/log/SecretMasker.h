@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json/Json.h"
+#include "engine/json/JsonFwd.h"
 
 namespace engine {
 

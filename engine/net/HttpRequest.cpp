@@ -4,6 +4,8 @@
 #include <cctype>
 #include <random>
 
+#include "engine/json/Json.h"
+
 namespace engine {
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/json/Json.h"
+#include "engine/json/JsonFwd.h"
 
 namespace engine {
 

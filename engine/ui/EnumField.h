@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/FieldBinder.h"
+#include "engine/json/Json.h"
 
 namespace engine {
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
+#include "engine/json/Json.h"
 #include "engine/ui/Canvas.h"
 
 namespace engine {

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "app/frame/UIManager.h"
+#include "engine/device/Device.h"
+#include "engine/store/SettingsStore.h"
 #include "engine/ui/EventTrigger.h"
 #include "support/ConversationFixture.h"
 

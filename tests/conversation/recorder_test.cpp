@@ -7,6 +7,7 @@
 #include "app/frame/PopupManager.h"
 #include "engine/audio/Mp3Decoder.h"
 #include "engine/audio/WavCodec.h"
+#include "engine/device/Device.h"
 #include "engine/net/HttpRequest.h"
 #include "support/ConversationFixture.h"
 

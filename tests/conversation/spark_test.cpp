@@ -5,6 +5,7 @@
 #include "app/conversation/AIUIManager.h"
 #include "app/conversation/XFYunManager.h"
 #include "app/frame/MusicManeger.h"
+#include "engine/log/EventLog.h"
 #include "engine/ui/Button.h"
 #include "support/ConversationFixture.h"
 

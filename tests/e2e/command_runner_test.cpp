@@ -12,6 +12,13 @@
 #include "engine/core/FieldBinder.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/LongPressGestureRecognizer.h"
+#include "engine/input/TapGestureRecognizer.h"
+#include "engine/store/SettingsStore.h"
+#include "engine/ui/RectTransform.h"
 #include "host/DesktopHost.h"
 #include "player/Command.h"
 #include "player/CommandRunner.h"
@@ -134,6 +141,7 @@ TEST_F(CommandRunnerTest, ControlsAreOperatedOnlyWhereATouchCouldReachThem) {
         {{"type field:NoSuchClass.input x"}, "no component NoSuchClass", {}},
         {{"tap part:foot"}, "no active foot collider", {}},
         {{"tap part:elbow"}, "no body part", {}},
+        {{"swipe up"}, "no gestures are listening", {}},
         {{"host NoSuchObject.Method x"}, "no active object NoSuchObject", {}},
         {{"set IsExpTime 3", "set IsExpTime abc"}, "holds a number", {}},
     };
@@ -142,7 +150,10 @@ TEST_F(CommandRunnerTest, ControlsAreOperatedOnlyWhereATouchCouldReachThem) {
         ASSERT_TRUE(eng->scenes().loadScene("T"));
         g_calls.clear();
         const std::string error = run(c.lines);
-        if (c.error.empty()) EXPECT_EQ(error, "");
+        eng->runFor(0.2);  // touches happen on the clock
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "");
+        }
         else EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(g_calls, c.calls);
     }
@@ -181,6 +192,36 @@ TEST_F(CommandRunnerTest, ShakeSwingsTheAccelerometerForAMomentThenRests) {
     eng->runFor(0.3);
     EXPECT_FLOAT_EQ(eng->device().acceleration().x, 0.1f);
     EXPECT_FLOAT_EQ(eng->device().acceleration().y, 0.2f);
+}
+
+TEST_F(CommandRunnerTest, TouchesGoThroughTheGesturesOneAfterTheOtherAsOneFingerWould) {
+    ASSERT_TRUE(eng->scenes().loadScene("T"));
+    eng->scenes().find("player1-5/P1/P1foot")->setActive(true);
+    auto triple = std::make_shared<engine::TapGestureRecognizer>();
+    triple->numberOfTapsRequired = 3;
+    auto hold = std::make_shared<engine::LongPressGestureRecognizer>();
+    int triples = 0, holds = 0;
+    triple->stateUpdated = [&](engine::GestureRecognizer&) { ++triples; };
+    hold->stateUpdated = [&](engine::GestureRecognizer& g) { holds += g.state() == engine::GestureState::Began; };
+    eng->input().add(triple);
+    eng->input().add(hold);
+
+    // Three taps given at one instant of the clock are three quick taps of one finger.
+    EXPECT_EQ(run({"tap part:foot", "tap part:foot", "tap part:foot"}), "");
+    EXPECT_EQ(triples, 0) << "touches happen on the clock, not at the command";
+    eng->runFor(1);
+    EXPECT_EQ(triples, 1);
+    EXPECT_EQ(holds, 0);
+    EXPECT_EQ(run({"long_press part:foot"}), "");
+    eng->runFor(0.5);
+    EXPECT_EQ(holds, 0);
+    eng->runFor(0.2);
+    EXPECT_EQ(holds, 1) << "begun while the finger is still down";
+
+    // What the UI covers, no gesture sees.
+    eng->scenes().find("Canvas/Cover")->getComponent<engine::RectTransform>()->setAnchoredPosition({0, -167});
+    const std::string error = run({"triple_tap part:foot"});
+    EXPECT_NE(error.find("lands on the UI at Canvas/Cover"), std::string::npos) << error;
 }
 
 }  // namespace

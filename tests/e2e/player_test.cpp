@@ -233,8 +233,9 @@ TEST_F(PlayerTest, TapsOnPiboAreReportedOnceSevenSecondsAfterTheFirst) {
         if (h.value("url", "").find("/apinew/Touched") != std::string::npos) reports.push_back(h);
     ASSERT_EQ(reports.size(), 1u) << r.rawEvents;
     EXPECT_EQ(reports[0]["fields"], Json::parse(R"([["bodyId", "hand_L"], ["num", "3"], ["token", "***"]])"));
-    // The window opens with the first tap, at 4 s, and lasts 7 s.
-    EXPECT_NEAR(reports[0]["t"].get<double>(), 11.0, 0.1) << reports[0].dump();
+    // The window opens with the first tap, recognised at 4.45 s (once it cannot be part of a
+    // triple tap), and lasts 7 s.
+    EXPECT_NEAR(reports[0]["t"].get<double>(), 11.45, 0.1) << reports[0].dump();
 }
 
 TEST_F(PlayerTest, TheMainSceneRunsItsInitialisersInOrderAndRestartsOnANewToken) {
@@ -335,6 +336,125 @@ TEST_F(PlayerTest, SpeechNobodyHearsAndSettingsAreNotErrors) {
     }
     EXPECT_EQ(ints, Json(2));
     EXPECT_EQ(strs, Json("3"));
+}
+
+TEST_F(PlayerTest, TouchesAndShakesReachTheAppThroughTheGestures) {
+    PlayerRun r = play(
+        "wait 4\n"
+        "tap part:head\n"
+        "wait 0.6\n"
+        "tap part:head\n"
+        "wait 0.6\n"
+        "tap part:head\n"
+        "wait 0.6\n"
+        "tap part:head\n"
+        "wait 1\n"
+        "triple_tap part:head\n"
+        "wait 1\n"
+        "long_press part:hand\n"
+        "wait 1.5\n"
+        "swipe left\n"
+        "wait 1\n"
+        "swipe up\n"
+        "wait 1\n"
+        "swipe down\n"
+        "wait 1\n"
+        "shake\n"
+        "wait 2\n"
+        "accel 0 -0.8 -1\n"
+        "wait 1\n"
+        "accel 0 0.5 -1\n"
+        "wait 4\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    const std::string kInput = "TouchManager>>>advancedInput ";
+    std::vector<std::string> inputs;
+    double firstTap = -1, longPress = -1;
+    std::vector<double> shakes;
+    int swipesDrawn = 0, downSwipes = 0;
+    for (auto& e : r.events) {
+        const std::string line = e.value("line", "");
+        if (e["kind"] == "log" && line.rfind(kInput, 0) == 0) {
+            std::string kind = line.substr(kInput.size(), line.find(':') - kInput.size());
+            if (kind == "SHAKE") shakes.push_back(e["t"]);
+            if (kind == "SHAKE" && !inputs.empty() && inputs.back() == "SHAKE") continue;  // one shake, several swings
+            inputs.push_back(kind);
+            if (kind == "NOTHING" && firstTap < 0) firstTap = e["t"];
+            if (kind == "LONG_PRESS") longPress = e["t"];
+        }
+        if (e["kind"] == "log" && line == "Swipe dir: Down") ++downSwipes;
+        if (e["kind"] == "active" && e.value("path", "") == "SwipeArrow" && e["active"] == true) ++swipesDrawn;
+    }
+    EXPECT_EQ(inputs, (std::vector<std::string>{"NOTHING", "NOTHING", "NOTHING", "NOTHING", "CON_TAP", "LONG_PRESS",
+                                                "SWIPE_HORIZONTAL", "SWIPE_UP", "SHAKE"}))
+        << r.rawEvents;
+    // A single tap waits out the triple tap's window; a long press goes when its hold time is
+    // reached, while the finger is still down (it is lifted 1 s after it went down).
+    EXPECT_GE(firstTap, 4.45 - 1e-6);
+    EXPECT_LT(firstTap, 4.5);
+    const double pressedAt = 4 + 3 * 0.6 + 1 + 1;
+    EXPECT_NEAR(longPress, pressedAt + 0.6, 0.05);
+    EXPECT_EQ(downSwipes, 1) << "a swipe down is recognised and drawn but gives no input";
+    EXPECT_EQ(swipesDrawn, 3);
+    // The accelerometer set by hand: a fall is no shake, a rise of more than 0.7 g is one.
+    const double fallAt = 4 + 3 * 0.6 + 1 + 1 + 1.5 + 1 + 1 + 1 + 2, riseAt = fallAt + 1;
+    int afterFall = 0, afterRise = 0;
+    for (double t : shakes) {
+        afterFall += t >= fallAt - 1e-6 && t < riseAt - 1e-6;
+        afterRise += t >= riseAt - 1e-6;
+    }
+    EXPECT_EQ(afterFall, 0);
+    EXPECT_EQ(afterRise, 1);
+
+    // One report for the four taps, naming the head; the triple tap and the rest are not counted.
+    std::vector<Json> reports;
+    for (auto& h : r.ofKind("http"))
+        if (h.value("url", "").find("/apinew/Touched") != std::string::npos) reports.push_back(h["fields"]);
+    ASSERT_EQ(reports.size(), 1u) << r.rawEvents;
+    EXPECT_EQ(reports[0], Json::parse(R"([["bodyId", "head"], ["num", "4"], ["token", "***"]])"));
+}
+
+TEST_F(PlayerTest, AChildFeedsPiboToALevelUpAndWatchesItEvolve) {
+    // The demo child of a fresh server: level 1, three blocks, two blocks to the next level.
+    PlayerRun r = play(
+        "wait 6\n"
+        "click MainCanvas/HUD/EnergonCtrl/View\n"
+        "wait 6\n"
+        "press EnergonCtrl.onIconClick\n"
+        "wait 22\n",
+        {}, true);
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err << r.proc.out;
+    int eats = 0;
+    Json levelWrite;
+    for (auto& h : r.ofKind("http")) {
+        const std::string url = h.value("url", "");
+        eats += url.find("/apinew/Eat") != std::string::npos;
+        if (url.find("/api/UpdateAttr") != std::string::npos) levelWrite = h["fields"];
+    }
+    EXPECT_EQ(eats, 2);
+    EXPECT_EQ(levelWrite, Json::parse(R"([["hp", "-1"], ["mp", "-1"], ["op", "-1"], ["level", "2"], ["token", "***"]])"));
+
+    auto timeOf = [&](const std::string& kind, const std::string& key, const std::string& value) {
+        for (auto& e : r.ofKind(kind))
+            if (e.value(key, Json()) == value) return e["t"].get<double>();
+        return -1.0;
+    };
+    const double evolving = timeOf("say", "text", "能量补充完毕,Pibo正在进化");
+    ASSERT_GT(evolving, 0) << r.rawEvents;
+    double newModel = -1;
+    for (auto& a : r.ofKind("active"))
+        if (a["path"] == "player1-5/P3" && a["active"] == true) newModel = a["t"].get<double>();
+    EXPECT_NEAR(newModel - evolving, 4.5, 0.05);
+    EXPECT_GT(timeOf("say", "text", "Pibo进化成功!"), newModel);
+    auto banners = r.ofKind("show");
+    ASSERT_EQ(banners.size(), 1u) << r.rawEvents;
+    EXPECT_EQ(banners[0]["images"], Json::parse(R"(["Textures/GroupSystem/level-1", "Textures/GroupSystem/level-2"])"));
+    EXPECT_GT(timeOf("text", "path", "MainCanvas/HUD/SimplePlayerInfo/View/level/Text"), banners[0]["t"].get<double>());
+
+    // What the console tells the person at the keyboard.
+    for (const char* said : {"Pibo says: 能量补充完毕,Pibo正在进化", "Pibo now shows its model P3",
+                             "shows PopupCanvas/GroupUI (Textures/GroupSystem/level-1, Textures/GroupSystem/level-2)",
+                             "Pibo says: Pibo进化成功!"})
+        EXPECT_NE(r.proc.out.find(said), std::string::npos) << said << "\n" << r.proc.out;
 }
 
 TEST_F(PlayerTest, AnUnreachableBackendIsSaidOnceAndTheRunFails) {

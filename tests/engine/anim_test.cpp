@@ -14,6 +14,9 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
+#include "engine/json/Json.h"
 #include "support/TempDir.h"
 
 using namespace engine;

@@ -6,7 +6,12 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/core/Resources.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/core/SceneManager.h"
+#include "engine/host/HostBridge.h"
+#include "engine/json/Json.h"
+#include "engine/log/EventLog.h"
 #include "engine/log/MemoryLogSink.h"
 #include "support/TempDir.h"
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/host/HostBridge.h"
+#include "engine/json/Json.h"
 
 using namespace engine;
 

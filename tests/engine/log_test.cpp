@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/json/Json.h"
 #include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
 #include "engine/log/MemoryLogSink.h"

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "engine/json/Json.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/InProcessTransport.h"
 #include "support/loopback_server.h"

@@ -15,11 +15,14 @@
 #include "app/character/PiboMatMgr.h"
 #include "app/character/Utils.h"
 #include "app/growth/PlayerInfo.h"
+#include "engine/input/InputSystem.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/Camera.h"
 #include "engine/anim/Renderer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneManager.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/ui/Canvas.h"
 
@@ -406,8 +409,10 @@ TEST_F(CharacterTest, PointerRayFindsTheNearestVisibleBodyPart) {
     EXPECT_EQ(utils->GetSceneObject3D({5, 5}), nullptr);
     // The pointer the input layer reports goes the same way; no pointer, no object.
     EXPECT_EQ(utils->GetSceneObject3D(), nullptr);
-    utils->pointerPosition = [] { return std::optional<engine::Vec2>(engine::Vec2{540, 960}); };
-    EXPECT_EQ(utils->GetSceneObject3D(), hit);
+    eng->input().queue({engine::PointerEvent::Phase::Down, 0, {540, 960}, eng->time()});
+    eng->input().queue({engine::PointerEvent::Phase::Up, 0, {540, 960}, eng->time()});
+    eng->tick(1.0 / 60);
+    EXPECT_EQ(utils->GetSceneObject3D(), hit) << "a lifted finger keeps its place";
     // A camera that does not see layer 8 finds nothing; hidden models are never hit.
     cam->setCullingMask(~(1 << 8));
     EXPECT_EQ(utils->GetSceneObject3D({540, 960}), nullptr);

@@ -15,6 +15,8 @@
 #include "app/frame/TextUnits.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SceneManager.h"
+#include "engine/host/HostBridge.h"
 #include "engine/host/HostInterface.h"
 #include "engine/log/MemoryLogSink.h"
 #include "../engine/support/TempDir.h"

@@ -25,9 +25,13 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
+#include "engine/host/HostBridge.h"
 #include "engine/host/HostInterface.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/net/InProcessTransport.h"
+#include "engine/store/SettingsStore.h"
 #include "engine/ui/Image.h"
 #include "../engine/support/TempDir.h"
 

@@ -4,6 +4,8 @@
 #include "app/frame/UIMgr.h"
 #include "app/startup/RotateSkyBox.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
 #include "engine/ui/RectTransform.h"
 #include "../engine/support/TempDir.h"
 

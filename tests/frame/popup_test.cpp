@@ -2,6 +2,9 @@
 
 #include "app/frame/PopupManager.h"
 #include "app/frame/UIManager.h"
+#include "engine/core/SceneManager.h"
+#include "engine/json/Json.h"
+#include "engine/log/EventLog.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "../engine/support/TempDir.h"

@@ -7,6 +7,7 @@
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MonoSington.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/SceneManager.h"
 #include "engine/store/SettingsStore.h"
 #include "../engine/support/TempDir.h"
 

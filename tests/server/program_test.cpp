@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <chrono>
 #include <regex>
+#include <thread>
 
 #include "support/TestServer.h"
 
@@ -96,4 +100,68 @@ TEST(Program, RefusesBadArguments) {
     EXPECT_NE(code, -1) << args[1];
     close(c.out);
   }
+}
+
+TEST(Program, AcknowledgedWritesSurviveAKillUnderLoad) {
+  constexpr int kClients = 8;
+  pibo::server::testing::TestServer scratch;  // only for its temporary folder
+  const std::string db = (scratch.dir / "k.db").string();
+  Child c = spawn({PIBO_SERVER_EXE, "--port", "0", "--db", db});
+  std::smatch m;
+  std::string first = readLine(c.out, 10000);
+  ASSERT_TRUE(std::regex_match(first, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))"))) << first;
+  int port = std::stoi(m[1]);
+  for (int i = 0; i < kClients; ++i) {
+    httplib::Client admin("127.0.0.1", port);
+    std::string body = R"({"mobile": "1390000000)" + std::to_string(i) + R"(", "token": "kill-)" + std::to_string(i) +
+                       R"(", "pcoin": 0})";
+    auto r = admin.Post("/__admin/account", body, "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  }
+
+  // Each client adds one coin at a time to its own account and counts the increments acknowledged.
+  std::vector<long long> acked(kClients, 0);
+  std::atomic<bool> killed{false};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      httplib::Client cli("127.0.0.1", port);
+      cli.set_keep_alive(true);
+      cli.set_read_timeout(5, 0);
+      std::string form = "token=kill-" + std::to_string(i) + "&pcoin=1&type=0";
+      for (int n = 0; n < 1000000 && !killed; ++n) {
+        auto r = cli.Post("/api/UpdatePcoin", form, "application/x-www-form-urlencoded");
+        if (!r || r->status != 200 || r->body.find("\"code\":200") == std::string::npos) break;
+        ++acked[static_cast<size_t>(i)];
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(c.pid, SIGKILL);
+  killed = true;
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(waitExit(c.pid, 5000), 128 + SIGKILL);
+  close(c.out);
+
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  auto text = [&](const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+      out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    return out;
+  };
+  EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+  long long total = 0;
+  for (int i = 0; i < kClients; ++i) {
+    long long coins = std::stoll(text("SELECT pcoin FROM accounts WHERE mobile = '1390000000" + std::to_string(i) + "'"));
+    // A write may have committed with its reply still on the way when the process died.
+    EXPECT_GE(coins, acked[static_cast<size_t>(i)]) << i;
+    EXPECT_LE(coins, acked[static_cast<size_t>(i)] + 1) << i;
+    total += acked[static_cast<size_t>(i)];
+  }
+  sqlite3_close(h);
+  EXPECT_GT(total, 100);  // the kill came under load
 }

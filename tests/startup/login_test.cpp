@@ -2,7 +2,9 @@
 
 #include "app/startup/LoadMgr.h"
 #include "app/startup/LoginMgr.h"
+#include "engine/core/SceneManager.h"
 #include "engine/net/HttpClient.h"
+#include "engine/store/SettingsStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"

@@ -13,6 +13,9 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/core/SceneManager.h"
+#include "engine/host/HostBridge.h"
+#include "engine/net/HttpClient.h"
 #include "engine/ui/Button.h"
 #include "support/StartupFixture.h"
 

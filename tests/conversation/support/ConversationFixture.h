@@ -18,6 +18,7 @@
 #include "engine/anim/AnimationSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/device/Device.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/net/HttpClient.h"
 #include "engine/support/TempDir.h"

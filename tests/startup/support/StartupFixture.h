@@ -14,6 +14,8 @@
 #include "app/startup/LoadSceneMgr.h"
 #include "app/startup/ReturnToApp.h"
 #include "engine/core/Engine.h"
+#include "engine/core/SceneManager.h"
+#include "engine/host/HostBridge.h"
 #include "engine/host/HostInterface.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/ui/Text.h"
