@@ -6,6 +6,17 @@ namespace pibo::player {
 
 namespace {
 
+// Seconds without a new character after which a label counts as typed out.
+constexpr double kTypingPause = 0.5;
+
+// One UTF-8 code point.
+bool oneCharacter(const std::string& s) {
+    if (s.empty()) return false;
+    size_t n = 1;
+    while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
+    return n == s.size();
+}
+
 std::string str(const engine::Json& rec, const char* key) {
     auto it = rec.find(key);
     if (it == rec.end() || it->is_null()) return {};
@@ -53,9 +64,41 @@ void Narrator::say(const std::string& text) {
     std::fflush(out_);
 }
 
+void Narrator::tick(double now) {
+    for (auto& [path, label] : labels_)
+        if (label.held && now - label.changedAt >= kTypingPause) tell(label);
+}
+
+void Narrator::flushTyping() {
+    for (auto& [path, label] : labels_)
+        if (label.held) tell(label);
+}
+
+void Narrator::tell(Label& label) {
+    label.held = false;
+    if (!label.text.empty() && !isProgress(label.text)) line(label.heldSince, "screen shows: " + label.text);
+}
+
+void Narrator::onText(double t, const std::string& path, const std::string& text) {
+    Label& label = labels_[path];
+    const bool grows = text.size() > label.text.size() && text.compare(0, label.text.size(), label.text) == 0;
+    // Typing starts with one character on an empty label and goes on while characters keep coming.
+    const bool typing = grows && (label.text.empty() ? oneCharacter(text) : t - label.changedAt < kTypingPause);
+    if (label.held && !grows) tell(label);
+    label.text = text;
+    label.changedAt = t;
+    if (typing) {
+        if (!label.held) label.heldSince = t;
+        label.held = true;
+        return;
+    }
+    if (!label.held && !text.empty() && !isProgress(text)) line(t, "screen shows: " + text);
+}
+
 void Narrator::onRecord(const engine::Json& rec) {
     const double t = rec.value("t", 0.0);
     const std::string kind = str(rec, "kind");
+    if (kind == "text") return onText(t, str(rec, "path"), str(rec, "text"));
     if (kind == "say") {
         line(t, "Pibo says: " + str(rec, "text"));
     } else if (kind == "voice") {
@@ -68,9 +111,6 @@ void Narrator::onRecord(const engine::Json& rec) {
         line(t, "toast: " + str(rec, "text"));
     } else if (kind == "scene") {
         if (str(rec, "what") == "activated") line(t, "scene " + str(rec, "scene") + " is on screen");
-    } else if (kind == "text") {
-        const std::string text = str(rec, "text");
-        if (!text.empty() && !isProgress(text)) line(t, "screen shows: " + text);
     } else if (kind == "show") {
         std::string images;
         if (auto it = rec.find("images"); it != rec.end() && it->is_array())

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "engine/json/Json.h"
@@ -10,14 +11,29 @@ namespace pibo::player {
 class Narrator {
 public:
     explicit Narrator(std::FILE* out) : out_(out) {}
+    ~Narrator() { flushTyping(); }
     void onRecord(const engine::Json& rec);
+    // Once per frame with the clock time: a label that has stopped being typed out is told now.
+    void tick(double now);
     // A line of the player itself (command results, errors).
     void say(const std::string& line);
 
 private:
     void line(double t, const std::string& text);
+    void onText(double t, const std::string& path, const std::string& text);
+    void flushTyping();
 
     std::FILE* out_;
+    // A label typed out character by character is told once, with its whole text and the time
+    // typing began: while its text keeps growing it is held back (other events go on being told).
+    struct Label {
+        std::string text;
+        double changedAt = -1e9;
+        double heldSince = 0;
+        bool held = false;
+    };
+    void tell(Label& label);
+    std::map<std::string, Label> labels_;
 };
 
 }  // namespace pibo::player

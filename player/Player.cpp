@@ -235,6 +235,7 @@ void Player::noteReply(const engine::HttpRequest& r) {
 void Player::frame(double dt) {
     engine_->tick(dt);
     host_->pump();
+    narrator_.tick(engine_->time());
     lastFrame_ = Clock::now();
     // The host hands over the token once the app's first frame has run.
     if (pendingToken_) {

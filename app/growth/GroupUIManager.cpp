@@ -12,6 +12,8 @@
 #include "app/growth/PlayerPCoinCtrl.h"
 #include "app/growth/SimplePlayerInfoCtrl.h"
 #include "app/growth/UserFirstInfo.h"
+#include "app/guide/NoviceGuideConfig.h"
+#include "app/guide/NoviceGuideMgr.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
@@ -161,8 +163,10 @@ void GroupUIManager::BackwardLevelInfo() {
 
 void GroupUIManager::showNGuide(bool b) {
     if (!b) return;
-    // The novice guide is not part of the app yet; its growth hint waits for it.
-    engine::Log::warning("showNGuide>>> no novice guide to show the branch funGrowSys");
+    if (auto* guide = NoviceGuideMgr::getInstance())
+        guide->askForShowBranch(NoviceGuideConfig::FUN_GROW_SYS);
+    else
+        engine::Log::error("showNGuide>>> no NoviceGuideMgr in the scene");
 }
 
 void GroupUIManager::refreshPage(int k) {

@@ -43,7 +43,11 @@ void SwitchBGController::SwitchBG(int bgIndex, int skyType) {
         engine::Log::error("SwitchBGController>>>no background ", bgIndex, " of sky type ", skyType);
         return;
     }
-    showSky(*BGTypeMaterials[skyType - 1]);
+    // Before Load() the materials are not there; the choice still counts and is saved.
+    if (size_t(skyType) <= BGTypeMaterials.size() && BGTypeMaterials[skyType - 1])
+        showSky(*BGTypeMaterials[skyType - 1]);
+    else
+        engine::Log::error("SwitchBGController>>>no sky material of type ", skyType);
     playMusic(bgIndex);
     index_ = bgIndex;
     type = skyType;

@@ -1,7 +1,9 @@
 #include "app/routine/WaitInteractMgr.h"
 
 #include "app/frame/GlobalConfig.h"
+#include "app/routine/WaitInteractCtrl.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/HandlerRegistry.h"
 #include "engine/log/Log.h"
 
 namespace pibo {
@@ -10,19 +12,28 @@ namespace {
 const char* kTimer = "waitInteract";
 }
 
+void WaitInteractMgr::serialize(engine::FieldBinder& b) {
+    MonoSington::serialize(b);
+    b("waitInteractCtrl", waitInteractCtrl);
+}
+
+WaitInteractCtrl* WaitInteractMgr::ctrl() const {
+    auto* o = engine::alive(waitInteractCtrl);
+    return o ? o->getComponent<WaitInteractCtrl>() : nullptr;
+}
+
 void WaitInteractMgr::askToInvokeWaitInteract(int delay) {
     if (GlobalConfig::Instance()->gameState() == GameState::NORMAL) invokeWaitInteractFun(delay);
 }
 
 void WaitInteractMgr::invokeWaitInteractFun(int delay) {
     if (block) return;
-    cancelInvoke(kTimer);
     invoke(kTimer, delay, [this] { waitInteract(); });
 }
 
 void WaitInteractMgr::cancelWaitInteractFun() {
-    // The request delay that follows a shot belongs to the interaction controller; none runs yet.
     cancelInvoke(kTimer);
+    if (auto* c = ctrl()) c->cancelReqData();
 }
 
 void WaitInteractMgr::askToSetBlock(bool b) {
@@ -30,15 +41,30 @@ void WaitInteractMgr::askToSetBlock(bool b) {
 }
 
 void WaitInteractMgr::waitInteract() {
-    // The request and its dispatch belong to the interaction controller, not in the app yet.
-    engine::Log::error("WaitInteractMgr>>> idle interaction is due but there is no interaction controller yet");
+    if (auto* c = ctrl())
+        c->waitInteract();
+    else
+        engine::Log::error("WaitInteractMgr>>> no WaitInteractCtrl in the scene");
 }
 
-void WaitInteractMgr::interact(const nlohmann::ordered_json& reply) {
-    // The activities the reply names belong to the interaction controller, not in the app yet.
-    engine::Log::error("WaitInteractMgr>>> interaction ", reply.dump(), " is due but there is no interaction controller yet");
+void WaitInteractMgr::interact(const Json& reply) {
+    stopInAnyTime();
+    if (auto* c = ctrl())
+        c->interact(reply);
+    else
+        engine::Log::error("WaitInteractMgr>>> no WaitInteractCtrl in the scene");
+}
+
+void WaitInteractMgr::stopInAnyTime() {
+    if (exercising()) stopExercise();
+    if (doingHomework()) stopHomework();
+    if (readingBook()) stopReadBook();
+    if (psychQueRunning()) stopPsychQue();
+    if (listeningStory()) stopListenStory();
+    if (doingMagic()) stopTheMagic();
 }
 
 }  // namespace pibo
 
 ENGINE_COMPONENT(pibo::WaitInteractMgr)
+ENGINE_HANDLER(pibo::WaitInteractMgr, askToInvokeWaitInteract)

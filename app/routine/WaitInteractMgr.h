@@ -1,15 +1,25 @@
 #pragma once
+#include <memory>
+
 #include <nlohmann/json.hpp>
+
 #include "app/frame/MonoSington.h"
 
 namespace pibo {
+
+class WaitInteractCtrl;
 
 // The idle-interaction timer: when the child leaves Pibo alone, the timer fires and the backend is
 // asked what Pibo does next. Panels and activities block it while they need the child.
 class WaitInteractMgr : public MonoSington<WaitInteractMgr> {
 public:
+    using Json = nlohmann::ordered_json;
+
+    std::weak_ptr<engine::GameObject> waitInteractCtrl;  // the object of the request and dispatch component
     // While true, requests to arm the timer are ignored.
     bool block = false;
+
+    void serialize(engine::FieldBinder& b) override;
 
     // Arms the timer, but only outside voice mode.
     void askToInvokeWaitInteract(int delay);
@@ -17,12 +27,32 @@ public:
     void invokeWaitInteractFun(int delay);
     // The timer's target.
     void waitInteract();
-    // Drops a pending shot, in every game state.
+    // Drops a pending shot and a pending request delay, in every game state.
     void cancelWaitInteractFun();
     // Sets the block flag, but only outside voice mode.
     void askToSetBlock(bool b);
-    // Performs the interaction a backend reply names (voice-triggered interactions use it).
-    void interact(const nlohmann::ordered_json& reply);
+    // An interaction the voice conversation asked the backend for.
+    void interact(const Json& reply);
+    // Stops whatever activity runs.
+    void stopInAnyTime();
+
+    // The activities' running queries and stops. None of these activities is in the app yet, so
+    // none is ever running and there is nothing to stop.
+    bool exercising() const { return false; }
+    void stopExercise() {}
+    bool doingHomework() const { return false; }
+    void stopHomework() {}
+    bool readingBook() const { return false; }
+    void stopReadBook() {}
+    bool psychQueRunning() const { return false; }
+    void stopPsychQue() {}
+    bool listeningStory() const { return false; }
+    void stopListenStory() {}
+    bool playingBall() const { return false; }
+    bool doingMagic() const { return false; }
+    void stopTheMagic() {}
+
+    WaitInteractCtrl* ctrl() const;
 };
 
 }  // namespace pibo

@@ -133,6 +133,9 @@ void CurlTransport::start(std::shared_ptr<HttpRequest> request) {
         // A 100-continue round trip only delays the post.
         t->headers = curl_slist_append(t->headers, "Expect:");
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        // curl silently sends a request again when a reused connection dies before the reply;
+        // a post changes the backend (a block eaten, coins spent), so it never rides on one.
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->body.data());
     } else {

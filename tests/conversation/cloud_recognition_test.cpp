@@ -167,14 +167,14 @@ TEST_F(CloudRecognitionTest, EachFailureOfTheRecognitionRouteStartsNoTurnAndTheN
     startMainScene();
     struct Row {
         const char* kind;
-        int count;         // the HTTP client retries a request whose connection died unanswered
+        int count;
         const char* line;  // what the debug log says
         bool heardCleared;
     };
     const Row rows[] = {
         {"garbage", 1, "Pibo没有听清楚\n可以再说一次吗", false},
         {"http500", 1, "Pibo没有听清楚\n可以再说一次吗", false},
-        {"drop", 4, "网络好像有问题喔\n可以再说一次吗", true},
+        {"drop", 1, "网络好像有问题喔\n可以再说一次吗", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);

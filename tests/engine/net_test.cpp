@@ -2,12 +2,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "engine/json/Json.h"
 #include "engine/net/HttpClient.h"
@@ -255,6 +258,66 @@ TEST(HttpClientLoopback, AbortEndsARunningRequest) {
     for (int i = 0; i < 10; ++i) client.pump();
     EXPECT_EQ(r->result(), HttpResult::Aborted);
     EXPECT_TRUE(r->bytes().empty());
+}
+
+TEST(HttpClientLoopback, APostWhoseKeptConnectionDiesIsNotSentAgain) {
+    // A raw server: the first request is answered and the connection kept; every later request
+    // on any connection is read and the connection closed unanswered, as a dying backend does.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 8), 0);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    std::atomic<int> posts{0};
+    std::atomic<bool> quit{false};
+    std::thread server([&] {
+        int answered = 0;
+        std::vector<int> conns;
+        while (!quit) {
+            timeval tv{0, 20000};
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(fd, &set);
+            int top = fd;
+            for (int c : conns) FD_SET(c, &set), top = std::max(top, c);
+            if (select(top + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
+            if (FD_ISSET(fd, &set)) conns.push_back(accept(fd, nullptr, nullptr));
+            for (auto it = conns.begin(); it != conns.end();) {
+                char buf[4096];
+                ssize_t n = FD_ISSET(*it, &set) ? read(*it, buf, sizeof buf) : -2;
+                if (n == -2) { ++it; continue; }
+                if (n > 0 && std::string(buf, n).rfind("POST", 0) == 0) ++posts;
+                if (n > 0 && answered++ == 0) {
+                    const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+                    (void)!write(*it, reply, sizeof reply - 1);
+                    ++it;
+                    continue;
+                }
+                close(*it);
+                it = conns.erase(it);
+            }
+        }
+        for (int c : conns) close(c);
+    });
+
+    HttpClient client;
+    auto first = client.send(HttpRequest::get(base + "/warm"));
+    ASSERT_TRUE(pumpDone(client, first));
+    ASSERT_TRUE(first->succeeded()) << first->error();
+    auto eat = HttpRequest::post(base + "/apinew/Eat");
+    eat->field("token", "t");
+    client.send(eat);
+    ASSERT_TRUE(pumpDone(client, eat));
+    quit = true;
+    server.join();
+    close(fd);
+
+    EXPECT_EQ(eat->result(), HttpResult::TransportError);
+    EXPECT_EQ(posts.load(), 1) << "a post has effects on the backend: it is sent once, never again";
 }
 
 // --- in-process transport ---

@@ -456,7 +456,8 @@ TEST_F(GrowthTest, FanOutFillsTheWidgetsAndArmsIdleInteractionWhenSignedIn) {
     first().Init("tok-store");
     eng->runFor(1.2);  // reply, then the 1 s level bar
 
-    EXPECT_TRUE(logs.contains("idle interaction is due"));  // armed with no delay, and fired
+    // Armed with no delay and fired (this scene has no interaction controller to ask the backend).
+    EXPECT_TRUE(logs.contains("WaitInteractMgr>>> no WaitInteractCtrl in the scene"));
     EXPECT_FALSE(logs.contains("SignInCtrl"));
     EXPECT_EQ(find<engine::Text>("MainCanvas/Energon/num/Text")->text(), "7");
     EXPECT_FLOAT_EQ(find<engine::Image>("MainCanvas/Energon/icon_bar")->fillAmount(), 1.0f);
@@ -475,7 +476,7 @@ TEST_F(GrowthTest, FanOutOpensTheSignInAndHidesFeedingDuringTheExperiencePeriod)
 
     EXPECT_EQ(SignInCtrl::Instance()->level, 4);
     EXPECT_TRUE(logs.contains("sign-in for level 4 not shown"));  // said plainly, not faked
-    EXPECT_FALSE(logs.contains("idle interaction is due"));
+    EXPECT_FALSE(logs.contains("WaitInteractMgr>>> no WaitInteractCtrl in the scene"));
     EXPECT_FALSE(eng->scenes().find("MainCanvas/Energon")->activeSelf());
     EXPECT_EQ(find<engine::Text>("MainCanvas/Energon/num/Text")->text(), "0");
     EXPECT_EQ(find<engine::Text>("MainCanvas/Level/level/Text")->text(), "4");

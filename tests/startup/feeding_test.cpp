@@ -71,10 +71,8 @@ protected:
             out.push_back(f["name"] == "token" ? "token" : f["name"].get<std::string>() + "=" + f["value"].get<std::string>());
         return out;
     }
-    // The HTTP client tries a request again on a fresh connection when a kept-alive one turns out
-    // dead, so a drop is injected for every connection it may try; clearFaults() ends the rest.
     void inject(const std::string& path, const std::string& kind) {
-        fault(path, kind, kind == "drop" ? 8 : 1, kind == "stall" ? 1500 : 0);
+        fault(path, kind, 1, kind == "stall" ? 1500 : 0);
     }
     void clearFaults() {
         httplib::Client c("127.0.0.1", server->port());

@@ -97,9 +97,6 @@ TEST_F(TouchReportTest, ReportsNameThePartAndCountTheTouchesAndTheTwentiethTouch
 struct FaultCase {
     const char* fault;
     bool reportingGoesOn;
-    // The HTTP client sends a request again when a kept-alive connection dies before the
-    // reply (on each pooled connection in turn): every connection is dropped here.
-    int times = 1;
 };
 
 class TouchReportFaultTest : public TouchReportTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -107,14 +104,12 @@ class TouchReportFaultTest : public TouchReportTest, public ::testing::WithParam
 TEST_P(TouchReportFaultTest, AFailedReportLeavesReportingOffWhileAReplyOfAnyTextClosesTheWindow) {
     const FaultCase c = GetParam();
     startMainScene();
-    fault("/apinew/Touched", c.fault, c.times);
+    fault("/apinew/Touched", c.fault, 1);
     tapTimes("head", 1);
     ASSERT_TRUE(runUntil([&] { return replies() + failures() == 1; }));
     eng->runFor(1);
     const size_t sent = reports().size();
-    if (c.times == 1) {
-        EXPECT_EQ(sent, 1u);
-    }
+    EXPECT_EQ(sent, 1u) << "a report is sent once, even when its connection dies";
     EXPECT_EQ(failures(), c.reportingGoesOn ? 0 : 1);
     EXPECT_FALSE(sawText(kWelcome));
     // The backend answers again: a new touch opens a window only if the last one closed.
@@ -131,7 +126,7 @@ TEST_P(TouchReportFaultTest, AFailedReportLeavesReportingOffWhileAReplyOfAnyText
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TouchReportFaultTest,
-                         ::testing::Values(FaultCase{"http500", false}, FaultCase{"drop", false, 10},
+                         ::testing::Values(FaultCase{"http500", false}, FaultCase{"drop", false},
                                            FaultCase{"garbage", true}, FaultCase{"invalid_token", true}),
                          [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.fault); });
 

@@ -1,0 +1,56 @@
+#pragma once
+#include <memory>
+#include <random>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/task/FrameTask.h"
+
+namespace pibo {
+
+// Asks the backend what Pibo does when the child leaves it alone, and starts that: a line with a
+// movement, or an activity. Every handler re-arms the idle timer when its interaction is over.
+class WaitInteractCtrl : public engine::Component {
+public:
+    using Json = nlohmann::ordered_json;
+
+    int level = 1;                            // the child's level when the timer last fired
+    std::weak_ptr<engine::GameObject> curPlr;  // the model of that level, found once
+
+    // The timer fired: the request follows 7, 8 or 9 seconds later.
+    void waitInteract();
+    void reqData();
+    void cancelReqData();
+    // A reply the voice conversation fetched: kinds 0 to 4 only.
+    void interact(const Json& reply);
+
+    void onMentalWarning(const Json& details);
+    void onSpecificTime(const Json& details);
+    void onStoryMode(const Json& details);
+    void onRandomCorpus(const Json& details);
+    void onMiniGame(const Json& details);
+    void onDoMagic();
+    // Pibo's movement while it says a line, by level.
+    void corpusMovement();
+
+    // Which delay waitInteract() drew last (seconds until the request).
+    int lastRequestDelay() const { return lastDelay_; }
+
+private:
+    engine::FrameTask reqDataIE();
+    // Runs the handler of `type`; false when no row of the table matches.
+    bool dispatch(int type, const Json& details, bool idleRequest);
+    void sayLine(const Json& details);
+    // An activity the app does not have yet: logged, and the loop goes on as after its end.
+    void notBuilt(const std::string& where, const std::string& what);
+    void rearm(int delay);
+    engine::GameObject* model();
+
+    std::mt19937 rng_{std::random_device{}()};
+    int lastDelay_ = 0;
+};
+
+}  // namespace pibo
