@@ -18,6 +18,7 @@
 #include "engine/host/HostBridge.h"
 #include "engine/host/HostInterface.h"
 #include "engine/log/MemoryLogSink.h"
+#include "engine/net/HttpClient.h"
 #include "engine/ui/Text.h"
 #include "engine/support/TempDir.h"
 #include "server/Server.h"
@@ -113,6 +114,20 @@ protected:
         while (!pred()) {
             if (std::chrono::steady_clock::now() > end) return false;
             eng->tick(1.0 / 60);
+        }
+        return true;
+    }
+    // Like runUntil, but the clock stands still while a request is on the wire: a reply on
+    // loopback takes no time the app could notice, however loaded this machine is. Without it a
+    // line's synthesis lets seconds of timers pass, and a later line cancels it before it starts.
+    bool runUntilReplied(const std::function<bool()>& pred, double wallSeconds = 15) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            if (eng->http().inFlight() > 0)
+                eng->http().pump();
+            else
+                eng->tick(1.0 / 60);
         }
         return true;
     }
