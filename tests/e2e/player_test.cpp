@@ -438,7 +438,16 @@ TEST_F(PlayerTest, AChildFeedsPiboToALevelUpAndWatchesItEvolve) {
             if (e.value(key, Json()) == value) return e["t"].get<double>();
         return -1.0;
     };
-    const double evolving = timeOf("say", "text", "能量补充完毕,Pibo正在进化");
+    ASSERT_GT(timeOf("say", "text", "能量补充完毕,Pibo正在进化"), 0) << r.rawEvents;
+    // The evolution runs from the asking of its line, the synthesis request; the clip follows
+    // the reply.
+    double evolving = -1;
+    for (auto& h : r.ofKind("http"))
+        if (h.value("url", "").find("/speech/v2/tts") != std::string::npos &&
+            h.value("body", "").find("能量补充完毕,Pibo正在进化") != std::string::npos) {
+            evolving = h["t"].get<double>();
+            break;
+        }
     ASSERT_GT(evolving, 0) << r.rawEvents;
     double newModel = -1;
     for (auto& a : r.ofKind("active"))
