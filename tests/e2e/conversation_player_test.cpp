@@ -102,8 +102,12 @@ TEST_F(ConversationPlayerTest, TheWakeWordTurnEndToEnd) {
 }
 
 TEST_F(ConversationPlayerTest, ATypedQuestionThroughTheTextPanel) {
+    // A fresh child is shown the novice guide over the panel: it is walked through and closed first.
+    std::string nexts;
+    for (int i = 0; i < 7; ++i) nexts += "press NoviceGuideMain.clickNext\n";
     PlayerRun r = play(
-        "wait 3\nclick MainCanvas/AIUI/AIBG/Icons/Write\nwait 1\ntype MainCanvas/AIUI/AIWriteSpace/Input 你好\n"
+        "wait 3\npress NoviceGuideMain.clickStart\n" + nexts + "press NoviceGuideMain.clickClose\nwait 2\n"
+        "click MainCanvas/AIUI/AIBG/Icons/Write\nwait 1\ntype MainCanvas/AIUI/AIWriteSpace/Input 你好\n"
         "click MainCanvas/AIUI/AIWriteSpace/Send\nwait 20\n");
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.out + r.proc.err;
     const size_t runs = r.http("/v2/app/conversation/runs");
