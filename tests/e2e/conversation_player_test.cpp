@@ -1,6 +1,7 @@
 // The conversation through the pibo player on the virtual clock against pibo-server: voice mode
 // with the wake word, a typed question and a hold-to-talk turn, as the event log shows them.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <sstream>
 #include <string>
@@ -50,12 +51,14 @@ struct PlayerRun {
 
 class ConversationPlayerTest : public ::testing::Test {
 protected:
-    PlayerRun play(const std::string& script) {
+    // With `backend` the player talks to that pibo-server, else to one of its own.
+    PlayerRun play(const std::string& script, const std::string& backend = "") {
         const std::string scriptFile = dir.write("script.txt", script);
         PlayerRun r;
-        r.proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", scriptFile, "--events",
-                             dir.file("events.jsonl"), "--data-dir", dir.file("data")},
-                            dir.path(), 90);
+        std::vector<std::string> args = {PIBO_PLAYER_PATH, "--virtual-clock", "--script", scriptFile, "--events",
+                                         dir.file("events.jsonl"), "--data-dir", dir.file("data")};
+        if (!backend.empty()) args.insert(args.end(), {"--backend", backend});
+        r.proc = runProcess(args, dir.path(), 90);
         std::istringstream lines(dir.read("events.jsonl"));
         for (std::string line; std::getline(lines, line);)
             if (!line.empty()) r.events.push_back(Json::parse(line));
@@ -119,7 +122,19 @@ TEST_F(ConversationPlayerTest, ATypedQuestionThroughTheTextPanel) {
 }
 
 TEST_F(ConversationPlayerTest, AHoldToTalkTurnGoesThroughTuling) {
-    PlayerRun r = play("wait 3\npress AIUIManager.StartRecord\nspeak 你好Pibo\nwait 2\npress AIUIManager.EndRecord\nwait 20\n");
+    // The release arms idle interaction again; its lines would cut the turn short on a loaded
+    // machine, so the server offers only activities the app does not have yet.
+    Scratch serverDir;
+    ServerProcess server{PIBO_SERVER_PATH, serverDir.file("server.db")};
+    const std::string url = server.url();
+    httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
+    for (int i = 0; i < 6; ++i) {
+        Json q = {{"mobile", "13800000000"}, {"type", 4}, {"details", {{"condition", "4_1"}}}};
+        auto res = c.Post("/__admin/interact", q.dump(), "application/json");
+        ASSERT_TRUE(res && res->status == 200) << (res ? res->body : "no reply");
+    }
+    PlayerRun r = play("wait 3\npress AIUIManager.StartRecord\nspeak 你好Pibo\nwait 2\npress AIUIManager.EndRecord\nwait 20\n",
+                       url);
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.out + r.proc.err;
     const size_t chat = r.http("/speech/chat");
     ASSERT_LT(chat, r.events.size());
@@ -131,7 +146,7 @@ TEST_F(ConversationPlayerTest, AHoldToTalkTurnGoesThroughTuling) {
     EXPECT_EQ(params["asr"], 2);
     const size_t said = r.say(chat);
     ASSERT_LT(said, r.events.size());
-    EXPECT_LT(r.hostCall("deleteAudioFile", said), r.events.size());
+    EXPECT_LT(r.hostCall("deleteAudioFile", said), r.events.size()) << r.proc.out;
 }
 
 }  // namespace
