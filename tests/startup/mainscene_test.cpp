@@ -172,9 +172,13 @@ TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
     ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
     reloadFromSettings();
     // Counted at a quiet moment: the greeting spoken (its line and playback are tasks while it
-    // lasts), its motion over (the motion's rig is enabled while it plays) and no toast showing.
+    // lasts), its motion over (the motion's rig is enabled while it plays), no toast showing and
+    // the novice guide's hand up (it shows 8 s after each welcome).
     auto spoken = [&] {
         return runUntil([&] {
+            engine::GameObject* guide = eng->scenes().find("CharacterPrefab/Canvas/NoviceGuide/Main");
+            engine::GameObject* hand = guide ? guide->find("hand") : nullptr;
+            if (guide && guide->activeInHierarchy() && !(hand && hand->activeSelf())) return false;
             auto* ui = pibo::AIUIManager::Instance();
             auto* fm = pibo::FileManager::Instance();
             auto* pm = pibo::PopupManager::Instance();
