@@ -159,6 +159,8 @@ TEST_F(WakeWordTest, KeywordsPickTheInteractionAndEachUtteranceIsJudgedAlone) {
         EXPECT_TRUE(net->to("/v2/app/conversation").empty()) << c.text;
     }
     EXPECT_TRUE(logs->contains("BaiduWakeUp_getInteract接口返回:"));
+    // The reply goes to the idle interaction, which runs the activity it names.
+    EXPECT_TRUE(logs->contains("interact type=1"));
     // After a keyword, a plain question still reaches the chat.
     net->sent.clear();
     hear("天为什么是蓝的");
