@@ -41,6 +41,7 @@ protected:
 
     void SetUp() override {
         StartupFixture::SetUp();
+        synthesis.clear();  // cases set up again in one test start afresh
         eng->http().onSend = [this](const engine::HttpRequest& r) {
             if (r.url().find("/speech/v2/tts") == std::string::npos && r.url().find("/ttsapi") == std::string::npos)
                 return;

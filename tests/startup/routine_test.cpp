@@ -129,7 +129,8 @@ protected:
 TEST_F(RoutineTest, AFinishedMainGuideStartsTheDayAsSoonAsTheStateArrives) {
     account({{"guide", {{"main", "1"}}}});
     startMainScene();
-    ASSERT_TRUE(runUntil([&] { return sentTo("app=life.time") == 1; }));
+    // The clock is held on the wire, so the gap is the app's own and not the loopback's.
+    ASSERT_TRUE(runUntilReplied([&] { return sentTo("app=life.time") == 1; }));
     EXPECT_FALSE(shown(kGuide));
     // The calendar is asked right after the guide state, before any later step of the start.
     auto guide = sendTimes("/api/GetNoviceGuide"), day = sendTimes("app=life.time");
@@ -552,7 +553,9 @@ TEST_F(IdleTest, AFailedRequestOrAnUnsuccessfulReplyStopsTheLoop) {
     arm(0);
     advance(9.1);
     idle().cancelWaitInteractFun();
-    ASSERT_TRUE(runUntil([&] { return !said.empty(); }, 20));
+    // The clock is held on the wire: the line re-arms the timer, whose next request would
+    // otherwise bring a line that cancels this one before its synthesis is in.
+    ASSERT_TRUE(runUntilReplied([&] { return !said.empty(); }, 20));
     EXPECT_EQ(said[0].second, "我等了好久呀");
 }
 
