@@ -252,6 +252,7 @@ TEST_F(FeedingTest, RefusalsByLevelAndNoBlocksAskNothing) {
         TearDown();
         SetUp();
         start(c.state);
+        runToReplied(eng->time() + 0.5);  // the greeting's line is said before the count
         eng->events().clear();
         motions.clear();
         const size_t sent = requests(kEat).size();
