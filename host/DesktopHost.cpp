@@ -112,8 +112,11 @@ void DesktopHost::defineClasses() {
                                         return kNone;
                                     }};
     activity.methods["jumpLogin"] = {{}, [](const HostArgs&) { return kNone; }};
-    // A downloaded package is never run here; the call is only recorded.
-    activity.methods["installApk"] = {{Param::Str}, [](const HostArgs&) { return kNone; }};
+    // A downloaded package is never run here: what lies at the path is recorded.
+    activity.methods["installApk"] = {{Param::Str}, [this](const HostArgs& a) {
+                                          installApk(a[0].asString());
+                                          return kNone;
+                                      }};
     activity.methods["reload"] = {{}, [this](const HostArgs&) {
                                       reloadRequested_ = true;
                                       return kNone;
@@ -137,6 +140,15 @@ void DesktopHost::defineClasses() {
         classes_[plugin].statics["getInstance"] = {{}, [this, plugin](const HostArgs&) {
                                                       return HostValue(singleton(plugin));
                                                   }};
+}
+
+void DesktopHost::installApk(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw HostError("installApk: no package at " + path);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw HostError("installApk: cannot read " + path);
+    installed_.push_back({path, bytes.size(), sha256Hex(bytes)});
 }
 
 void DesktopHost::defineSpeech() {

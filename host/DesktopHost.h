@@ -94,6 +94,13 @@ public:
     std::function<void(const std::string& path, const std::string& text)> onSpeech;
 
     const std::string& lastRecording() const { return lastRecording_; }
+    // A package the app handed to installApk, as it was on disk at that moment.
+    struct InstalledPackage {
+        std::string path;
+        size_t size = 0;
+        std::string sha256;
+    };
+    const std::vector<InstalledPackage>& installedPackages() const { return installed_; }
     const std::vector<CallRecord>& calls() const { return calls_; }
     // Called with every call after it ran (the event log records it).
     std::function<void(const CallRecord&)> onCall;
@@ -128,6 +135,7 @@ private:
     int audioDuration(const std::string& path) const;
     void startChat(const std::string& text);
     void speakNatively(const std::string& text);
+    void installApk(const std::string& path);
     // A line for the debug log from the worker, written on the main thread by pump().
     void note(std::string line);
 
@@ -148,6 +156,7 @@ private:
     std::string spoken_;  // what the child said into the running recording
     std::string lastRecording_;
     int recordings_ = 0;
+    std::vector<InstalledPackage> installed_;
     engine::Microphone* microphone_ = nullptr;
 
     // Audio the app fetched, by address (newest last, bounded).

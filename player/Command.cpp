@@ -67,7 +67,8 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         {"type", Kind::Type},   {"press", Kind::Press},      {"speak", Kind::Speak}, {"wake", Kind::Wake},
         {"set", Kind::Set},     {"accel", Kind::Accel},      {"mic", Kind::Mic},
         {"hold", Kind::Hold},   {"quit", Kind::Quit},
-        {"exit", Kind::Quit},   {"help", Kind::Help},
+        {"exit", Kind::Quit},   {"help", Kind::Help},        {"screenshot", Kind::Screenshot},
+        {"mouse", Kind::Mouse}, {"where", Kind::Where},
     };
     auto it = verbs.find(out.verb);
     if (it == verbs.end()) {
@@ -99,6 +100,8 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
     case Kind::TripleTap:
     case Kind::LongPress:
     case Kind::Click:
+    case Kind::Mouse:
+    case Kind::Where:
         if (rest.empty() || rest.find_first_of(" \t") != std::string::npos)
             return usage((out.verb + " TARGET").c_str());
         out.args = {rest};
@@ -136,6 +139,10 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
     }
     case Kind::Wake:
         if (!rest.empty()) return usage("wake");
+        return true;
+    case Kind::Screenshot:
+        if (rest.empty()) return usage("screenshot FILE.png");
+        out.args = {rest};
         return true;
     case Kind::Mic:
         if (rest.empty()) return usage("mic FILE.wav");
@@ -193,9 +200,14 @@ const char* Command::help() {
            "  speak TEXT                   say TEXT to the listening recogniser\n"
            "  set KEY VALUE                write the local settings store (\"quoted\" keeps text)\n"
            "  accel X Y Z                  set the accelerometer reading\n"
+           "  screenshot FILE              write the window's picture to a PNG file (with --window)\n"
+           "  mouse TARGET                 click the mouse at the middle of TARGET in the window\n"
+           "  where TARGET                 where TARGET is on the screen (pixels, origin lower left)\n"
            "  mic FILE.wav                 the microphone hears the WAV file next (silence after it)\n"
            "  hold TARGET SECONDS          press and hold a control (hold-to-talk), let the clock run, release\n"
-           "  quit                         leave\n";
+           "  quit                         leave\n"
+           "examples: press SwitchBGMgr.TurnOnSwitchInterface, press SwitchBGMgr.SwitchBG 7, press SwitchBGMgr.UpdateBG\n"
+           "          (the sky); press ExpTimeMgr.DisplaySub / ExpTimeMgr.CloseSub (the experience countdown)\n";
 }
 
 }  // namespace pibo::player

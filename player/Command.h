@@ -28,6 +28,9 @@ struct Command {
         Hold,
         Quit,
         Help,
+        Screenshot,
+        Mouse,
+        Where,
     };
     Kind kind = Kind::None;
     std::string verb;

@@ -1,5 +1,6 @@
 #include "player/CommandRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -91,6 +92,14 @@ bool CommandRunner::run(const Command& cmd, std::string& said, std::string& erro
     case K::Wake: return wake(said);
     case K::Mic: return mic(cmd.args[0], said, error);
     case K::Set: return set(cmd.args[0], cmd.args[1], said, error);
+    case K::Where: {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!screenRect(cmd.args[0], x0, y0, x1, y1, error)) return false;
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%.1f %.1f %.1f %.1f", x0, y0, x1, y1);
+        said = cmd.args[0] + " at " + buf;
+        return true;
+    }
     case K::Accel:
         engine_.device().setAcceleration(static_cast<float>(cmd.xyz[0]), static_cast<float>(cmd.xyz[1]),
                                          static_cast<float>(cmd.xyz[2]));
@@ -561,6 +570,38 @@ bool CommandRunner::tap(const std::string& target, std::string& said, std::strin
     }
     engine::SimulatedFinger(engine_.input()).tap({x, y}, fingerStart(), kTouchSeconds);
     said = "tapping " + under->path() + at(x, y);
+    return true;
+}
+
+bool CommandRunner::screenRect(const std::string& target, float& x0, float& y0, float& x1, float& y1, std::string& error) {
+    engine::GameObject* o = resolve(target, error);
+    if (!o) return false;
+    if (o->getComponent<engine::RectTransform>()) {
+        const engine::UiRect r = engine::RectTransform::canvasRectOf(*o);
+        const engine::Vec2 a = engine::RectTransform::canvasToScreen(r.min), b = engine::RectTransform::canvasToScreen(r.max);
+        x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
+        return true;
+    }
+    auto* c = o->getComponent<BodyPartCollider>();
+    engine::Camera* cam = engine::Camera::main();
+    if (!c || !cam) {
+        error = target + (c ? " cannot be seen: there is no main camera" : " has no rect and no hit area");
+        return false;
+    }
+    const engine::Vec3 scale = o->lossyScale();
+    x0 = y0 = 1e9f;
+    x1 = y1 = -1e9f;
+    for (int k = 0; k < 8; ++k) {
+        const engine::Vec3 local{(c->center.x + ((k & 1) ? 0.5f : -0.5f) * c->size.x) * scale.x,
+                                 (c->center.y + ((k & 2) ? 0.5f : -0.5f) * c->size.y) * scale.y,
+                                 (c->center.z + ((k & 4) ? 0.5f : -0.5f) * c->size.z) * scale.z};
+        const engine::Vec3 p = cam->worldToScreen(o->worldPosition() + o->worldRotation() * local);
+        if (p.z <= 0) {
+            error = target + " is behind the camera";
+            return false;
+        }
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
     return true;
 }
 

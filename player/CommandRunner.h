@@ -46,6 +46,10 @@ public:
     bool holdDown(const std::string& target, std::string& said, std::string& error);
     bool holdUp(const std::string& target, std::string& said, std::string& error);
 
+    // The screen rectangle (pixels, origin lower left) of TARGET: a UI object's rect, or the
+    // box that a hit area covers through the main camera.
+    bool screenRect(const std::string& target, float& x0, float& y0, float& x1, float& y1, std::string& error);
+
 private:
     bool host(const Command& cmd, std::string& said, std::string& error);
     bool click(const std::string& target, std::string& said, std::string& error);

@@ -99,6 +99,9 @@ EventRecorder::EventRecorder(engine::Engine& engine, host::DesktopHost& host) : 
         ev.record("motion", {{"path", m.path}, {"state", m.state}, {"rig", rig}, {"layer", m.layer}, {"known", m.known}});
     });
 
+    chain(engine::AnimationSystem::of(engine).onSkybox,
+          [&ev](const engine::Material& m) { ev.record("sky", {{"material", m.name()}}); });
+
     textObserver_ = engine::Text::addObserver(
         [&ev](const std::string& path, const std::string& text) { ev.record("text", {{"path", path}, {"text", text}}); });
 
@@ -121,6 +124,7 @@ EventRecorder::~EventRecorder() {
     engine_.onActiveChanged = nullptr;
     engine::AudioSystem::of(engine_).onPlay = nullptr;
     engine::AnimationSystem::of(engine_).onPlay = nullptr;
+    engine::AnimationSystem::of(engine_).onSkybox = nullptr;
     host_.onCall = nullptr;
 }
 

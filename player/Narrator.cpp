@@ -57,6 +57,7 @@ std::string hostCall(const engine::Json& rec) {
 void Narrator::line(double t, const std::string& text) {
     std::fprintf(out_, "[%7.2f] %s\n", t, text.c_str());
     std::fflush(out_);
+    if (onLine) onLine(text);
 }
 
 void Narrator::say(const std::string& text) {
@@ -122,6 +123,8 @@ void Narrator::onRecord(const engine::Json& rec) {
         const std::string root = "player1-5/";
         if (rec.value("active", false) && path.rfind(root, 0) == 0 && path.find('/', root.size()) == std::string::npos)
             line(t, "Pibo now shows its model " + path.substr(root.size()));
+    } else if (kind == "sky") {
+        line(t, "the sky is now " + str(rec, "material"));
     } else if (kind == "host_call") {
         const std::string s = hostCall(rec);
         if (!s.empty()) line(t, s);

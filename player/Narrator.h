@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -17,6 +18,8 @@ public:
     void tick(double now);
     // A line of the player itself (command results, errors).
     void say(const std::string& line);
+    // Also told every narrated line (the window's overlay shows the last ones).
+    std::function<void(const std::string&)> onLine;
 
 private:
     void line(double t, const std::string& text);

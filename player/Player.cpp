@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/frame/AppConfig.h"
+#include "app/routine/SwitchBGController.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
@@ -28,6 +29,7 @@
 #include "player/Command.h"
 #include "player/CommandRunner.h"
 #include "player/EventRecorder.h"
+#include "window/Window.h"
 
 namespace pibo::player {
 
@@ -95,6 +97,7 @@ bool writable(const std::string& dir, std::string& why) {
 Player::Player(PlayerOptions options) : opts_(std::move(options)), narrator_(stdout) {}
 
 Player::~Player() {
+    window_.reset();
     runner_.reset();
     recorder_.reset();
     if (engine_) engine_->host().uninstall();
@@ -121,6 +124,15 @@ int Player::run() {
         return SetupFailed;
     }
     int rc = interactive_ ? runConsole() : runScript();
+    if (window_) {
+        long rssKb = 0;
+        if (std::ifstream st("/proc/self/status"); st)
+            for (std::string l; std::getline(st, l);)
+                if (l.rfind("VmRSS:", 0) == 0) rssKb = std::strtol(l.c_str() + 6, nullptr, 10);
+        std::fprintf(stderr, "pibo: window drew %llu frames, %.2f ms a frame on average (%.2f ms shown); memory %.1f MB\n",
+                     static_cast<unsigned long long>(window_->framesDrawn()), window_->meanDrawMs(), window_->meanFrameMs(),
+                     double(rssKb) / 1024);
+    }
     server_.stop();
     return rc;
 }
@@ -194,6 +206,7 @@ bool Player::setUp(std::string& error) {
     host_->onSpeech = [this](const std::string& path, const std::string&) { playHostSpeech(path); };
     recorder_ = std::make_unique<EventRecorder>(eng, *host_);
     runner_ = std::make_unique<CommandRunner>(eng, *host_);
+    if (opts_.window && !openWindow(error)) return false;
 
     token_ = opts_.token ? *opts_.token : config->str("host", "token");
     if (!token_.empty()) engine::Log::addSecret(token_);
@@ -214,6 +227,50 @@ bool Player::setUp(std::string& error) {
         narrator_.say(std::string(token_.empty() ? "no login token configured" : "the token is left to you") +
                       ": send one with  host ReceiveAndroidSetting.HostMethod TOKEN");
     lastFrame_ = Clock::now();
+    return true;
+}
+
+bool Player::openWindow(std::string& error) {
+    window::Window::Hooks hooks;
+    hooks.shake = [this] {
+        Command shake;
+        shake.kind = Command::Kind::Shake;
+        shake.verb = "shake";
+        std::string said, ignored;
+        if (runner_->run(shake, said, ignored)) narrator_.say("> " + said);
+    };
+    // The background the child chose: the time-of-day sky shows its type's material.
+    hooks.skyMaterial = [] {
+        auto* bg = SwitchBGController::Instance();
+        if (bg->index_ == SwitchBGController::kTimeOfDayIndex && bg->type >= 1 && bg->type <= SwitchBGController::kTypeCount)
+            return "Materials/SwitchBG/type/" + std::to_string(bg->type - 1);
+        return "Materials/SwitchBG/" + std::to_string(bg->index_);
+    };
+    hooks.say = [this](const std::string& line) { narrator_.say(line); };
+    window_ = std::make_unique<window::Window>(*engine_, std::move(hooks));
+    window::Window::Options wo;
+    wo.lookFile = std::string(PIBO_CONFIG_DIR) + "/window/look.json";
+    if (!window_->open(wo, error)) {
+        window_.reset();
+        return false;
+    }
+    narrator_.onLine = [w = window_.get()](const std::string& line) { w->addEventLine(line); };
+    return true;
+}
+
+bool Player::screenshot(const std::string& file) {
+    if (!window_) {
+        std::fprintf(stderr, "error: screenshot needs the window (--window)\n");
+        return false;
+    }
+    std::string error;
+    if (!window_->screenshot(file, error)) {
+        std::fprintf(stderr, "error: screenshot: %s\n", error.c_str());
+        return false;
+    }
+    char at[32];
+    std::snprintf(at, sizeof at, " at %.2f s", engine_->time());
+    narrator_.say("> screenshot " + file + at);
     return true;
 }
 
@@ -248,6 +305,11 @@ void Player::frame(double dt) {
         pendingToken_ = autoToken();
     }
     server_.drain();
+    // Closing the window ends the session, even in the middle of a wait.
+    if (window_ && !window_->frame()) {
+        quit_ = true;
+        g_stop = 1;
+    }
     if (engine_->frameCount() % kFramesPerRecordFlush == 0) engine_->events().clear();
 }
 
@@ -316,6 +378,20 @@ bool Player::execute(const std::string& line) {
     case Command::Kind::Wait: advance(cmd.number); return true;
     case Command::Kind::Quit: quit_ = true; return true;
     case Command::Kind::Help: narrator_.say(Command::help()); return true;
+    case Command::Kind::Screenshot: return screenshot(cmd.args[0]);
+    case Command::Kind::Mouse: {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!window_) error = "mouse needs the window (--window)";
+        else if (runner_->screenRect(cmd.args[0], x0, y0, x1, y1, error)) {
+            const engine::Vec2 at{(x0 + x1) / 2, (y0 + y1) / 2};
+            window_->click(at);
+            narrator_.say("> mouse click on " + cmd.args[0] + " at (" + std::to_string(std::lround(at.x)) + ", " +
+                          std::to_string(std::lround(at.y)) + ")");
+            return true;
+        }
+        std::fprintf(stderr, "error: %s: %s\n", line.c_str(), error.c_str());
+        return false;
+    }
     case Command::Kind::Hold: {
         std::string said;
         if (!runner_->holdDown(cmd.args[0], said, error)) {
@@ -363,7 +439,9 @@ int Player::runScript() {
             cmd.kind != Command::Kind::Wait)
             advance(kStep);
     }
-    if (g_stop) return CommandFailed;
+    if (g_stop && !(window_ && window_->closed())) return CommandFailed;
+    if (window_ && !opts_.screenshotFile.empty() && !window_->closed() && !screenshot(opts_.screenshotFile))
+        return CommandFailed;
     if (unreachableSaid_ && !backendReached_) {
         std::fprintf(stderr, "pibo: the run ended without ever reaching the backend\n");
         return BackendUnreachable;
@@ -374,9 +452,12 @@ int Player::runScript() {
 int Player::runConsole() {
     narrator_.say(opts_.virtualClock ? "type commands ('help' for the list); the clock moves only with 'wait'"
                                      : "type commands ('help' for the list)");
-    while (!quit_ && !g_stop && !console_.finished()) {
+    // With the window open the session goes on until the window closes, even without a console.
+    while (!quit_ && !g_stop && (!console_.finished() || window_)) {
         if (opts_.virtualClock) {
-            console_.waitForInput(200);
+            // The clock waits for 'wait'; the window still draws and takes the mouse.
+            console_.waitForInput(window_ ? 16 : 200);
+            if (window_ && !window_->frame()) quit_ = true;
         } else {
             const auto next = lastFrame_ + kFrame;
             console_.waitForInput(msUntil(next));

@@ -16,6 +16,9 @@ class HttpRequest;
 namespace pibo::host {
 class DesktopHost;
 }
+namespace pibo::window {
+class Window;
+}
 
 namespace pibo::player {
 
@@ -58,6 +61,8 @@ private:
     // Notes whether a finished request reached the backend.
     void noteReply(const engine::HttpRequest& r);
     bool autoToken() const { return opts_.autoToken && hostLogin_ && !token_.empty(); }
+    bool openWindow(std::string& error);
+    bool screenshot(const std::string& file);
 
     PlayerOptions opts_;
     Narrator narrator_;
@@ -67,6 +72,7 @@ private:
     std::shared_ptr<host::DesktopHost> host_;
     std::unique_ptr<EventRecorder> recorder_;
     std::unique_ptr<CommandRunner> runner_;
+    std::unique_ptr<window::Window> window_;
     std::string token_;
     std::string backend_;
     bool backendReached_ = false;

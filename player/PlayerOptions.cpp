@@ -82,6 +82,10 @@ bool PlayerOptions::parse(const std::vector<std::string>& args, PlayerOptions& o
             out.token = t;
         } else if (a == "--virtual-clock") {
             out.virtualClock = true;
+        } else if (a == "--window") {
+            out.window = true;
+        } else if (a == "--screenshot") {
+            if (!value(out.screenshotFile)) return false;
         } else if (a == "--no-auto-token") {
             out.autoToken = false;
         } else if (a == "-h" || a == "--help") {
@@ -91,14 +95,20 @@ bool PlayerOptions::parse(const std::vector<std::string>& args, PlayerOptions& o
             return false;
         }
     }
+    if (!out.screenshotFile.empty() && !out.window) {
+        error = "--screenshot needs --window";
+        return false;
+    }
     return true;
 }
 
 const char* PlayerOptions::usage() {
     return "usage: pibo [--config FILE] [--script FILE] [--virtual-clock] [--events FILE]\n"
            "            [--data-dir DIR] [--backend URL] [--token T] [--no-auto-token]\n"
+           "            [--window [--screenshot FILE.png]]\n"
            "Without --backend an embedded pibo-server runs on a free loopback port.\n"
-           "Without --script commands are read from the console; type 'help' for the list.\n";
+           "Without --script commands are read from the console; type 'help' for the list.\n"
+           "--window shows Pibo in a desktop window (the mouse is the finger, F1 overlay, F2 shake).\n";
 }
 
 }  // namespace pibo::player

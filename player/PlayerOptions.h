@@ -15,6 +15,8 @@ struct PlayerOptions {
     std::string backend;  // empty: the embedded pibo-server
     std::optional<std::string> token;
     bool autoToken = true;
+    bool window = false;         // the desktop window
+    std::string screenshotFile;  // with a script and the window: its picture at the end
     bool help = false;
 
     // False with `error` set on an unknown option or a missing value.

@@ -9,6 +9,10 @@
 #include "BaiduService.h"
 #include "Secrets.h"
 
+#ifndef PIBO_SERVER_BUNDLE_DIR
+#define PIBO_SERVER_BUNDLE_DIR ""
+#endif
+
 namespace pibo::server {
 namespace {
 
@@ -125,7 +129,14 @@ std::optional<std::string> FileService::bundleBytes(const std::string& name) {
     auto it = overlay_.find(name);
     if (it != overlay_.end()) return it->second;
   }
-  auto p = resolve(ctx_.dataDir, {"AssetBundles", "Android", name});
+  // A data folder with a bundle folder of its own serves that set; otherwise the bundles the
+  // build made from config/bundles.
+  std::error_code ec;
+  if (!ctx_.dataDir.empty() && std::filesystem::is_directory(ctx_.dataDir + "/AssetBundles/Android", ec)) {
+    auto p = resolve(ctx_.dataDir, {"AssetBundles", "Android", name});
+    return p ? readFile(*p) : std::nullopt;
+  }
+  auto p = resolve(PIBO_SERVER_BUNDLE_DIR, {name});
   return p ? readFile(*p) : std::nullopt;
 }
 

@@ -96,4 +96,16 @@ void AITalkSheets::Init() {
                      " keywords, ", BaiduWakeupWords.size(), " greetings");
 }
 
+std::string AITalkSheets::GetAITalkRandom(AITalkKey key, int& length) {
+    auto it = AITalkMap.find(key);
+    if (it == AITalkMap.end() || it->second.empty()) {
+        length = 0;
+        engine::Log::warning("AITalkSheets>>>no lines for key ", static_cast<int>(key));
+        return {};
+    }
+    length = static_cast<int>(it->second.size());
+    std::uniform_int_distribution<size_t> pick(0, it->second.size() - 1);
+    return it->second[pick(rng_)];
+}
+
 }  // namespace pibo

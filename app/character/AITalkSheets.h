@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,15 @@ public:
     // asset that cannot be read leaves the tables empty and is logged as an error.
     void Init();
 
+    // One line of `key` chosen uniformly, with `length` set to the number of lines of the key;
+    // an empty text and 0 for a key without lines.
+    std::string GetAITalkRandom(AITalkKey key, int& length);
+
     const std::vector<std::string>& GetSpeechRecogKeys() const { return SpeechRecogKeys; }
     const std::vector<std::string>& GetBaiduWakeupWords() const { return BaiduWakeupWords; }
+
+private:
+    std::mt19937 rng_{std::random_device{}()};
 };
 
 }  // namespace pibo

@@ -1,5 +1,6 @@
 #include "app/character/TouchManager.h"
 
+#include "app/character/Player_Body_Collider_Controller.h"
 #include "app/character/Utils.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
@@ -19,9 +20,8 @@ constexpr int kReportWindowSeconds = 7;
 
 // Every input kind for Pibo ends here, in the body-reaction controller's one entry point.
 void TouchManager::advancedInput(AdvInputType type) {
-    // The body-reaction controller does not exist yet; say so instead of dropping the input silently.
-    engine::Log::warning("TouchManager>>>advancedInput ", AdvInputTypeName(type),
-                     ": body reactions are not available yet, input ignored");
+    engine::Log::log("TouchManager>>>advancedInput ", AdvInputTypeName(type));
+    Player_Body_Collider_Controller::Instance()->GetOverSceneObject(type);
 }
 
 void TouchManager::GetTouch() {

@@ -136,17 +136,17 @@ std::string parseReason(const std::string& what) {
 
 std::string AppConfig::validate(const Json& j) {
     if (!j.is_object()) return std::string("expected a JSON object at the top, found ") + (j.is_array() ? "a list" : describe(j));
-    for (const KeySpec& spec : kKnownKeys) {
+    for (const KeySpec& known : kKnownKeys) {
         const Json* parent = &j;
-        if (spec.section) {
-            auto s = j.find(spec.section);
+        if (known.section) {
+            auto s = j.find(known.section);
             if (s == j.end() || !s->is_object()) continue;  // the section itself is checked on its own
             parent = &*s;
         }
-        auto v = parent->find(spec.key);
-        if (v == parent->end() || hasKind(*v, spec.kind)) continue;
-        const std::string name = spec.section ? std::string(spec.section) + "." + spec.key : std::string(spec.key);
-        return "key \"" + name + "\": expected " + kindName(spec.kind) + ", found " + describe(*v);
+        auto v = parent->find(known.key);
+        if (v == parent->end() || hasKind(*v, known.kind)) continue;
+        const std::string name = known.section ? std::string(known.section) + "." + known.key : std::string(known.key);
+        return "key \"" + name + "\": expected " + kindName(known.kind) + ", found " + describe(*v);
     }
     if (auto p = j.find("platform"); p != j.end() && *p != "android" && *p != "desktop")
         return "key \"platform\": expected \"android\" or \"desktop\", found " + describe(*p);

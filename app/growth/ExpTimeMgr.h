@@ -12,6 +12,9 @@ namespace pibo {
 class ExpTimeMgr : public MonoSington<ExpTimeMgr> {
 public:
     static constexpr double kPeriodSeconds = 259200;  // three days
+    // Where the level and coin widgets go once the countdown has left the head-up display.
+    static constexpr float kLevelWidgetX = -140;
+    static constexpr float kCoinWidgetX = 74;
 
     std::weak_ptr<engine::GameObject> subExp;  // the detail panel: "day", "hour", "min"
     std::weak_ptr<engine::Text> percent;
@@ -19,18 +22,26 @@ public:
     bool isExping = true;
 
     void serialize(engine::FieldBinder& b) override;
+    void onEnable() override;
     // With the period running, fetches the remaining time and then calls `action`.
     void Init(std::function<void()> action);
     void GetExpTimeFromServer(std::function<void()> action);
     void TimeCount(double time);
+    void DisplaySub();
+    void CloseSub();
     void showUI(bool b);
 
 private:
     engine::FrameTask GetExpTimeIE(std::function<void()> action);
     engine::FrameTask TimeCountIE(double t);
+    void findLabels();
     void show(double t);
     void periodOver();
     engine::TaskHandle countdown_;
+    // The countdown's last tick, to go on from when the object comes back after being hidden.
+    double lastT_ = 0;
+    double lastTickAt_ = 0;
+    bool counting_ = false;
 };
 
 }  // namespace pibo

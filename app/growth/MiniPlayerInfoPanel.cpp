@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "engine/core/ComponentRegistry.h"
+#include "app/frame/BackendApi.h"
+#include "engine/net/HttpRequest.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Texture.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
 
@@ -30,9 +34,31 @@ void MiniPlayerInfoPanel::updateView(const PlayerData& data) {
     if (auto* t = engine::alive(userName)) t->setText(data.realName);
     showAttribute(hp, data.hp);
     showAttribute(mp, data.mp);
-    // Pictures from a URL need the image download, which the app does not have yet.
-    if (!data.avatar.empty())
-        engine::Log::warning("MiniPlayerInfoPanel>>> avatar not loaded: pictures from URLs are not supported yet");
+    stopTask(avatarTask_);
+    if (!data.avatar.empty()) avatarTask_ = loadAvatar(*this, head, data.avatar);
+    if (auto* img = engine::alive(head))
+        if (auto* btn = img->gameObject()->getComponent<engine::Button>()) btn->setInteractable(true);
+}
+
+engine::TaskHandle MiniPlayerInfoPanel::loadAvatar(engine::Component& host, std::weak_ptr<engine::Image> target,
+                                                   const std::string& url) {
+    return host.startTask(loadAvatarIE(std::move(target), url));
+}
+
+engine::FrameTask MiniPlayerInfoPanel::loadAvatarIE(std::weak_ptr<engine::Image> target, std::string url) {
+    auto req = BackendApi::Get(url);
+    co_await engine::waitFor(req);
+    if (!req->succeeded()) {
+        engine::Log::warning("loadAvatar>>> ", req->error().empty() ? std::string("no picture") : req->error());
+        co_return;
+    }
+    std::string why;
+    auto picture = engine::Texture::decode(req->bytes(), &why);
+    if (!picture) {
+        engine::Log::warning("loadAvatar>>> ", why);
+        co_return;
+    }
+    if (auto* img = engine::alive(target)) img->setTexture(std::move(picture), {0, 0});
 }
 
 }  // namespace pibo

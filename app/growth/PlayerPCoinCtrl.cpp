@@ -24,6 +24,11 @@ void PlayerPCoinCtrl::updateNum(float num) {
         engine::Log::error("PlayerPCoinCtrl>>> no coin label under the widget");
 }
 
+void PlayerPCoinCtrl::setPosX(float x) {
+    auto& p = gameObject()->transform.localPosition;
+    p = {x, p.y, 0};
+}
+
 }  // namespace pibo
 
 ENGINE_COMPONENT(pibo::PlayerPCoinCtrl)

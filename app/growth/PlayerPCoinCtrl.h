@@ -15,6 +15,8 @@ public:
 
     // The label shows the balance as float text ("12", "12.5").
     void updateNum(float num);
+    // Moves the widget to local x (y kept, z 0).
+    void setPosX(float x);
 
     engine::Text* numTxt();
 };

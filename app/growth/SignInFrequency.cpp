@@ -3,6 +3,8 @@
 #include <cmath>
 #include <random>
 
+#include "app/character/AwakeningCtrl.h"
+#include "app/character/ExpObjMgr.h"
 #include "app/character/PiboEmotionMgr.h"
 #include "app/conversation/AIUIManager.h"
 #include "app/growth/PlayerInfo.h"
@@ -64,12 +66,17 @@ SignInFrequency* SignInFrequency::act(const Json& data, int lv) {
             case 1: greetHearts(); break;
             case 2: greetSleep(); break;
             case 3: greetAngry(); break;
-            default: engine::Log::warning("SignInFrequency>>> no greeting of type ", type); break;
+            default: break;
         }
     } else {
         fallDown();
     }
     state = SignInFreqState::UNDERWAY;
+    if (std::trunc(hp) == 100 && (type < 1 || type > 3)) {
+        // No greeting for this type: the start-up must not wait for one.
+        engine::Log::warning("SignInFrequency>>> no greeting of type ", type, "; the start-up goes on");
+        finish();
+    }
     return this;
 }
 
@@ -125,7 +132,7 @@ void SignInFrequency::greetSleep() {
                     src->play();
                 }
             invoke("sleep", 2.0, [this] {
-                stopSleep();
+                wake();
                 invoke("sleep", 1.0, [this] { finish(); });
             });
         });
@@ -134,12 +141,16 @@ void SignInFrequency::greetSleep() {
 
 void SignInFrequency::stopSleep() {
     cancelInvoke("sleep");
+    wake();
+    state = SignInFreqState::END;
+}
+
+void SignInFrequency::wake() {
     setFaceSpeed(1);
     if (GameObject* z = engine::alive(zEffect)) z->setActive(false);
     if (GameObject* s = engine::alive(sleepAudSrc))
         if (auto* src = s->getComponent<engine::AudioSource>()) src->stop();
-    speak(text, 2);
-    state = SignInFreqState::END;
+    speak(text, 0);
 }
 
 void SignInFrequency::greetAngry() {
@@ -168,16 +179,27 @@ void SignInFrequency::fallDown() {
     if (GameObject* p = engine::alive(curPlr))
         if (GameObject* normal = p->find(p->name() + "head/" + p->name() + "_normal"))
             if (auto* a = normal->getComponent<engine::Animator>()) a->play("SweepFall", -1, 0.8f);
-    // The awakening popup comes with the body reactions; until then Pibo stays down and says why.
-    engine::Log::warning("SignInFrequency>>> no awakening popup in this scene");
-    speak("哎呀，你的朋友小P需要重新唤醒，\n现在点击唤醒按钮来唤醒小P吧。", 1);
+    auto* popup = AwakeningCtrl::Instance();
+    if (!popup) {
+        engine::Log::error("SignInFrequency>>> no AwakeningCtrl in the scene: Pibo cannot be woken");
+        return;
+    }
+    popup->Remove_OnComplete(awakenListener_);
+    std::weak_ptr<engine::Component> self = weak();
+    awakenListener_ = popup->OnComplete([self] {
+        if (auto* me = engine::alive(self)) static_cast<SignInFrequency*>(me)->onAwaken();
+    });
+    popup->show("哎呀，你的朋友小P需要重新唤醒，\n现在点击唤醒按钮来唤醒小P吧。");
 }
 
 void SignInFrequency::onAwaken() {
     engine::Log::log("onAwaken>>>>>");
+    if (auto* popup = AwakeningCtrl::Instance()) popup->Remove_OnComplete(awakenListener_);
+    awakenListener_ = 0;
     if (auto* info = PlayerInfo::Instance()) info->actPointV2("hp", 100);
-    PiboEmotionMgr::Instance()->EmotionSwitch(rig("head"), face(), "blink-KipUp", 0);
-    speak("好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦", 2);
+    auto* faces = ExpObjMgr::Instance();
+    PiboEmotionMgr::Instance()->EmotionSwitch(rig("head"), faces ? faces->getExpObj(level) : nullptr, "blink-KipUp", 0);
+    speak("好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦", 0);
     invoke("greeting", 5, [this] { finish(); });
 }
 
@@ -186,13 +208,19 @@ void SignInFrequency::finish() {
     invokeCompleteCB();
 }
 
+void SignInFrequency::OnComplete(std::function<void()> callback) {
+    onComplete_ = std::move(callback);
+    // Finished inside act, before the caller could hand over its continuation.
+    if (completePending_) invokeCompleteCB();
+}
+
 void SignInFrequency::invokeCompleteCB() {
     auto cb = std::move(onComplete_);  // the continuation runs once
     onComplete_ = nullptr;
+    completePending_ = !cb;
     if (cb) cb();
 }
 
 }  // namespace pibo
 
 ENGINE_COMPONENT(pibo::SignInFrequency)
-ENGINE_HANDLER(pibo::SignInFrequency, onAwaken)

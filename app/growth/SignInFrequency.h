@@ -30,12 +30,13 @@ public:
 
     void serialize(engine::FieldBinder& b) override;
     SignInFrequency* act(const Json& data, int level);
-    void OnComplete(std::function<void()> callback) { onComplete_ = std::move(callback); }
+    // A continuation set after the greeting already ended (no greeting to play) runs at once.
+    void OnComplete(std::function<void()> callback);
     void invokeCompleteCB();
     bool isSleeping() const { return type == 2 && state == SignInFreqState::UNDERWAY; }
     void stopSleep();
     void notExe() { state = SignInFreqState::NOT_EXE; }
-    // The awakening popup's button.
+    // The awakening popup's button was pressed after the fall-down.
     void onAwaken();
 
 private:
@@ -45,11 +46,14 @@ private:
     void greetHearts();
     void greetSleep();
     void greetAngry();
+    void wake();
     void fallDown();
     void finish();
     static engine::Vec3 heartPos(int level);
     static engine::Vec3 zPos(int level);
     std::function<void()> onComplete_;
+    bool completePending_ = false;
+    int awakenListener_ = 0;
 };
 
 }  // namespace pibo

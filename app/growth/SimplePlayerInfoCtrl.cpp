@@ -43,6 +43,15 @@ void SimplePlayerInfoCtrl::updateLv(int lv, float prog) {
     }
 }
 
+void SimplePlayerInfoCtrl::setPosX(float x) {
+    auto& p = gameObject()->transform.localPosition;
+    p = {x, p.y, 0};
+}
+
+void SimplePlayerInfoCtrl::showUI(bool b) {
+    if (auto v = view.lock()) v->setActive(b);
+}
+
 }  // namespace pibo
 
 ENGINE_COMPONENT(pibo::SimplePlayerInfoCtrl)

@@ -17,6 +17,9 @@ public:
 
     // Shows level `lv` and fills the bar to `prog` (0..1) in one second.
     void updateLv(int lv, float prog);
+    // Moves the widget to local x (y kept, z 0).
+    void setPosX(float x);
+    void showUI(bool b);
 
     engine::Text* lvTxt();
     engine::Image* bar();

@@ -2,6 +2,7 @@
 
 #include "app/routine/OneDayMgr.h"
 #include "app/routine/SwitchBGController.h"
+#include "app/routine/SwitchBGMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/log/Log.h"
 
@@ -23,7 +24,11 @@ void SetupBgByTimeCtrl::setup(const std::tm& now) {
 int SetupBgByTimeCtrl::skyType(int t) { return t <= 1199 ? 1 : t <= 1799 ? 2 : 3; }
 
 void SetupBgByTimeCtrl::updateBg(int t) {
-    SwitchBGController::Instance()->SwitchBG(SwitchBGController::kTimeOfDayIndex, skyType(t));
+    // Through the switcher, which plays its sound; without one in the scene, straight to the sky.
+    if (auto* bg = SwitchBGMgr::Instance(); bg && bg->controller)
+        bg->SwitchBG(SwitchBGController::kTimeOfDayIndex, skyType(t));
+    else
+        SwitchBGController::Instance()->SwitchBG(SwitchBGController::kTimeOfDayIndex, skyType(t));
 }
 
 }  // namespace pibo

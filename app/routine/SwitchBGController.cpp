@@ -33,7 +33,7 @@ void SwitchBGController::SwitchBG(int bgIndex) {
         engine::Log::error("SwitchBGController>>>no background ", bgIndex);
         return;
     }
-    showSky(*BGMaterials[bgIndex]);
+    showSky(BGMaterials[bgIndex]);
     playMusic(bgIndex);
     index_ = bgIndex;
 }
@@ -45,7 +45,7 @@ void SwitchBGController::SwitchBG(int bgIndex, int skyType) {
     }
     // Before Load() the materials are not there; the choice still counts and is saved.
     if (size_t(skyType) <= BGTypeMaterials.size() && BGTypeMaterials[skyType - 1])
-        showSky(*BGTypeMaterials[skyType - 1]);
+        showSky(BGTypeMaterials[skyType - 1]);
     else
         engine::Log::error("SwitchBGController>>>no sky material of type ", skyType);
     playMusic(bgIndex);
@@ -56,10 +56,8 @@ void SwitchBGController::SwitchBG(int bgIndex, int skyType) {
 
 void SwitchBGController::UpdateBG() { SwitchBGImplement::Instance()->UpdateBG(index_, type); }
 
-void SwitchBGController::showSky(const engine::Material& material) {
-    // The engine has no sky to put a material on yet: the choice is kept and saved, but the sky
-    // stays as it is.
-    engine::Log::log("SwitchBGController>>>sky ", material.name(), " not shown: the scene has no sky yet");
+void SwitchBGController::showSky(const std::shared_ptr<engine::Material>& material) {
+    engine::AnimationSystem::current().setSkybox(material);
 }
 
 void SwitchBGController::playMusic(int bgIndex) {

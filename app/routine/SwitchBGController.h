@@ -37,7 +37,7 @@ public:
     static int SavedIndex();
 
 private:
-    void showSky(const engine::Material& material);
+    void showSky(const std::shared_ptr<engine::Material>& material);
     void playMusic(int bgIndex);
 };
 

@@ -1,9 +1,11 @@
 #include "app/startup/LoadSceneAssetsbundle.h"
 
+#include "app/frame/AppConfig.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/LoadUIManager.h"
 #include "app/frame/SoDataManager.h"
+#include "app/startup/AssetsBundleManager.h"
 #include "app/startup/LoadSceneMgr.h"
 #include "app/startup/ReturnToApp.h"
 #include "engine/core/Engine.h"
@@ -60,8 +62,17 @@ engine::FrameTask LoadSceneAssetsbundle::CheckUserToken() {
             if (reply.data.is_object()) {
                 if (auto t = reply.data.find("token"); t != reply.data.end() && t->is_string())
                     GlobalConfig::Instance()->SetToken(t->get<std::string>());
+                if (auto s = reply.data.find("schoolName"); s != reply.data.end() && s->is_string())
+                    AssetsBundleManager::curSchoolName = s->get<std::string>();
             }
-            // Content bundles are checked on Android only; their update lands with the bundle manager.
+            if (AppConfig::Instance()->isAndroid()) {
+                tint("正在校验资源是否需要更新");
+                if (auto* bundles = AssetsBundleManager::Instance()) {
+                    bundles->Init();
+                    break;
+                }
+                engine::Log::warning("CheckUserToken>>> no AssetsBundleManager in the scene");
+            }
             tint("初始化成功,即将进入");
             LoadSceneMgr::isAndCon = true;
             break;

@@ -86,14 +86,25 @@ engine::FrameTask UpdateVersionMgr::DownloadIE() {
         LoadSceneMgr::checkUpdate = true;
         co_return;
     }
+    // Written beside the package file and renamed, so the installer only ever sees a whole package.
+    const std::string part = path + ".part";
     {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out.write(req->bytes().data(), std::streamsize(req->bytes().size()));
         if (!out) {
-            engine::Log::error("UpdateVersionMgr>>> cannot write ", path);
+            engine::Log::error("UpdateVersionMgr>>> cannot write ", part);
+            std::error_code ec;
+            std::filesystem::remove(part, ec);
             LoadSceneMgr::checkUpdate = true;
             co_return;
         }
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, path, ec);
+    if (ec) {
+        engine::Log::error("UpdateVersionMgr>>> cannot write ", path, ": ", ec.message());
+        LoadSceneMgr::checkUpdate = true;
+        co_return;
     }
     if (!ReturnToApp::Instance()->installApk(path)) LoadSceneMgr::checkUpdate = true;
 }

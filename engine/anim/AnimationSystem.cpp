@@ -11,4 +11,9 @@ AnimationSystem& AnimationSystem::current() { return of(Engine::current()); }
 
 AnimationSystem::AnimationSystem(Engine& e) : materials_(e.options().configDir + "/materials.json") {}
 
+void AnimationSystem::setSkybox(std::shared_ptr<Material> material) {
+    skybox_ = std::move(material);
+    if (skybox_ && onSkybox) onSkybox(*skybox_);
+}
+
 }  // namespace engine

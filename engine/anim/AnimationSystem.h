@@ -25,11 +25,17 @@ public:
     explicit AnimationSystem(Engine& e);
 
     MaterialLibrary& materials() { return materials_; }
+    // The scene's sky: the material drawn behind everything (null: none set).
+    const std::shared_ptr<Material>& skybox() const { return skybox_; }
+    void setSkybox(std::shared_ptr<Material> material);
+    // Called whenever the sky is set.
+    std::function<void(const Material&)> onSkybox;
     // Called for every Animator::play and crossFade.
     std::function<void(const MotionEvent&)> onPlay;
 
 private:
     MaterialLibrary materials_;
+    std::shared_ptr<Material> skybox_;
 };
 
 }  // namespace engine

@@ -77,4 +77,12 @@ void Device::setScreenSize(int width, int height) {
     screenHeight_ = height;
 }
 
+std::tm Device::localTime() const {
+    if (localClock_) return localClock_();
+    std::time_t now = std::time(nullptr);
+    std::tm out{};
+    localtime_r(&now, &out);
+    return out;
+}
+
 }  // namespace engine

@@ -1,4 +1,5 @@
 #pragma once
+#include <ctime>
 #include <functional>
 #include <map>
 #include <optional>
@@ -57,6 +58,10 @@ public:
     const std::string& uniqueId() const { return uniqueId_; }
     void setUniqueId(std::string id) { uniqueId_ = std::move(id); }
 
+    // --- the local wall clock: the system's unless set (a test or a script fixes the hour) ---
+    std::tm localTime() const;
+    void setLocalClock(std::function<std::tm()> clock) { localClock_ = std::move(clock); }
+
     // --- screen, in pixels ---
     int screenWidth() const { return screenWidth_; }
     int screenHeight() const { return screenHeight_; }
@@ -86,6 +91,7 @@ private:
     float screenDpi_ = 400;  // a 5.5-inch 1080 x 1920 phone
     bool keepScreenOn_ = false;
     Microphone microphone_;
+    std::function<std::tm()> localClock_;
 };
 
 }  // namespace engine

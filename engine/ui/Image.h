@@ -1,7 +1,10 @@
 #pragma once
+#include <memory>
 #include <string>
 
+#include "engine/core/Math.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Texture.h"
 
 namespace engine {
 
@@ -14,7 +17,18 @@ public:
     enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 
     const std::string& sprite() const { return sprite_; }
-    void setSprite(std::string name) { sprite_ = std::move(name); }
+    void setSprite(std::string name) {
+        sprite_ = std::move(name);
+        texture_.reset();
+    }
+    // A picture made at run time (a downloaded avatar) in place of the named sprite: the sprite
+    // covers the whole picture, `pivot` in its own 0..1 units (0, 0 is the lower left corner).
+    const std::shared_ptr<const Texture>& texture() const { return texture_; }
+    Vec2 spritePivot() const { return pivot_; }
+    void setTexture(std::shared_ptr<const Texture> t, Vec2 pivot = {0.5f, 0.5f}) {
+        texture_ = std::move(t);
+        pivot_ = pivot;
+    }
     Type type() const { return type_; }
     void setType(Type t) { type_ = t; }
     FillMethod fillMethod() const { return fillMethod_; }
@@ -32,6 +46,8 @@ public:
 
 private:
     std::string sprite_;
+    std::shared_ptr<const Texture> texture_;
+    Vec2 pivot_{0.5f, 0.5f};
     Type type_ = Type::Simple;
     FillMethod fillMethod_ = FillMethod::Radial360;
     int fillOrigin_ = 0;

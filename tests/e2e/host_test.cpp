@@ -87,6 +87,20 @@ TEST_F(DesktopHostTest, HostScreensAndServicesAreRecordedAndNeverRunAFile) {
     EXPECT_EQ(host->calls()[3].args, (HostArgs{apk}));
 }
 
+TEST_F(DesktopHostTest, InstallApkRecordsThePackageAsItLayAtTheCall) {
+    HostValue act = activity();
+    const std::string apk = dir.write("Pibo.apk", "PIBO-PACKAGE\nversion=2\n");
+    bridge.call(act, "installApk", {apk});
+    dir.write("Pibo.apk", "changed afterwards");
+    EXPECT_THROW(bridge.call(act, "installApk", {dir.file("missing.apk")}), HostError);
+    ASSERT_EQ(host->installedPackages().size(), 1u);
+    const auto& p = host->installedPackages()[0];
+    EXPECT_EQ(p.path, apk);
+    EXPECT_EQ(p.size, 23u);
+    EXPECT_EQ(p.sha256.size(), 64u);
+    EXPECT_FALSE(host->calls().back().error.empty()) << "a missing package is an installer error";
+}
+
 TEST_F(DesktopHostTest, PluginsAnswerTheirCallsAndRefuseOthers) {
     HostValue act = activity();
     struct Case {

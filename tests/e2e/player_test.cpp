@@ -2,6 +2,9 @@
 // event log shows of the host's messages and calls, and how a script run ends.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -39,11 +42,21 @@ struct PlayerRun {
     }
 };
 
+// The demo child of the shared server signed in today, so that no sign-in covers Pibo at start.
+void seedSignedIn(const std::string& serverUrl) {
+    const std::string hostPort = serverUrl.substr(serverUrl.find("//") + 2);
+    httplib::Client c("127.0.0.1", std::stoi(hostPort.substr(hostPort.find(':') + 1)));
+    auto res = c.Post("/__admin/account", Json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(),
+                      "application/json");
+    ASSERT_TRUE(res && res->status == 200);
+}
+
 class PlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         serverDir_ = new Scratch;
         server_ = new ServerProcess(PIBO_SERVER_PATH, serverDir_->file("server.db"));
+        seedSignedIn(server_->url());
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -413,6 +426,70 @@ TEST_F(PlayerTest, TouchesAndShakesReachTheAppThroughTheGestures) {
     EXPECT_EQ(reports[0], Json::parse(R"([["bodyId", "head"], ["num", "4"], ["token", "***"]])"));
 }
 
+TEST_F(PlayerTest, AChildPlaysWithPiboAndPiboAnswersEachTouchWithALineAndAMotion) {
+    PlayerRun r = play(
+        "wait 4\n"
+        "tap part:head\n"
+        "wait 0.6\n"
+        "tap part:head\n"
+        "wait 0.6\n"
+        "tap part:head\n"
+        "wait 0.6\n"
+        "tap part:head\n"
+        "wait 1\n"
+        "triple_tap part:head\n"
+        "wait 1\n"
+        "long_press part:hand\n"
+        "wait 1.5\n"
+        "swipe left\n"
+        "wait 1\n"
+        "swipe up\n"
+        "wait 1\n"
+        "tap part:foot\n"
+        "wait 1\n"
+        "shake\n"
+        "wait 2\n");
+    ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err;
+    // Idle interaction (re-armed by every touch) may say a line of the backend's corpus in
+    // between: only Pibo's answers to the touches are checked here.
+    std::ifstream corpusFile(std::string(PIBO_SOURCE_DIR) + "/config/server/data/content.json");
+    const std::string corpus((std::istreambuf_iterator<char>(corpusFile)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(corpus.empty());
+    std::vector<std::string> lines;
+    for (auto& e : r.ofKind("say"))
+        if (e["t"].get<double>() >= 4 && corpus.find("\"" + e["text"].get<std::string>() + "\"") == std::string::npos)
+            lines.push_back(e["text"]);
+    ASSERT_GE(lines.size(), 9u) << r.rawEvents;
+    auto oneOf = [](const std::string& l, std::initializer_list<const char*> set) {
+        for (const char* s : set)
+            if (l == s) return true;
+        return false;
+    };
+    EXPECT_TRUE(oneOf(lines[0], {"我在呢", "你好啊!"})) << lines[0];
+    for (int i : {1, 2}) EXPECT_FALSE(oneOf(lines[i], {"我在呢", "你好啊!", "哎呀!", "哎呀谁打我"})) << lines[i];
+    EXPECT_EQ(lines[3], "哎呀谁打我");
+    EXPECT_EQ(lines[4], "嗨，小朋友，终于等到你了");
+    EXPECT_EQ(lines[5], "握握手，我们就是好朋友");
+    EXPECT_TRUE(oneOf(lines[6], {"哎吆，干什么", "玩呢么", "好玩么"})) << lines[6];
+    EXPECT_TRUE(oneOf(lines[7], {"哎呀，干什么", "玩呢么", "好玩么"})) << lines[7];
+    // Level 1 has no lines for its feet: the shake comes next.
+    EXPECT_TRUE(oneOf(lines[8], {"你想干什么呀，我快站不住了。", "啊啊啊~要晕要晕~快停下来！"})) << lines[8];
+    int fourthAt = -1, shakingHands = 0, dizzy = 0;
+    for (size_t i = 0; i < r.events.size(); ++i) {
+        auto& e = r.events[i];
+        if (e["kind"] == "say" && e["text"] == "哎呀谁打我") fourthAt = int(i);
+        if (e["kind"] != "motion") continue;
+        const std::string path = e.value("path", ""), state = e.value("state", "");
+        shakingHands += state == "ShakingHands" && path == "player1-5/P1/P1body";
+        dizzy += state == "DizzyIdle" && path == "player1-5/P1/P1head/P1_normal";
+    }
+    EXPECT_GE(fourthAt, 0);
+    EXPECT_EQ(shakingHands, 1);
+    EXPECT_GE(dizzy, 1);
+    EXPECT_NE(r.proc.out.find("Pibo says: 哎呀谁打我"), std::string::npos) << r.proc.out;
+    EXPECT_NE(r.proc.out.find("motion ShakingHands on player1-5/P1/P1body"), std::string::npos) << r.proc.out;
+}
+
 TEST_F(PlayerTest, AChildFeedsPiboToALevelUpAndWatchesItEvolve) {
     // The demo child of a fresh server: level 1, three blocks, two blocks to the next level.
     PlayerRun r = play(
@@ -571,3 +648,52 @@ TEST(PlayerOptions, BadCommandLineIsAUsageError) {
 }
 
 }  // namespace
+
+// The child who stayed away: Pibo lies at start, the child wakes it with the popup's button and
+// then signs in with a happy face; the start-up goes on between the two.
+TEST(PlayerGrowth, TheAwayChildWakesPiboAndSignsInWithAMood) {
+    Scratch dir;
+    const std::string script = dir.write("script.txt",
+                                         "wait 3\n"
+                                         "click PopupCanvas/AwakeningView/btn_yes\n"
+                                         "wait 10\n"
+                                         "press SignInCtrl.onBqClick 4\n"
+                                         "wait 5\n");
+    auto proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", script, "--events", dir.file("events.jsonl"),
+                            "--data-dir", dir.file("data"), "--token", "pibo-away-token"},
+                           dir.path(), kRunLimit);
+    ASSERT_EQ(proc.exitCode, 0) << proc.err;
+    std::vector<Json> events;
+    std::istringstream lines(dir.read("events.jsonl"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) events.push_back(Json::parse(line));
+    auto first = [&](const std::function<bool(const Json&)>& pred) {
+        for (auto& e : events)
+            if (pred(e)) return e["t"].get<double>();
+        return -1.0;
+    };
+    auto fieldsOf = [](const Json& e) {
+        std::map<std::string, std::string> f;
+        for (auto& kv : e["fields"]) f[kv[0]] = kv[1];
+        return f;
+    };
+    const double fell = first([](const Json& e) {
+        return e["kind"] == "motion" && e["path"] == "player1-5/P3/P3head/P3_normal" && e["state"] == "SweepFall";
+    });
+    const double woken = first([](const Json& e) { return e["kind"] == "log" && e.value("line", "") == "onAwaken>>>>>"; });
+    const double healed = first([&](const Json& e) {
+        return e["kind"] == "http" && e["url"].get<std::string>().ends_with("/api/UpdateAttr") && fieldsOf(e)["hp"] == "100";
+    });
+    const double signIn = first([&](const Json& e) {
+        return e["kind"] == "http" && e["url"].get<std::string>().ends_with("/apinew/SignIn") && fieldsOf(e)["faceId"] == "5";
+    });
+    const double thanked = first([](const Json& e) { return e["kind"] == "say" && e["text"] == "恭喜你获得这些礼物!"; });
+    const double done = first([](const Json& e) { return e["kind"] == "log" && e.value("line", "") == "签到完成>>>"; });
+    ASSERT_GE(fell, 0) << proc.out;
+    EXPECT_LT(fell, 3);
+    ASSERT_GT(woken, fell) << proc.out;
+    EXPECT_GE(healed, woken);
+    ASSERT_GT(signIn, woken + 5) << "the sign-in opens after the start-up has gone on";
+    EXPECT_NEAR(thanked, signIn + 2, 0.1);
+    EXPECT_NEAR(done, signIn + 4, 0.1);
+}

@@ -22,6 +22,7 @@
 #include "app/routine/SwitchBGController.h"
 #include "app/routine/SwitchBGMgr.h"
 #include "app/routine/Visualizer.h"
+#include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -516,7 +517,7 @@ TEST_F(ShakeTest, AShakeIsFollowedByARestAndStopAndStartPairUp) {
     EXPECT_EQ(shakes, 3);
 }
 
-TEST_F(ShakeTest, AShakeInTheMainSceneReachesTouchInputWhichSaysReactionsAreMissing) {
+TEST_F(ShakeTest, AShakeInTheMainSceneReachesTouchInputAndPiboSaysItIsDizzy) {
     auto* touch = add<TouchManager>("TouchManager");
     shake = add<ShakePhoneMgr>("ShakePhoneMgr");
     shake->InitAndStart([] { TouchManager::Instance()->advancedInput(AdvInputType::SHAKE); }, 0.7f);
@@ -524,7 +525,10 @@ TEST_F(ShakeTest, AShakeInTheMainSceneReachesTouchInputWhichSaysReactionsAreMiss
     feed({{0, 0}});
     EXPECT_FALSE(logged("TouchManager>>>advancedInput"));
     feed({{0, 0.9f}});
-    EXPECT_TRUE(logged("TouchManager>>>advancedInput SHAKE: body reactions are not available yet"));
+    EXPECT_TRUE(logged("TouchManager>>>advancedInput SHAKE"));
+    // No conversation screen here: the line Pibo would say is logged instead.
+    EXPECT_TRUE(logged("Player_Body_Collider_Controller>>> no conversation screen to say: 你想干什么呀，我快站不住了。") ||
+                logged("Player_Body_Collider_Controller>>> no conversation screen to say: 啊啊啊~要晕要晕~快停下来！"));
 }
 
 // ---- SwitchBGMgr -----------------------------------------------------------------------------
@@ -537,6 +541,7 @@ protected:
         InitialisersTest::SetUp();
         mgr = add<SwitchBGMgr>("SwitchBGMgr");
     }
+    static const std::shared_ptr<engine::Material>& sky() { return engine::AnimationSystem::current().skybox(); }
     std::optional<int> saved(const char* key) {
         if (!store().has(key)) return std::nullopt;
         return store().getInt(key, -100);
@@ -570,9 +575,8 @@ TEST_F(SwitchBGTest, InitShowsTheSavedBackgroundAndSavesNothing) {
         EXPECT_EQ(mgr->controller->index_, c.shown);
         EXPECT_EQ(saved("SkyBoxMaterial"), c.savedIndex);
         EXPECT_FALSE(saved("BgImgType").has_value());
-        // The scene has no sky yet: the log says so rather than claim the sky changed.
-        EXPECT_TRUE(logged("SwitchBGController>>>sky Materials/SwitchBG/" + std::to_string(c.shown) +
-                           " not shown: the scene has no sky yet"));
+        ASSERT_NE(sky(), nullptr);
+        EXPECT_EQ(sky()->name(), "Materials/SwitchBG/" + std::to_string(c.shown));
     }
 }
 
@@ -604,7 +608,8 @@ TEST_F(SwitchBGTest, RestoreShowsTheSavedBackgroundAsTheLevelAllows) {
         mgr->restoreBg(c.level);
         EXPECT_EQ(mgr->controller->index_, c.shownIndex);
         EXPECT_EQ(mgr->controller->type, c.shownType);
-        EXPECT_TRUE(logged(std::string("sky ") + c.sky + " not shown"));
+        ASSERT_NE(sky(), nullptr);
+        EXPECT_EQ(sky()->name(), c.sky);
         EXPECT_EQ(saved("SkyBoxMaterial"), c.indexAfter);
         EXPECT_EQ(saved("BgImgType"), c.typeAfter);
     }

@@ -1,3 +1,4 @@
+#include "app/startup/AssetsBundleManager.h"
 #include "app/conversation/AIUIManager.h"
 #include "app/frame/FileManager.h"
 #include "app/frame/PopupManager.h"
@@ -12,6 +13,7 @@
 #include "app/startup/SettingManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
+#include "app/routine/WaitInteractMgr.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/host/HostBridge.h"
@@ -56,6 +58,11 @@ protected:
         eng->scenes().loadScene("LoadScene");
         sendToken();
         ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
+        // The content bundles of the start-up are placed on the main scene's canvas once checked.
+        ASSERT_TRUE(runUntil([&] {
+            auto* bundles = pibo::AssetsBundleManager::Instance();
+            return !bundles || !bundles->isUpdating();
+        }));
     }
 };
 
@@ -171,27 +178,30 @@ TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
     startMainScene();
     ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
     reloadFromSettings();
-    // Counted at a quiet moment: the greeting spoken (its line and playback are tasks while it
-    // lasts), its motion over (the motion's rig is enabled while it plays), no toast showing and
-    // the novice guide's hand up (it shows 8 s after each welcome).
-    auto spoken = [&] {
+    // Counted at a quiet moment: no reply on its way, the greeting and its motion over, no toast
+    // showing, idle interaction held, and past the guide's pointing hand (shown 8 s after the guide); what is transient
+    // then depends on how fast the replies came, not on the reloads.
+    auto quiet = [&] {
+        // Idle interaction would say a line now and then, and its reply frame stays up.
+        if (auto* idle = pibo::WaitInteractMgr::Instance()) {
+            idle->cancelWaitInteractFun();
+            idle->block = true;
+        }
+        eng->runFor(10);
         return runUntil([&] {
-            engine::GameObject* guide = eng->scenes().find("CharacterPrefab/Canvas/NoviceGuide/Main");
-            engine::GameObject* hand = guide ? guide->find("hand") : nullptr;
-            if (guide && guide->activeInHierarchy() && !(hand && hand->activeSelf())) return false;
             auto* ui = pibo::AIUIManager::Instance();
-            auto* fm = pibo::FileManager::Instance();
             auto* pm = pibo::PopupManager::Instance();
             auto* pi = pibo::PlayerInfo::Instance();
-            return ui && ui->runningTaskCount() == 0 && (!fm || !fm->isReading()) && eng->http().inFlight() == 0 &&
+            auto* fm = pibo::FileManager::Instance();
+            return eng->http().inFlight() == 0 && ui && ui->runningTaskCount() == 0 && (!fm || !fm->isReading()) &&
                    (!pm || pm->runningTaskCount() == 0) && (!pi || pi->runningTaskCount() == 0);
         }, 30);
     };
-    ASSERT_TRUE(spoken());
+    ASSERT_TRUE(quiet());
     const size_t components = eng->enabledComponentCount(), objects = objectCount();
     const size_t tasks = eng->tasks().liveCount();
     for (int i = 0; i < 100; ++i) reloadFromSettings();
-    ASSERT_TRUE(spoken());
+    ASSERT_TRUE(quiet());
     EXPECT_EQ(eng->enabledComponentCount(), components);
     EXPECT_EQ(objectCount(), objects);
     EXPECT_EQ(eng->tasks().liveCount(), tasks);

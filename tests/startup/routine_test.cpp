@@ -414,12 +414,14 @@ class IdleTest : public RoutineTest {
 protected:
     void SetUp() override {
         RoutineTest::SetUp();
-        // Not signed in today: nothing arms the timer at start, the test does.
         startMainScene();
         ASSERT_TRUE(runUntil([&] { return shown(kGuide); }));
         // The start-up's greeting is over before the test's own lines.
         ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
-        // Its line is said once its synthesis is in: on the clock, at once.
+        // The demo child signed in today, so the growth summary arms the timer; the test arms it.
+        ASSERT_TRUE(runUntil([&] { return idle().isInvoking("waitInteract"); }));
+        idle().cancelWaitInteractFun();
+        // Its line is said once its synthesis is in.
         advanceReplied(1);
         sent.clear();
         said.clear();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/routine/WaitInteractMgr.h"
 #include "app/conversation/AndroidMcroPhoneMgr.h"
 #include "app/conversation/ToWord.h"
 #include "app/frame/AppConfig.h"
@@ -128,10 +129,25 @@ protected:
     bool sawText(const std::string& t) const { return std::find(texts.begin(), texts.end(), t) != texts.end(); }
 
     void startMainScene() {
+        {
+            // Signed in today: no sign-in speaks over the conversation.
+            httplib::Client c("127.0.0.1", server->port());
+            auto res = c.Post("/__admin/account",
+                              nlohmann::json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(),
+                              "application/json");
+            ASSERT_TRUE(res && res->status == 200);
+        }
         eng->scenes().loadScene("LoadScene");
         eng->host().post("ReceiveAndroidSetting", "HostMethod", "pibo-demo-token");
         ASSERT_TRUE(runUntil([&] { return eng->scenes().activeSceneName() == "officalScene"; }));
         ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
+        // The demo child signed in today, so the start-up armed idle interaction: its lines would
+        // speak over the conversation under test.
+        ASSERT_TRUE(runUntil([&] {
+            auto* idle = pibo::WaitInteractMgr::Instance();
+            return idle && idle->isInvoking("waitInteract");
+        }));
+        pibo::WaitInteractMgr::Instance()->cancelWaitInteractFun();
     }
 
     engine::GameObject* object(const std::string& path) const {

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+#include "window/AudioMixer.h"
+#include "window/WindowLook.h"
+
+namespace {
+
+using pibo::window::AudioMixer;
+using Voice = engine::AudioSink::Voice;
+
+Voice voice(uint64_t id, std::shared_ptr<engine::AudioClip> clip, float volume = 1, bool loop = false, double offset = 0) {
+    Voice v;
+    v.id = id;
+    v.clip = std::move(clip);
+    v.volume = volume;
+    v.loop = loop;
+    v.offset = offset;
+    return v;
+}
+
+// Left channel of `frames` mixed stereo frames.
+std::vector<float> left(AudioMixer& m, size_t frames) {
+    std::vector<float> out(frames * 2);
+    m.mix(out.data(), frames);
+    std::vector<float> l;
+    for (size_t i = 0; i < frames; ++i) l.push_back(out[i * 2]);
+    return l;
+}
+
+TEST(AudioMixer, MonoClipPlaysOnBothChannelsAtItsVolume) {
+    AudioMixer m(8, 2);
+    m.start(voice(1, engine::AudioClip::fromSamples("c", {0.2f, 0.4f, 0.6f, 0.8f}, 1, 8), 0.5f));
+    std::vector<float> out(4 * 2);
+    m.mix(out.data(), 4);
+    const std::vector<float> want{0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f, 0.4f, 0.4f};
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_FLOAT_EQ(out[i], want[i]) << i;
+}
+
+TEST(AudioMixer, ClipAtHalfTheRateIsStretchedBetweenItsSamples) {
+    AudioMixer m(8, 2);
+    m.start(voice(1, engine::AudioClip::fromSamples("c", {0.f, 0.4f, 0.8f}, 1, 4)));
+    const auto l = left(m, 5);
+    const std::vector<float> want{0.f, 0.2f, 0.4f, 0.6f, 0.8f};
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(l[i], want[i], 1e-6) << i;
+}
+
+TEST(AudioMixer, LoopingWrapsAndAOneOffEndsInSilenceAndGoes) {
+    const auto clip = engine::AudioClip::fromSamples("c", {0.1f, 0.2f, 0.3f}, 1, 8);
+    struct Case {
+        bool loop;
+        std::vector<float> want;
+        size_t voicesAfter;
+    } cases[] = {
+        {true, {0.1f, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f, 0.1f}, 1},
+        {false, {0.1f, 0.2f, 0.3f, 0, 0, 0, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        AudioMixer m(8, 2);
+        m.start(voice(7, clip, 1, c.loop));
+        const auto l = left(m, 7);
+        for (size_t i = 0; i < c.want.size(); ++i) EXPECT_NEAR(l[i], c.want[i], 1e-6) << "loop " << c.loop << " at " << i;
+        EXPECT_EQ(m.voiceCount(), c.voicesAfter) << "loop " << c.loop;
+    }
+}
+
+TEST(AudioMixer, StartsAtTheVoiceOffset) {
+    AudioMixer m(4, 2);
+    // Half a second into a clip at 4 Hz is its third sample.
+    m.start(voice(1, engine::AudioClip::fromSamples("c", {0.1f, 0.2f, 0.3f, 0.4f}, 1, 4), 1, false, 0.5));
+    const auto l = left(m, 3);
+    EXPECT_NEAR(l[0], 0.3f, 1e-6);
+    EXPECT_NEAR(l[1], 0.4f, 1e-6);
+    EXPECT_EQ(l[2], 0.f);
+}
+
+TEST(AudioMixer, PauseHoldsThePlaceStopAndVolumeApplyAtOnce) {
+    AudioMixer m(8, 2);
+    const auto clip = engine::AudioClip::fromSamples("c", {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}, 1, 8);
+    m.start(voice(1, clip));
+    EXPECT_NEAR(left(m, 1)[0], 0.1f, 1e-6);
+    m.pause(1);
+    EXPECT_EQ(left(m, 2), (std::vector<float>{0, 0}));
+    m.resume(1);
+    m.setVolume(1, 2);
+    EXPECT_NEAR(left(m, 1)[0], 0.4f, 1e-6);  // the second sample, doubled
+    m.stop(1);
+    EXPECT_EQ(m.voiceCount(), 0u);
+    EXPECT_EQ(left(m, 1)[0], 0.f);
+}
+
+TEST(AudioMixer, VoicesAddUpAndAreClampedAndAuthoredClipsAreSilent) {
+    AudioMixer m(8, 2);
+    m.start(voice(1, engine::AudioClip::fromSamples("a", {0.7f, 0.2f}, 1, 8)));
+    m.start(voice(2, engine::AudioClip::fromSamples("b", {0.7f, -0.1f}, 1, 8)));
+    m.start(voice(3, engine::AudioClip::create("bgm_00", 96)));  // a name and a length, no samples
+    EXPECT_EQ(m.voiceCount(), 2u);
+    const auto l = left(m, 2);
+    EXPECT_FLOAT_EQ(l[0], 1.f);
+    EXPECT_NEAR(l[1], 0.1f, 1e-6);
+}
+
+TEST(AudioMixer, StereoClipKeepsItsChannelsApart) {
+    AudioMixer m(8, 2);
+    m.start(voice(1, engine::AudioClip::fromSamples("s", {0.1f, -0.3f, 0.2f, -0.4f}, 2, 8)));
+    std::vector<float> out(4);
+    m.mix(out.data(), 2);
+    EXPECT_EQ(out, (std::vector<float>{0.1f, -0.3f, 0.2f, -0.4f}));
+}
+
+TEST(WindowLook, ColoursReadAsHexAndMalformedOnesAreRefused) {
+    struct Case {
+        const char* text;
+        bool ok;
+        engine::Color want;
+    } cases[] = {
+        {"#ff8000", true, {1, 128 / 255.f, 0, 1}},
+        {"#00000080", true, {0, 0, 0, 128 / 255.f}},
+        {"#FFFFFF", true, {1, 1, 1, 1}},
+        {"ff8000", false, {}},
+        {"#ff80", false, {}},
+        {"#gg0000", false, {}},
+    };
+    for (const auto& c : cases) {
+        engine::Color got{9, 9, 9, 9};
+        EXPECT_EQ(pibo::window::WindowLook::parseColor(c.text, got), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_FLOAT_EQ(got.r, c.want.r) << c.text;
+            EXPECT_FLOAT_EQ(got.g, c.want.g) << c.text;
+            EXPECT_FLOAT_EQ(got.b, c.want.b) << c.text;
+            EXPECT_FLOAT_EQ(got.a, c.want.a) << c.text;
+        } else {
+            EXPECT_EQ(got.r, 9) << c.text;
+        }
+    }
+}
+
+TEST(WindowLook, TheShippedLookNamesEveryLevelModelAndTheBackgrounds) {
+    pibo::window::WindowLook look;
+    std::string error;
+    ASSERT_TRUE(look.load(std::string(PIBO_CONFIG_DIR) + "/window/look.json", &error)) << error;
+    for (const char* model : {"P1", "P3", "P4", "P7", "P9", "custom"}) EXPECT_TRUE(look.figures.count(model)) << model;
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(look.skies.count("Materials/SwitchBG/" + std::to_string(i))) << i;
+    // A model name with "custom" in it takes the custom look; an unknown sprite still gets a look.
+    EXPECT_EQ(&look.figure("customSchool"), &look.figure("custom"));
+    EXPECT_NE(&look.figure("custom"), &look.figure("P1"));
+    EXPECT_EQ(look.sprite("").shape, "rect");
+}
+
+}  // namespace

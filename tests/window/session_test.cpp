@@ -1,0 +1,301 @@
+// A scripted session of the player in its window on a virtual display: the screenshots show Pibo
+// over its hit areas, a toast's text at its rect, the popup mask while a popup is open, and
+// mouse clicks on controls run their handlers.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sstream>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/Process.h"
+#include "support/Scratch.h"
+#include "window/support/VirtualDisplay.h"
+
+namespace {
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    int lum() const { return (r * 299 + g * 587 + b * 114) / 1000; }
+    int diff(const Rgb& o) const { return std::abs(r - o.r) + std::abs(g - o.g) + std::abs(b - o.b); }
+};
+
+class Picture {
+public:
+    explicit Picture(const std::string& file) {
+        SDL_Surface* raw = IMG_Load(file.c_str());
+        if (!raw) return;
+        s_ = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(raw);
+    }
+    ~Picture() {
+        if (s_) SDL_FreeSurface(s_);
+    }
+    bool ok() const { return s_ != nullptr; }
+    int w() const { return s_->w; }
+    int h() const { return s_->h; }
+    Rgb at(int x, int y) const {
+        x = std::clamp(x, 0, s_->w - 1);
+        y = std::clamp(y, 0, s_->h - 1);
+        const auto* p = static_cast<const Uint8*>(s_->pixels) + y * s_->pitch + x * 4;
+        return {p[0], p[1], p[2]};
+    }
+
+private:
+    SDL_Surface* s_ = nullptr;
+};
+
+// A rect in device screen pixels (origin lower left) as the player's `where` prints it.
+struct Rect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+class WindowSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        display_ = new VirtualDisplay();
+        if (display_->name().empty()) return;
+        dir_ = new Scratch();
+        std::ostringstream s;
+        s << "wait 3\n"
+             "where player1-5/P1/P1_colliders/head\nwhere player1-5/P1/P1_colliders/body\n"
+             "where player1-5/P1/P1_colliders/hand_L\nwhere player1-5/P1/P1_colliders/hand_R\n"
+             "where player1-5/P1/P1_colliders/foot_L\nwhere player1-5/P1/P1_colliders/foot_R\n"
+             "where MainCanvas/MenuMore/Toggle\nwhere MainCanvas/MenuMore/Content/Close\n"
+          << "screenshot " << dir_->file("main.png") << "\n";
+        // The demo child has not had the novice guide: walk through it as a child would, so its
+        // panel no longer covers the toast.
+        const std::string guide = "CharacterPrefab/Canvas/NoviceGuide/Main/txtbox/";
+        s << "click " << guide << "btnStart\n";
+        for (int i = 0; i < 7; ++i) s << "click " << guide << "btnNext\n";
+        s << "click " << guide << "btnClose\n";
+        // Twenty taps of the mouse on Pibo's head, each on its own (no triple taps): the touch
+        // reports earn the welcome toast.
+        for (int i = 0; i < 20; ++i) s << "mouse player1-5/P1/P1_colliders/head\nwait 0.45\n";
+        // The toast comes once the last report is answered: pictures every half second find it.
+        s << "wait 5\nwhere MainCanvas/ToastGO/Text\n";
+        for (int i = 0; i < 16; ++i) s << "screenshot " << dir_->file("toast" + std::to_string(i) + ".png") << "\nwait 0.5\n";
+        s << "wait 3.7\n"  // the toast has gone
+          << "mouse MainCanvas/MenuMore/Toggle\nwait 0.5\n"
+          << "screenshot " << dir_->file("popup.png") << "\n"
+          << "mouse PopupCanvas/Content/Close\nwait 0.5\n";
+        dir_->write("session.txt", s.str());
+        ::setenv("DISPLAY", display_->name().c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+        const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
+        const char* had = std::getenv("LSAN_OPTIONS");
+        ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
+        result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--window", "--data-dir",
+                                                dir_->file("data"), "--events", dir_->file("events.jsonl"), "--script",
+                                                dir_->file("session.txt"), "--screenshot", dir_->file("closed.png")},
+                                               dir_->path(), 150));
+        // The README's picture comes from here.
+        std::ifstream in(dir_->file("main.png"), std::ios::binary);
+        std::ofstream(std::string(PIBO_SHOT_DIR) + "/window-main.png", std::ios::binary) << in.rdbuf();
+        std::istringstream out(result_->out);
+        for (std::string line; std::getline(out, line);) {
+            const size_t at = line.find(" at ");
+            if (line.rfind("> ", 0) != 0 || at == std::string::npos) continue;
+            Rect r;
+            if (std::sscanf(line.c_str() + at + 4, "%f %f %f %f", &r.x0, &r.y0, &r.x1, &r.y1) == 4)
+                rects_[line.substr(2, at - 2)] = r;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete result_;
+        delete dir_;
+        delete display_;
+        result_ = nullptr;
+        dir_ = nullptr;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start (scripts/install-deps installs xvfb)";
+        ASSERT_EQ(result_->exitCode, 0) << result_->out << result_->err;
+    }
+
+    // Window pixel of a device screen point, for a picture of the whole device screen.
+    static void toPicture(const Picture& p, float sx, float sy, int& x, int& y) {
+        const float scale = float(p.w()) / 1080.f;
+        x = int(sx * scale);
+        y = int((1920.f - sy) * scale);
+    }
+    static Rect rect(const std::string& path) {
+        auto it = rects_.find(path);
+        EXPECT_NE(it, rects_.end()) << "no rect printed for " << path << "\n" << result_->out;
+        return it == rects_.end() ? Rect{} : it->second;
+    }
+    static std::string file(const char* name) { return dir_->file(name); }
+
+    static VirtualDisplay* display_;
+    static Scratch* dir_;
+    static ProcessResult* result_;
+    static std::map<std::string, Rect> rects_;
+};
+
+VirtualDisplay* WindowSession::display_ = nullptr;
+Scratch* WindowSession::dir_ = nullptr;
+ProcessResult* WindowSession::result_ = nullptr;
+std::map<std::string, Rect> WindowSession::rects_;
+
+TEST_F(WindowSession, PiboIsDrawnOverEachOfItsHitAreas) {
+    Picture pic(file("main.png"));
+    ASSERT_TRUE(pic.ok());
+    EXPECT_EQ(pic.h() * 1080, pic.w() * 1920) << "the window shows the whole portrait screen";
+    for (const char* part : {"head", "body", "hand_L", "hand_R", "foot_L", "foot_R"}) {
+        const Rect r = rect(std::string("player1-5/P1/P1_colliders/") + part);
+        int x = 0, y = 0;
+        toPicture(pic, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, x, y);
+        // The sky of the same row well to the right of Pibo, where nothing else is drawn.
+        const Rgb sky = pic.at(int(pic.w() * 0.66f), y);
+        int differ = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) differ += pic.at(x + dx, y + dy).diff(sky) > 60;
+        EXPECT_GE(differ, 20) << part << " at " << x << "," << y << " looks like the sky";
+    }
+    // Off the figure, beside the head, the sky shows.
+    const Rect head = rect("player1-5/P1/P1_colliders/head");
+    int x = 0, y = 0;
+    toPicture(pic, head.x1 + (head.x1 - head.x0) * 1.5f, (head.y0 + head.y1) / 2, x, y);
+    EXPECT_LT(pic.at(x, y).diff(pic.at(int(pic.w() * 0.66f), y)), 30);
+}
+
+TEST_F(WindowSession, TheToastShowsItsTextAtItsRect) {
+    // The first picture taken while the toast shows (it shows for 3.5 s from its line's time).
+    const size_t at = result_->out.find("] toast: 今天和Pibo玩得真开心!");
+    ASSERT_NE(at, std::string::npos) << result_->out;
+    const double shown = std::atof(result_->out.c_str() + result_->out.rfind('[', at) + 1);
+    std::string shot;
+    std::istringstream out(result_->out);
+    for (std::string line; std::getline(out, line) && shot.empty();) {
+        const size_t a = line.find(" at ");
+        if (line.rfind("> screenshot ", 0) != 0 || a == std::string::npos) continue;
+        const double t = std::atof(line.c_str() + a + 4);
+        if (t > shown + 0.05 && t < shown + 3.0) shot = line.substr(13, a - 13);
+    }
+    ASSERT_FALSE(shot.empty()) << "no picture while the toast showed from " << shown << "\n" << result_->out;
+    Picture before(file("main.png")), with(shot);
+    ASSERT_TRUE(before.ok() && with.ok());
+    const Rect r = rect("MainCanvas/ToastGO/Text");
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    toPicture(with, r.x0, r.y1, x0, y0);
+    toPicture(with, r.x1, r.y0, x1, y1);
+    ASSERT_GT(x1 - x0, 20);
+    // Inside the rect: the dark backing, and bright glyph pixels where the sky was not white.
+    int dark = 0, glyph = 0, total = 0;
+    long sumX = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            ++total;
+            const Rgb p = with.at(x, y), q = before.at(x, y);
+            dark += p.lum() < 110;
+            if (p.lum() > 200 && std::abs(p.r - p.b) < 30 && !(q.r > 235 && q.g > 235 && q.b > 235)) {
+                ++glyph;
+                sumX += x;
+            }
+        }
+    EXPECT_GT(dark, total / 3) << "no toast backing in its rect";
+    EXPECT_GT(glyph, 150) << "no text in the toast's rect";
+    if (glyph) {
+        // The line is centred in its rect.
+        const double mid = double(sumX) / glyph;
+        EXPECT_NEAR(mid, (x0 + x1) / 2.0, (x1 - x0) * 0.2);
+    }
+    // Before the toast the same rect held no dark backing.
+    int darkBefore = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) darkBefore += before.at(x, y).lum() < 110;
+    EXPECT_LT(darkBefore, total / 20);
+}
+
+TEST_F(WindowSession, ThePopupMaskDarkensTheScreenWhileThePopupIsOpen) {
+    Picture before(file("main.png")), open(file("popup.png")), closed(file("closed.png"));
+    ASSERT_TRUE(before.ok() && open.ok() && closed.ok());
+    // Points of plain sky and scenery, away from the popup's panel.
+    const std::pair<float, float> points[] = {{0.5f, 0.05f}, {0.2f, 0.2f}, {0.85f, 0.6f}, {0.5f, 0.97f}};
+    for (auto [fx, fy] : points) {
+        const int x = int(before.w() * fx), y = int(before.h() * fy);
+        const int lb = before.at(x, y).lum(), lo = open.at(x, y).lum(), lc = closed.at(x, y).lum();
+        EXPECT_LT(lo, lb * 0.45) << "not darkened at " << x << "," << y;
+        EXPECT_GT(lc, lb * 0.9) << "still dark after the popup closed at " << x << "," << y;
+    }
+}
+
+TEST_F(WindowSession, MouseClicksOnControlsRunTheirHandlersAndTapsOnPiboReachTheApp) {
+    EXPECT_NE(result_->out.find("mouse click on MainCanvas/MenuMore/Toggle"), std::string::npos) << result_->out;
+    // The toggle's handler opened the menu's entries; the close button's handler closed them.
+    std::ifstream in(file("events.jsonl"));
+    bool shown = false, hidden = false;
+    int touches = 0;
+    for (std::string line; std::getline(in, line);) {
+        const auto j = nlohmann::json::parse(line, nullptr, false);
+        // Every mouse tap on Pibo went through the gestures to the app's touch count.
+        if (j.is_object() && j.value("kind", "") == "http" && j.value("url", "").find("/apinew/Touched") != std::string::npos)
+            for (const auto& f : j["fields"])
+                if (f[0] == "num") touches += std::stoi(f[1].get<std::string>());
+        if (!j.is_object() || j.value("kind", "") != "active" ||
+            j.value("path", "").find("MenuMore/Content/Whisper") == std::string::npos)
+            continue;
+        (j.value("active", false) ? shown : hidden) = true;
+        if (!j.value("active", false)) {
+            EXPECT_TRUE(shown) << "closed before it was opened";
+        }
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(touches, 20);
+}
+
+// The sound of a session: the host's spoken answer goes through the window's audio sink to the
+// device (SDL's disk driver writes what the device would play).
+TEST(WindowSound, PibosSpeechReachesTheAudioDevice) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start (scripts/install-deps installs xvfb)";
+    Scratch dir;
+    dir.write("speak.txt",
+              "wait 3\npress XFYunManager.SetTtsActive\ntype MainCanvas/SparkPanel/Input 讲个故事\n"
+              "press XFYunManager.StartChat\nwait 4\n");
+    const std::string raw = dir.file("audio.raw");
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
+    const char* had = std::getenv("LSAN_OPTIONS");
+    ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
+    // On the real clock: the device takes the sound as fast as it plays.
+    auto r = runProcess({PIBO_PLAYER_PATH, "--window", "--data-dir", dir.file("data"), "--script", dir.file("speak.txt")},
+                        dir.path(), 150);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_NE(r.out.find("plays xftts_"), std::string::npos) << r.out;
+    // 32-bit float stereo frames: silence until the answer is spoken, then the voice.
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<float> samples;
+    for (float f; in.read(reinterpret_cast<char*>(&f), sizeof f);) samples.push_back(f);
+    ASSERT_GT(samples.size(), 48000u) << "the device got less than half a second";
+    size_t loud = 0;
+    float peak = 0;
+    for (float f : samples) {
+        loud += std::abs(f) > 0.01f;
+        peak = std::max(peak, std::abs(f));
+    }
+    EXPECT_GT(loud, 48000u) << "less than half a second of sound";
+    EXPECT_LE(peak, 1.f);
+    EXPECT_EQ(samples.size() % 2, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "window/AudioMixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio/AudioClip.h"
+
+namespace pibo::window {
+
+AudioMixer::AudioMixer(int rate, int channels) : rate_(std::max(1, rate)), channels_(std::max(1, channels)) {}
+
+AudioMixer::Voice* AudioMixer::find(uint64_t id) {
+    for (auto& v : voices_)
+        if (v.id == id) return &v;
+    return nullptr;
+}
+
+void AudioMixer::start(const engine::AudioSink::Voice& v) {
+    stop(v.id);
+    if (!v.clip || !v.clip->decoded() || v.clip->frequency() <= 0) return;
+    Voice voice{v.id, v.clip, v.volume, v.loop};
+    voice.pos = std::max(0.0, v.offset) * v.clip->frequency();
+    if (voice.loop && v.clip->samples() > 0) voice.pos = std::fmod(voice.pos, double(v.clip->samples()));
+    else if (voice.pos >= double(v.clip->samples())) return;
+    voices_.push_back(std::move(voice));
+}
+
+void AudioMixer::stop(uint64_t id) {
+    voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [id](const Voice& v) { return v.id == id; }), voices_.end());
+}
+
+void AudioMixer::pause(uint64_t id) {
+    if (auto* v = find(id)) v->paused = true;
+}
+
+void AudioMixer::resume(uint64_t id) {
+    if (auto* v = find(id)) v->paused = false;
+}
+
+void AudioMixer::setVolume(uint64_t id, float volume) {
+    if (auto* v = find(id)) v->volume = volume;
+}
+
+void AudioMixer::mix(float* out, size_t frames) {
+    std::fill(out, out + frames * size_t(channels_), 0.f);
+    for (auto& v : voices_) {
+        if (v.paused) continue;
+        const auto& data = v.clip->data();
+        const int cc = v.clip->channels();
+        const size_t n = v.clip->samples();
+        const double step = double(v.clip->frequency()) / double(rate_);
+        for (size_t f = 0; f < frames; ++f) {
+            if (v.pos >= double(n)) {
+                if (!v.loop || n == 0) break;
+                v.pos = std::fmod(v.pos, double(n));
+            }
+            const size_t i0 = size_t(v.pos);
+            const size_t i1 = i0 + 1 < n ? i0 + 1 : (v.loop ? 0 : i0);
+            const float frac = float(v.pos - double(i0));
+            for (int c = 0; c < channels_; ++c) {
+                // Mono feeds every output channel; more channels than the output are folded.
+                const int sc = cc == 1 ? 0 : std::min(c, cc - 1);
+                const float a = data[i0 * size_t(cc) + size_t(sc)], b = data[i1 * size_t(cc) + size_t(sc)];
+                out[f * size_t(channels_) + size_t(c)] += (a + (b - a) * frac) * v.volume;
+            }
+            v.pos += step;
+        }
+    }
+    for (size_t i = 0; i < frames * size_t(channels_); ++i) out[i] = std::clamp(out[i], -1.f, 1.f);
+    voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
+                                 [](const Voice& v) { return !v.loop && v.pos >= double(v.clip->samples()); }),
+                  voices_.end());
+}
+
+}  // namespace pibo::window

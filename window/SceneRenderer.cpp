@@ -1,0 +1,268 @@
+#include "window/SceneRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/anim/AnimationSystem.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+
+namespace pibo::window {
+
+namespace {
+
+using engine::Color;
+using engine::Vec2;
+
+Color mul(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color darken(const Color& c, float by) { return {c.r * (1 - by), c.g * (1 - by), c.b * (1 - by) + 0.08f * by, c.a}; }
+bool night(int hhmm, int from, int to) { return from > to ? (hhmm >= from || hhmm < to) : (hhmm >= from && hhmm < to); }
+
+struct Item {
+    engine::GameObject* object;
+    int sortOrder;
+    int index;
+};
+
+// The object's rect in window pixels.
+SDL_FRect windowRect(const engine::GameObject& o, const Projection& proj) {
+    const engine::UiRect r = engine::RectTransform::canvasRectOf(o);
+    const Vec2 a = proj.fromCanvas({r.min.x, r.max.y});
+    const Vec2 b = proj.fromCanvas({r.max.x, r.min.y});
+    return {a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+// Scroll views show their content only inside their viewport.
+const engine::GameObject* clipperOf(const engine::GameObject& o) {
+    for (const engine::GameObject* p = o.parent(); p; p = p->parent())
+        if (auto* s = p->getComponent<engine::ScrollRect>())
+            return s->viewport() ? s->viewport()->gameObject() : p;
+    return nullptr;
+}
+
+bool hasActiveText(const engine::GameObject& o) {
+    for (auto& c : o.children())
+        if (c->activeInHierarchy())
+            if (auto* t = c->getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text().empty()) return true;
+    return false;
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(SDL_Renderer* r, const WindowLook& look, TextCache& text)
+    : r_(r), look_(look), text_(text), painter_(r), figure_(look, text) {}
+
+SceneRenderer::~SceneRenderer() {
+    if (skyTexture_) SDL_DestroyTexture(skyTexture_);
+}
+
+void SceneRenderer::draw(engine::Engine& e, const Projection& proj, const Focus& focus, double t, int hhmm) {
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+    drawSky(e, proj, hhmm);
+    figure_.draw(e, painter_, proj, t);
+    drawUi(e, proj, focus);
+}
+
+void SceneRenderer::drawSky(engine::Engine& e, const Projection& proj, int hhmm) {
+    const std::string name = skyMaterial ? skyMaterial() : std::string("Skybox");
+    WindowLook::Sky sky = look_.sky(name);
+    auto& materials = engine::AnimationSystem::of(e).materials();
+    float rotation = 0;
+    // A material's own colours win over the look's: top and bottom of a gradient, or one tint.
+    if (auto m = materials.find(name)) {
+        if (m->hasColor("_TopColor")) sky.top = m->getColor("_TopColor");
+        if (m->hasColor("_BottomColor")) sky.bottom = m->getColor("_BottomColor");
+        if (m->hasColor("_Tint")) sky.top = sky.bottom = m->getColor("_Tint");
+        rotation = m->getFloat("_Rotation");
+    }
+    if (auto box = materials.find("Skybox"); box && name != "Skybox") rotation = box->getFloat("_Rotation");
+    const bool isNight = sky.moon || (!sky.sun && night(hhmm, look_.nightFrom, look_.nightTo));
+    if (isNight && !sky.moon) {
+        sky.top = darken(sky.top, look_.nightDarken);
+        sky.bottom = darken(sky.bottom, look_.nightDarken);
+    }
+    const float W = proj.windowW(), H = proj.windowH();
+    char key[256];
+    std::snprintf(key, sizeof key, "%s|%d|%d|%d|%d", name.c_str(), hhmm, int(rotation * 4), int(W), int(H));
+    const int tw = int(std::ceil(W)), th = int(std::ceil(H));
+    if (!skyTexture_ || skyKey_ != key) {
+        if (!skyTexture_) {
+            skyTexture_ = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+        }
+        if (skyTexture_ && SDL_SetRenderTarget(r_, skyTexture_) == 0) {
+            SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+            paintSky(sky, isNight, rotation, hhmm, W, H);
+            SDL_SetRenderTarget(r_, nullptr);
+            skyKey_ = key;
+        } else {
+            // No texture to keep it in: paint it straight into the frame.
+            if (skyTexture_) SDL_DestroyTexture(skyTexture_);
+            skyTexture_ = nullptr;
+            paintSky(sky, isNight, rotation, hhmm, W, H);
+            return;
+        }
+    }
+    SDL_SetTextureBlendMode(skyTexture_, SDL_BLENDMODE_NONE);
+    const SDL_Rect dst{0, 0, tw, th};
+    SDL_RenderCopy(r_, skyTexture_, nullptr, &dst);
+}
+
+void SceneRenderer::paintSky(const WindowLook::Sky& sky, bool isNight, float rotation, int hhmm, float W, float H) {
+    painter_.gradient(0, 0, W, H, sky.top, sky.bottom);
+    // Sun or moon along the day's arc; the sky's rotation turns the clouds.
+    const float hours = float(hhmm / 100) + float(hhmm % 100) / 60.f;
+    if (isNight) {
+        for (int i = 0; i < 24; ++i) {
+            const float sx = std::fmod(float(i) * 137.5f + rotation * W / 360.f, W), sy = std::fmod(float(i) * 71.3f, H * 0.35f);
+            painter_.rect(sx, sy, 2, 2, {1, 1, 0.9f, 0.8f});
+        }
+        painter_.ellipse(W * 0.78f, H * 0.12f, W * 0.06f, W * 0.06f, {0.98f, 0.96f, 0.82f, 1});
+        painter_.ellipse(W * 0.8f, H * 0.11f, W * 0.05f, W * 0.05f, sky.top);
+    } else {
+        const float f = std::clamp((hours - 6.f) / 12.f, 0.f, 1.f);
+        const float sx = W * (0.1f + 0.8f * f), sy = H * (0.2f - 0.1f * std::sin(f * 3.14159f));
+        painter_.glow(sx, sy, W * 0.12f, W * 0.12f, {1, 0.95f, 0.6f, 0.5f});
+        painter_.ellipse(sx, sy, W * 0.06f, W * 0.06f, {1, 0.93f, 0.55f, 1});
+    }
+    const Color cloud{1, 1, 1, isNight ? 0.25f : 0.75f};
+    for (int i = 0; i < 3; ++i) {
+        float cx = std::fmod(W * (0.15f + 0.37f * float(i)) + rotation / 360.f * W, W * 1.3f) - W * 0.15f;
+        const float cy = H * (0.08f + 0.09f * float(i % 2)) + float(i) * H * 0.03f;
+        const float s = W * (0.07f + 0.02f * float(i));
+        painter_.ellipse(cx, cy, s, s * 0.45f, cloud);
+        painter_.ellipse(cx - s * 0.6f, cy + s * 0.1f, s * 0.6f, s * 0.35f, cloud);
+        painter_.ellipse(cx + s * 0.7f, cy + s * 0.12f, s * 0.55f, s * 0.3f, cloud);
+    }
+    const Color hill = isNight ? darken(look_.ground, look_.nightDarken) : look_.ground;
+    painter_.ellipse(W * 0.5f, H * 1.02f, W * 0.9f, H * 0.14f, hill);
+}
+
+void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focus& focus) {
+    std::vector<Item> items;
+    int index = 0;
+    e.scenes().walk(
+        [&](engine::GameObject& o) {
+            ++index;
+            if (!o.getComponent<engine::RectTransform>()) return false;
+            engine::Canvas* canvas = engine::Canvas::sortingCanvasOf(&o);
+            if (!canvas || !canvas->isActiveAndEnabled()) return false;
+            items.push_back({&o, canvas->sortOrder(), index});
+            return false;
+        },
+        false);
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.sortOrder < b.sortOrder; });
+
+    auto focused = focus.field.lock();
+    for (const Item& it : items) {
+        engine::GameObject& o = *it.object;
+        const float groupAlpha = engine::CanvasGroup::alphaAt(&o);
+        if (groupAlpha <= 0) continue;
+        const SDL_FRect r = windowRect(o, proj);
+        const engine::GameObject* clip = clipperOf(o);
+        if (clip) {
+            const SDL_FRect c = windowRect(*clip, proj);
+            const SDL_Rect ci{int(c.x), int(c.y), int(std::ceil(c.w)), int(std::ceil(c.h))};
+            SDL_RenderSetClipRect(r_, &ci);
+        }
+        const float scale = proj.scale * engine::RectTransform::canvasScaleOf(o).y;
+        if (auto* img = o.getComponent<engine::Image>(); img && img->isActiveAndEnabled()) {
+            const WindowLook::Sprite look = look_.sprite(img->sprite());
+            Color c = mul(look.color, img->color());
+            c.a *= groupAlpha;
+            const float radius = look.shape == "circle" ? std::min(r.w, r.h) / 2 : look.shape == "rounded" ? std::min(r.w, r.h) * 0.18f : 0;
+            if (img->type() == engine::Image::Type::Filled && img->fillAmount() < 1) {
+                const float f = img->fillAmount();
+                using M = engine::Image::FillMethod;
+                switch (img->fillMethod()) {
+                case M::Horizontal:
+                    if (img->fillOrigin() == 1) painter_.roundRect(r.x + r.w * (1 - f), r.y, r.w * f, r.h, radius * f, c);
+                    else painter_.roundRect(r.x, r.y, r.w * f, r.h, radius * f, c);
+                    break;
+                case M::Vertical:
+                    if (img->fillOrigin() == 1) painter_.roundRect(r.x, r.y, r.w, r.h * f, radius * f, c);
+                    else painter_.roundRect(r.x, r.y + r.h * (1 - f), r.w, r.h * f, radius * f, c);
+                    break;
+                default: {
+                    // Radial fills sweep from the origin side (0 = bottom, going round).
+                    const float start = 270.f + 90.f * float(img->fillOrigin());
+                    const float span = img->fillMethod() == M::Radial90 ? 90.f : img->fillMethod() == M::Radial180 ? 180.f : 360.f;
+                    const float rr = std::max(r.w, r.h);
+                    painter_.pie(r.x + r.w / 2, r.y + r.h / 2, rr * 0.5f, rr * 0.5f, start, (img->fillClockwise() ? -1.f : 1.f) * span * f, c);
+                }
+                }
+            } else if (look.shape == "circle") {
+                painter_.ellipse(r.x + r.w / 2, r.y + r.h / 2, r.w / 2, r.h / 2, c);
+            } else {
+                painter_.roundRect(r.x, r.y, r.w, r.h, radius, c);
+            }
+            if (!look.label.empty() && !hasActiveText(o)) {
+                const int px = std::max(6, int(std::min(r.h * 0.3f, r.w / float(std::max<size_t>(2, look.label.size() / 3 + 1)))));
+                text_.draw(look.label, px, r, {1, 1, 1, groupAlpha * img->color().a});
+            }
+        }
+        if (auto* s = o.getComponent<engine::Slider>(); s && s->isActiveAndEnabled()) {
+            const float h = std::max(4.f, r.h * 0.45f), y = r.y + (r.h - h) / 2;
+            painter_.roundRect(r.x, y, r.w, h, h / 2, {0.2f, 0.25f, 0.35f, 0.55f * groupAlpha});
+            const float f = s->normalizedValue();
+            painter_.roundRect(r.x, y, r.w * f, h, h / 2, {0.3f, 0.75f, 1, groupAlpha});
+            painter_.ellipse(r.x + r.w * f, r.y + r.h / 2, h * 0.9f, h * 0.9f, {1, 1, 1, groupAlpha});
+        }
+        if (auto* tg = o.getComponent<engine::Toggle>(); tg && tg->isActiveAndEnabled()) {
+            // The state shows as a mark in the corner: a green tick when on, a grey dot when off.
+            const float d = std::max(8.f, std::min(r.w, r.h) * 0.32f);
+            const float cx = r.x + r.w - d * 0.5f, cy = r.y + d * 0.5f;
+            painter_.ellipse(cx, cy, d / 2, d / 2, tg->isOn() ? Color{0.2f, 0.75f, 0.35f, groupAlpha} : Color{0.55f, 0.58f, 0.62f, groupAlpha});
+            if (tg->isOn()) {
+                painter_.line({cx - d * 0.25f, cy}, {cx - d * 0.05f, cy + d * 0.2f}, d * 0.12f, {1, 1, 1, groupAlpha});
+                painter_.line({cx - d * 0.05f, cy + d * 0.2f}, {cx + d * 0.28f, cy - d * 0.2f}, d * 0.12f, {1, 1, 1, groupAlpha});
+            }
+        }
+        if (auto* f = o.getComponent<engine::InputField>(); f && f->isActiveAndEnabled()) {
+            const bool isFocused = focused && focused.get() == &o;
+            if (!o.getComponent<engine::Image>()) {
+                painter_.roundRect(r.x, r.y, r.w, r.h, r.h * 0.2f, {0.35f, 0.45f, 0.6f, groupAlpha});
+                painter_.roundRect(r.x + 2, r.y + 2, r.w - 4, r.h - 4, r.h * 0.2f, {1, 1, 1, groupAlpha});
+            }
+            // A field without a label of its own shows its text itself, left-aligned.
+            if (!f->textComponent()) {
+                const int px = std::max(6, int(32 * scale));
+                const std::string shown = f->text() + (isFocused ? focus.composing : std::string());
+                const SDL_Point m = text_.measure(shown, px);
+                const float pad = r.h * 0.15f;
+                const SDL_FRect box{r.x + pad, r.y, std::max(1.f, float(m.x) + 1), r.h};
+                if (!shown.empty()) text_.draw(shown, px, box, {0.12f, 0.15f, 0.2f, groupAlpha});
+                if (isFocused && focus.caretOn) {
+                    const float cx = r.x + pad + float(m.x) + 1;
+                    painter_.rect(cx, r.y + (r.h - float(px)) / 2, std::max(1.f, scale * 3), float(px), {0.1f, 0.3f, 0.9f, groupAlpha});
+                }
+            }
+        }
+        if (auto* t = o.getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text().empty()) {
+            Color c = t->color();
+            c.a *= groupAlpha;
+            text_.draw(t->text(), std::max(4, int(std::lround(float(t->fontSize()) * scale))), r, c);
+            // The label of a focused field carries its caret.
+            if (focused && focus.caretOn && focused->getComponent<engine::InputField>() &&
+                focused->getComponent<engine::InputField>()->textComponent() == t) {
+                const int px = std::max(4, int(float(t->fontSize()) * scale));
+                const SDL_Point m = text_.measure(t->text(), px);
+                painter_.rect(r.x + (r.w + float(m.x)) / 2, r.y + (r.h - float(px)) / 2, std::max(1.f, scale * 3), float(px), {0.1f, 0.3f, 0.9f, groupAlpha});
+            }
+        }
+        if (clip) SDL_RenderSetClipRect(r_, nullptr);
+    }
+}
+
+}  // namespace pibo::window

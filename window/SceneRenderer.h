@@ -1,0 +1,63 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <SDL.h>
+
+#include "window/FigurePainter.h"
+#include "window/Painter.h"
+#include "window/Projection.h"
+#include "window/TextCache.h"
+#include "window/WindowLook.h"
+
+namespace engine {
+class Engine;
+class GameObject;
+}  // namespace engine
+
+namespace pibo::window {
+
+// Draws one frame of the loaded scenes: the sky of the current background at the time of day,
+// Pibo, and every active UI graphic of the canvases in drawing order.
+class SceneRenderer {
+public:
+    // Typing state the UI shows: the focused input field, whether its caret is lit, and text
+    // still being composed by an input method.
+    struct Focus {
+        std::weak_ptr<engine::GameObject> field;
+        bool caretOn = false;
+        std::string composing;
+    };
+
+    SceneRenderer(SDL_Renderer* r, const WindowLook& look, TextCache& text);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // The name of the sky material shown now; without it, the material "Skybox".
+    std::function<std::string()> skyMaterial;
+
+    // `wallSeconds` drives the figure's idle moves; `localHhmm` is the time of day (hours x 100
+    // + minutes) that tints the sky.
+    void draw(engine::Engine& e, const Projection& proj, const Focus& focus, double wallSeconds, int localHhmm);
+
+    FigurePainter& figure() { return figure_; }
+
+private:
+    void drawSky(engine::Engine& e, const Projection& proj, int hhmm);
+    void paintSky(const WindowLook::Sky& sky, bool isNight, float rotation, int hhmm, float W, float H);
+    void drawUi(engine::Engine& e, const Projection& proj, const Focus& focus);
+
+    SDL_Renderer* r_;
+    const WindowLook& look_;
+    TextCache& text_;
+    Painter painter_;
+    FigurePainter figure_;
+    // The sky changes slowly: it is painted into a texture and copied while nothing it shows
+    // has changed.
+    SDL_Texture* skyTexture_ = nullptr;
+    std::string skyKey_;
+};
+
+}  // namespace pibo::window
