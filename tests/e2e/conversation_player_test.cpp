@@ -110,7 +110,7 @@ TEST_F(ConversationPlayerTest, ATypedQuestionThroughTheTextPanel) {
     for (int i = 0; i < 7; ++i) nexts += "press NoviceGuideMain.clickNext\n";
     PlayerRun r = play(
         "wait 3\npress NoviceGuideMain.clickStart\n" + nexts + "press NoviceGuideMain.clickClose\nwait 2\n"
-        "click MainCanvas/AIUI/AIBG/Icons/Write\nwait 1\ntype MainCanvas/AIUI/AIWriteSpace/Input 你好\n"
+        "click MainCanvas/AIUI/ColumnDock/AIBG/Icons/Write\nwait 1\ntype MainCanvas/AIUI/AIWriteSpace/Input 你好\n"
         "click MainCanvas/AIUI/AIWriteSpace/Send\nwait 20\n");
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.out + r.proc.err;
     const size_t runs = r.http("/v2/app/conversation/runs");

@@ -76,7 +76,7 @@ protected:
         ASSERT_NE(model(), nullptr);
         // The growth summary comes after the greeting and arms idle interaction: let it come first.
         ASSERT_TRUE(runUntil([&] { return !requests("/apinew/UserGetUserFirst").empty() && eng->http().inFlight() == 0; }));
-        eng->runFor(1);
+        advanceReplied(1);
         // Idle interaction would start lines of its own; a quiet start holds it off like an open panel.
         idle().cancelWaitInteractFun();
         if (quietIdle) idle().askToSetBlock(true);
@@ -102,23 +102,23 @@ protected:
     void tap(const std::string& name) {
         engine::SimulatedFinger finger(eng->input());
         const double up = finger.tap(part(name), nextTouchTime());
-        eng->runFor(up - eng->time() + 0.45);
+        advanceReplied(up - eng->time() + 0.45);
     }
     void tripleTap(const std::string& name = "body") {
         engine::SimulatedFinger finger(eng->input());
         const double up = finger.taps(part(name), 3, nextTouchTime());
-        eng->runFor(up - eng->time() + 0.1);
+        advanceReplied(up - eng->time() + 0.1);
     }
     void longPress(const std::string& name) {
         engine::SimulatedFinger finger(eng->input());
         const double up = finger.tap(part(name), nextTouchTime(), 1.0);
-        eng->runFor(up - eng->time() + 0.1);
+        advanceReplied(up - eng->time() + 0.1);
     }
     void swipe(Vec2 by) {
         engine::SimulatedFinger finger(eng->input());
         const Vec2 from = part("body");
         const double up = finger.stroke(from, {from.x + by.x, from.y + by.y}, nextTouchTime(), 0.2);
-        eng->runFor(up - eng->time() + 0.1);
+        advanceReplied(up - eng->time() + 0.1);
     }
 
     std::vector<std::string> said() {
@@ -133,7 +133,7 @@ protected:
     }
     // Waits (a short while) for `n` lines after those already taken, then takes them all.
     std::vector<std::string> awaitLines(size_t n = 1) {
-        runUntil([&] { return said().size() >= seenLines_ + n; }, 5);
+        runUntilReplied([&] { return said().size() >= seenLines_ + n; }, 5);
         return newLines();
     }
     // Lines said since the last call.
@@ -309,7 +309,7 @@ TEST_P(HeadTapGapTest, ASecondTapFourSecondsOrMoreAfterTheFirstSaysOuchAndTheNex
     const double down = nextTouchTime();
     finger.tap(part("head"), down);
     finger.tap(part("head"), down + c.gap);
-    eng->runFor(down + c.gap - eng->time() + 0.5);
+    advanceReplied(down + c.gap - eng->time() + 0.5);
     auto l = awaitLines(2);
     ASSERT_EQ(l.size(), 2u);
     auto m = newMotions();
@@ -360,7 +360,7 @@ TEST_P(BodyPartTest, ATapOnTheBodyHandOrFootSaysALineOfTheModelsLevelAndPlaysIts
     EXPECT_TRUE(model()->child(1)->activeSelf()) << "the body rig is shown";
     EXPECT_FALSE(model()->child(0)->activeSelf());
     if (!c.key) {
-        eng->runFor(1);
+        advanceReplied(1);
         EXPECT_TRUE(newLines().empty());
         EXPECT_TRUE(newMotions().empty());
         return;
@@ -395,9 +395,9 @@ TEST_F(ReactionsTest, EveryTouchReArmsIdleInteractionTwoSecondsAhead) {
     auto m = newMotions("P3body");
     ASSERT_EQ(m.size(), 1u);
     const double touched = m[0].t;
-    eng->runFor(touched + 1.95 - eng->time());
+    advanceReplied(touched + 1.95 - eng->time());
     EXPECT_TRUE(idle().isInvoking("waitInteract"));
-    eng->runFor(0.1);
+    advanceReplied(0.1);
     EXPECT_FALSE(idle().isInvoking("waitInteract")) << "the shot came 2 s after the touch";
 }
 
@@ -425,7 +425,7 @@ TEST_P(GestureTest, EachGestureHasItsMotionAndOneOfItsLines) {
     start(c.level);
     c.act(*this);
     if (c.lines.empty()) {
-        eng->runFor(1);
+        advanceReplied(1);
         EXPECT_TRUE(newLines().empty());
         EXPECT_TRUE(newMotions().empty());
         return;
@@ -468,13 +468,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReactionsTest, AShakeMakesPiboDizzyForSevenSeconds) {
     start(1);
-    eng->runFor(8);  // the start-up greeting's motion is over
+    advanceReplied(8);  // the start-up greeting's motion is over
     newMotions();
     pibo::TouchManager::Instance()->advancedInput(pibo::AdvInputType::SHAKE);
     const double at = eng->time();
     auto m = newMotions("P1head/P1_normal");
     ASSERT_EQ(states(m), std::vector<std::string>{"DizzyIdle"});
-    eng->runFor(8);
+    advanceReplied(8);
     std::optional<double> back;
     for (auto& x : motions)
         if (x.t > at && endsWith(x.path, "P1head/P1_normal") && !back) back = x.t;
@@ -519,14 +519,14 @@ TEST_F(ReactionsTest, TheEighthTripleTapLaysPiboDownAndTheAwakeningStandsItUpWit
     EXPECT_TRUE(idle().block);
     EXPECT_FALSE(idle().isInvoking("waitInteract"));
 
-    eng->runFor(down + 4.4 - eng->time());
+    advanceReplied(down + 4.4 - eng->time());
     EXPECT_FALSE(logs->contains(kNoPopup));
-    eng->runFor(0.2);
+    advanceReplied(0.2);
     EXPECT_TRUE(logs->contains(kNoPopup)) << "the awakening comes 4.5 s after the fall";
     EXPECT_EQ(normalFigure()->currentState(), "SweepFall");
     EXPECT_NEAR(normalFigure()->normalizedTime(), 1.0f, 0.06f) << "set to its end when the popup comes";
     // The sad motion of the seventh triple tap runs longer than that; Pibo still stays lying.
-    eng->runFor(8);
+    advanceReplied(8);
     EXPECT_EQ(normalFigure()->currentState(), "SweepFall");
 
     // Touches while Pibo lies do not wake idle interaction.
@@ -550,13 +550,13 @@ TEST_F(ReactionsTest, ATripleTapTenSecondsAfterTheLastStartsTheSeriesAgain) {
     start(1);
     for (int c = 1; c <= 7; ++c) tripleTap();
     EXPECT_EQ(awaitLines(7).back(), kConTapLines[6]);
-    eng->runFor(10.1);
+    advanceReplied(10.1);
     tripleTap();
     EXPECT_EQ(awaitLines(), std::vector<std::string>{kConTapLines[0]});
     auto m = newMotions("P1head/P1_happy");
     ASSERT_FALSE(m.empty());
     EXPECT_EQ(m[0].state, "Happy1") << "level 1's own first motion";
-    eng->runFor(1);
+    advanceReplied(1);
     EXPECT_TRUE(attributeWrites().empty());
     EXPECT_FALSE(logs->contains(kNoPopup));
 }
@@ -591,17 +591,17 @@ TEST_P(TapDownFaultTest, AFailedHealthWriteLeavesTheLocalHealthButPiboFallsAndAw
     const double down = eng->time();
     EXPECT_EQ(awaitLines(), std::vector<std::string>{pibo::Player_Body_Collider_Controller::kFallDownTalk});
     EXPECT_TRUE(idle().block);
-    eng->runFor(down + 4.6 - eng->time());
+    advanceReplied(down + 4.6 - eng->time());
     EXPECT_TRUE(logs->contains(kNoPopup));
     EXPECT_EQ(normalFigure()->currentState(), "SweepFall");
-    eng->runFor(2);
+    advanceReplied(2);
     EXPECT_EQ(localHp(), "100") << "no reply, no change of the local copy";
 
     clearFaults();
     pibo::Player_Body_Collider_Controller::Instance()->onAwaken();
     EXPECT_EQ(awaitLines().back(), kForgiven);
     EXPECT_TRUE(runUntil([&] { return !attributeWrites().empty() && attributeWrites().back() == "hp=100"; }));
-    eng->runFor(0.5);
+    advanceReplied(0.5);
     EXPECT_EQ(localHp(), "100");
     EXPECT_FALSE(idle().block);
 }

@@ -131,6 +131,11 @@ protected:
         }
         return true;
     }
+    // Runs the clock `seconds` on, standing still while a request is on the wire.
+    void advanceReplied(double seconds) {
+        const double end = eng->time() + seconds;
+        runUntilReplied([&] { return eng->time() >= end - 1e-9; }, 30);
+    }
     bool sawText(const std::string& t) const { return std::find(texts.begin(), texts.end(), t) != texts.end(); }
     std::string activeScene() const { return eng->scenes().activeSceneName(); }
     int count(const std::string& sceneEvent) const {
