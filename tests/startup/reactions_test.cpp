@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/character/AITalkSheets.h"
+#include "app/character/AwakeningCtrl.h"
 #include "app/character/BodyPartCollider.h"
 #include "app/character/Player_Body_Collider_Controller.h"
 #include "app/character/TouchManager.h"
@@ -20,6 +21,7 @@
 #include "engine/input/SimulatedFinger.h"
 #include "engine/log/EventLog.h"
 #include "engine/net/HttpClient.h"
+#include "engine/ui/Button.h"
 #include "engine/log/MemoryLogSink.h"
 #include "support/StartupFixture.h"
 
@@ -84,6 +86,13 @@ protected:
         motions.clear();
     }
     GameObject* model() { return pibo::Utils::Instance()->GetNowPlayer(); }
+    pibo::AwakeningCtrl& awakening() { return *pibo::AwakeningCtrl::Instance(); }
+    // The child presses the awakening popup's button.
+    void wake() {
+        GameObject* btn = eng->scenes().find("PopupCanvas/AwakeningView/btn_yes");
+        ASSERT_NE(btn, nullptr) << "the awakening popup is not up";
+        ASSERT_TRUE(btn->getComponent<engine::Button>()->click());
+    }
     std::string modelName() { return model() ? model()->name() : std::string(); }
 
     // Where the main camera shows a body part of the model on show.
@@ -493,7 +502,6 @@ const char* kConTapLines[] = {"嗨，小朋友，终于等到你了",     "小�
                               "再这样我就不跟你玩了",         "哼，我不理你了",
                               "芭比Q了，小P能量即将消失"};
 const char* kForgiven = "好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦";
-const char* kNoPopup = "playFallDownAnim>>> the awakening popup is not in the app yet";
 
 TEST_F(ReactionsTest, TheEighthTripleTapLaysPiboDownAndTheAwakeningStandsItUpWithFullHealth) {
     start(2, false);
@@ -509,20 +517,21 @@ TEST_F(ReactionsTest, TheEighthTripleTapLaysPiboDownAndTheAwakeningStandsItUpWit
     EXPECT_EQ(localHp(), "100");
 
     tripleTap();
-    const double down = eng->time();
     EXPECT_EQ(awaitLines(), std::vector<std::string>{pibo::Player_Body_Collider_Controller::kFallDownTalk});
     auto m = newMotions("P3head/P3_normal");
     ASSERT_FALSE(m.empty());
     EXPECT_EQ(m[0].state, "SweepFall") << "the row's own motion is not played";
-    ASSERT_TRUE(runUntil([&] { return localHp() == "0"; }));
+    ASSERT_TRUE(runUntilReplied([&] { return localHp() == "0"; }));
     EXPECT_EQ(attributeWrites(), std::vector<std::string>{"hp=0"});
     EXPECT_TRUE(idle().block);
     EXPECT_FALSE(idle().isInvoking("waitInteract"));
 
-    advanceReplied(down + 4.4 - eng->time());
-    EXPECT_FALSE(logs->contains(kNoPopup));
-    advanceReplied(0.2);
-    EXPECT_TRUE(logs->contains(kNoPopup)) << "the awakening comes 4.5 s after the fall";
+    const double fell = m[0].t;
+    advanceReplied(fell + 4.45 - eng->time());
+    EXPECT_FALSE(awakening().isShowing());
+    advanceReplied(0.1);
+    EXPECT_TRUE(awakening().isShowing()) << "the awakening comes 4.5 s after the fall";
+    EXPECT_EQ(awaitLines(), std::vector<std::string>{pibo::AwakeningCtrl::kDefaultTalk});
     EXPECT_EQ(normalFigure()->currentState(), "SweepFall");
     EXPECT_NEAR(normalFigure()->normalizedTime(), 1.0f, 0.06f) << "set to its end when the popup comes";
     // The sad motion of the seventh triple tap runs longer than that; Pibo still stays lying.
@@ -533,7 +542,8 @@ TEST_F(ReactionsTest, TheEighthTripleTapLaysPiboDownAndTheAwakeningStandsItUpWit
     tap("body");
     EXPECT_FALSE(idle().isInvoking("waitInteract"));
 
-    pibo::Player_Body_Collider_Controller::Instance()->onAwaken();
+    wake();
+    EXPECT_FALSE(awakening().isShowing());
     // Idle interaction is given back at once (its shot may fire while the health write is on the wire).
     EXPECT_FALSE(idle().block);
     EXPECT_TRUE(idle().isInvoking("waitInteract"));
@@ -558,7 +568,7 @@ TEST_F(ReactionsTest, ATripleTapTenSecondsAfterTheLastStartsTheSeriesAgain) {
     EXPECT_EQ(m[0].state, "Happy1") << "level 1's own first motion";
     advanceReplied(1);
     EXPECT_TRUE(attributeWrites().empty());
-    EXPECT_FALSE(logs->contains(kNoPopup));
+    EXPECT_FALSE(awakening().isShowing());
 }
 
 TEST_F(ReactionsTest, ConTapMotionsByLevelAndCount) {
@@ -586,19 +596,21 @@ TEST_P(TapDownFaultTest, AFailedHealthWriteLeavesTheLocalHealthButPiboFallsAndAw
     awaitLines(7);
     // The HTTP client tries again on a fresh connection when a kept-alive one dies: every
     // connection it may try is dropped.
-    fault("/api/UpdateAttr", kind, kind == "drop" ? 8 : 1, kind == "stall" ? 1500 : 0);
+    fault("/api/UpdateAttr", kind, kind == "drop" ? 8 : 1, kind == "stall" ? 4000 : 0);
+    if (kind == "stall") stalledPath = "/api/UpdateAttr";
     tripleTap();
     const double down = eng->time();
     EXPECT_EQ(awaitLines(), std::vector<std::string>{pibo::Player_Body_Collider_Controller::kFallDownTalk});
     EXPECT_TRUE(idle().block);
     advanceReplied(down + 4.6 - eng->time());
-    EXPECT_TRUE(logs->contains(kNoPopup));
+    EXPECT_TRUE(awakening().isShowing());
     EXPECT_EQ(normalFigure()->currentState(), "SweepFall");
     advanceReplied(2);
     EXPECT_EQ(localHp(), "100") << "no reply, no change of the local copy";
+    EXPECT_EQ(newLines(), std::vector<std::string>{pibo::AwakeningCtrl::kDefaultTalk});
 
     clearFaults();
-    pibo::Player_Body_Collider_Controller::Instance()->onAwaken();
+    wake();
     EXPECT_EQ(awaitLines().back(), kForgiven);
     EXPECT_TRUE(runUntil([&] { return !attributeWrites().empty() && attributeWrites().back() == "hp=100"; }));
     advanceReplied(0.5);
