@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "window/SdlAudioDevice.h"
+
 namespace pibo::window {
 
 SdlMicCapture::~SdlMicCapture() {
@@ -10,23 +12,8 @@ SdlMicCapture::~SdlMicCapture() {
 }
 
 bool SdlMicCapture::open(std::string& error) {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = std::string("no audio: ") + SDL_GetError();
-        return false;
-    }
-    SDL_AudioSpec want{}, have{};
-    want.freq = kRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = 512;
-    want.callback = nullptr;  // dequeued on the main thread
-    device_ = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);  // SDL converts to what we asked
-    if (!device_) {
-        error = std::string("no microphone: ") + SDL_GetError();
-        return false;
-    }
-    SDL_PauseAudioDevice(device_, 0);
-    return true;
+    device_ = openSdlAudioDevice(true, kRate, 1, 512, error);
+    return device_ != 0;
 }
 
 void SdlMicCapture::pump() {
