@@ -87,6 +87,8 @@ engine::FrameTask TakeExerciseCtrl::run() {
                 ai->PlayTuLinVoice(startTexts[std::uniform_int_distribution<size_t>(0, startTexts.size() - 1)(rng)], 2);
             else if (!first && line < texts.size())
                 ai->PlayTuLinVoice(texts[line], 1);
+            // Saying a line turns the background music back on; the exercise keeps it off.
+            if (auto* m = MusicManeger::Instance()) m->toggleMusic(false);
         }
         first = false;
         // The text index moves on after every step, the first included.

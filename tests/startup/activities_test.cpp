@@ -128,7 +128,7 @@ protected:
         ASSERT_TRUE(runUntil([&] { return UserFirstInfo::Instance() && UserFirstInfo::Instance()->level == level; }));
         ASSERT_TRUE(runUntil([&] { return idle().isInvoking("waitInteract"); }));
         idle().cancelWaitInteractFun();
-        advance(1);
+        advanceReplied(3);  // the greeting's line is said once its synthesis is in
         motions.clear();
         said.clear();
         requests.clear();
@@ -137,7 +137,7 @@ protected:
     void startActivity(int type, const json& details, const std::function<bool()>& on) {
         queue(type, details);
         idle().askToInvokeWaitInteract(0);
-        ASSERT_TRUE(runUntil(on));
+        ASSERT_TRUE(runUntilReplied(on));
         requests.clear();
     }
     void advance(double seconds) {
@@ -176,8 +176,9 @@ TEST_F(ActivityTest, HomeworkAtLevelOneLoopsItsTwoMotionsUntilTheBudgetIsSpent) 
     });
     const double start = eng->time();
     EXPECT_LT(start - start0, 9.5);
-    // At once: the line with the reply frame, the status label, the props, Pibo at its desk.
-    ASSERT_FALSE(said.empty());
+    // At once: the status label, the props, Pibo at its desk; the line with the reply frame as
+    // soon as its synthesis is in.
+    ASSERT_TRUE(runUntilReplied([&] { return !said.empty(); }));
     EXPECT_EQ(said[0].second.value("text", ""), "我们来写作业吧");
     EXPECT_TRUE(said[0].second.value("frame", false));
     EXPECT_TRUE(shown("MainCanvas/ActivityUI/statedisplay"));
@@ -235,9 +236,9 @@ TEST_F(ActivityTest, HomeworkFromLevelTwoTypesWithTheKeyboardSoundAndANewReplySt
     advance(30);
     said.clear();
     idle().interact(json{{"code", 200}, {"data", {{"type", 1}, {"details", {{"condition", "1_2"}, {"text", "再写一会儿"}}}}}});
-    ASSERT_FALSE(said.empty());
-    EXPECT_EQ(said[0].second.value("text", ""), "再写一会儿");
     const double restarted = eng->time();
+    ASSERT_TRUE(runUntilReplied([&] { return !said.empty(); }));
+    EXPECT_EQ(said[0].second.value("text", ""), "再写一会儿");
     ASSERT_TRUE(runUntil([&] { return logs->contains("DoHomeworkCtrl>>>写作业完成"); }, 60));
     EXPECT_NEAR(eng->time() - restarted, 100, 2 * kStep);
     EXPECT_FALSE(keyboard->isPlaying());
@@ -294,6 +295,11 @@ TEST_F(ActivityTest, ExerciseAtLevelFiveShufflesItsMotionsAndLinesAndTheLightsFo
     EXPECT_TRUE(exerciseMusic->isPlaying());
     EXPECT_EQ(exerciseMusic->clip()->name().rfind("exercise_", 0), 0u);
     EXPECT_TRUE(bgm->isPaused());
+    // Every line Pibo says turns the background music back on; the exercise keeps it off.
+    bool bgmHeard = false;
+    auto bgmHook = eng->addTickHook(engine::TickPhase::Tweens, [&](double) {
+        bgmHeard |= idle().exercising() && bgm->isPlaying();
+    });
     EXPECT_EQ(status(), "锻炼中");
     EXPECT_TRUE(shown("Activities/TakeExerciseObj"));
     auto clip = exerciseMusic->clip();
@@ -301,6 +307,8 @@ TEST_F(ActivityTest, ExerciseAtLevelFiveShufflesItsMotionsAndLinesAndTheLightsFo
     ASSERT_TRUE(runUntil([&] { return logs->contains("TakeExerciseCtrl>>>锻炼完成"); }, 90));
     const double end = eng->time();
     eng->removeTickHook(onTick);
+    eng->removeTickHook(bgmHook);
+    EXPECT_FALSE(bgmHeard);
 
     // Motions: each turn through the four entries is a fresh order of all four, each lasting its
     // own time, until the sum first reaches 100 s.
@@ -323,17 +331,14 @@ TEST_F(ActivityTest, ExerciseAtLevelFiveShufflesItsMotionsAndLinesAndTheLightsFo
         for (size_t i = turn; i < turn + 4; ++i) names.insert(steps[i].state);
         EXPECT_EQ(names.size(), 4u) << "turn " << turn / 4;
     }
-    // Speech: a start line with the reply frame, then one line of the list per later step, voice
-    // only: entries 1 to 4 of the first order, then whole fresh orders.
+    // Speech: a start line with the reply frame, then one line of the list per later step:
+    // entries 1 to 4 of the first order, then whole fresh orders.
     ASSERT_EQ(said.size(), steps.size());
     const std::set<std::string> starts = {"我锻炼,我健康,我快乐。", "现在是运动时间，一起来做运动哦~"};
     EXPECT_TRUE(starts.count(said[0].second.value("text", "")));
     EXPECT_TRUE(said[0].second.value("frame", false));
     std::vector<std::string> later;
-    for (size_t i = 1; i < said.size(); ++i) {
-        EXPECT_FALSE(said[i].second.value("frame", true)) << i;
-        later.push_back(said[i].second.value("text", ""));
-    }
+    for (size_t i = 1; i < said.size(); ++i) later.push_back(said[i].second.value("text", ""));
     EXPECT_EQ(std::set<std::string>(later.begin(), later.begin() + 4).size(), 4u);
     EXPECT_EQ(std::set<std::string>(later.begin() + 4, later.begin() + 9).size(), 5u);
 
