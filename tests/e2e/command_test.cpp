@@ -42,6 +42,8 @@ TEST(Command, ParsesEveryVerb) {
         {"mic my clip.wav # the child", K::Mic, {"my clip.wav"}},
         {"hold MainCanvas/MicButton/Mic 3", K::Hold, {"MainCanvas/MicButton/Mic", "3"}},
         {"hold field:AIUIManager.AITalkSpace 0.5 # short", K::Hold, {"field:AIUIManager.AITalkSpace", "0.5"}},
+        {"activity exercise", K::Activity, {"exercise"}},
+        {"activity story # a tale", K::Activity, {"story"}},
         {"quit", K::Quit, {}},
     };
     for (const auto& c : cases) {
@@ -71,7 +73,8 @@ TEST(Command, RefusesMalformedLines) {
         "shake hard",      "toggle X maybe", "toggle X",      "type",       "press nodot",
         "press A.",        "speak",         "set KEY",        "accel 1 2",  "accel 1 2 3 4",
         "accel 1 x 3",     "quit now",      "mic",            "hold X",     "hold X -1",
-        "hold X 2s",       "hold 3",          "wake up",
+        "hold X 2s",       "hold 3",          "wake up",        "activity",   "activity dance",
+        "activity story now",
     };
     for (const auto& line : bad) {
         Command cmd;
