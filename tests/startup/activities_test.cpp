@@ -304,7 +304,8 @@ TEST_F(ActivityTest, ExerciseAtLevelFiveShufflesItsMotionsAndLinesAndTheLightsFo
     EXPECT_TRUE(shown("Activities/TakeExerciseObj"));
     auto clip = exerciseMusic->clip();
 
-    ASSERT_TRUE(runUntil([&] { return logs->contains("TakeExerciseCtrl>>>锻炼完成"); }, 90));
+    // The clock stands still while a line's synthesis is on the wire, so no line is cut short.
+    ASSERT_TRUE(runUntilReplied([&] { return logs->contains("TakeExerciseCtrl>>>锻炼完成"); }, 90));
     const double end = eng->time();
     eng->removeTickHook(onTick);
     eng->removeTickHook(bgmHook);
@@ -568,6 +569,7 @@ TEST_F(StoryTest, AFailedDownloadShowsTheErrorForASecondAndRearms) {
         fault("/stories/moon.mp3", kind, std::string(kind) == "drop" ? 8 : 1);
         requests.clear();
         offer();
+        queue(3, {{"condition", "3_4"}});  // what the re-armed request gets: nothing, so no case runs into the next
         press(story().inquiryView(), "btn_yes");
         ASSERT_TRUE(runUntil([&] { return loadingText() == "加载错误"; }));
         const double failedAt = eng->time();
