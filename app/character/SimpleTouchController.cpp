@@ -5,7 +5,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
-#include "engine/core/SceneManager.h"
+#include "engine/core/Scene.h"
 #include "engine/ui/DragArea.h"
 #include "engine/ui/RectTransform.h"
 
@@ -43,7 +43,9 @@ void SimpleTouchController::onDrag(engine::Vec2 n) {
 void SimpleTouchController::onRelease() {
     vec_ = {};
     if (auto* k = engine::alive(knob)) k->transform.localPosition = {};
-    if (engine::Engine::current().scenes().activeSceneName().find("offical") == std::string::npos) return;
+    // The scene this stick is in (not the engine's, which may be going away with it).
+    engine::Scene* scene = gameObject()->scene();
+    if (!scene || scene->name().find("offical") == std::string::npos) return;
     auto* model = engine::alive(character);
     if (!model || model->name().find('9') == std::string::npos) return;
     if (auto* anim = model->getComponent<engine::Animator>()) anim->setFloat("state", 0);

@@ -46,9 +46,7 @@ void tell(Component* side, Component* other, bool enter) {
 
 void Physics::add(Rigidbody* body) { addTo(bodies_, body); }
 void Physics::remove(Rigidbody* body) { removeFrom(bodies_, body); }
-void Physics::add(BoxCollider* volume) {
-    if (volume->isTrigger) addTo(volumes_, volume);
-}
+void Physics::add(BoxCollider* volume) { addTo(volumes_, volume); }
 void Physics::remove(BoxCollider* volume) { removeFrom(volumes_, volume); }
 
 void Physics::step() {
