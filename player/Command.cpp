@@ -237,7 +237,9 @@ const char* Command::help() {
            "          coins: click MainCanvas/HUD/PcoinCtrl/View/frame (what coins are), click MainCanvas/BuyEnergonBtn,\n"
            "          type PopupCanvas/BuyEnergonView/content/InputField 2, click PopupCanvas/BuyEnergonView/content/buyBtn;\n"
            "          exchange (when the energy is used up): click CharacterPrefab/Canvas/EPDepletingView/Btn, then\n"
-           "          click CharacterPrefab/Canvas/ExchangeEPPanel/IncreaBtn|DecreaBtn|ExchangeBtn|ReturnBtn\n";
+           "          click CharacterPrefab/Canvas/ExchangeEPPanel/IncreaBtn|DecreaBtn|ExchangeBtn|ReturnBtn;\n"
+           "          a task while roaming: click CharacterPrefab/Canvas/Sticks/TaskBtn, then (once it has spoken)\n"
+           "          click CharacterPrefab/Canvas/GetTaskPanel/content/btn; back from the centre: visit PLACE\n";
 }
 
 }  // namespace pibo::player

@@ -12,6 +12,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/HandlerRegistry.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneManager.h"
 #include "engine/json/Json.h"
@@ -415,3 +416,4 @@ void TaskGuideMgr::finTaskAnim() {
 }  // namespace pibo
 
 ENGINE_COMPONENT(pibo::TaskGuideMgr)
+ENGINE_HANDLER(pibo::TaskGuideMgr, run)

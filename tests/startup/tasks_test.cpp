@@ -8,7 +8,9 @@
 #include "app/routine/OneDayMgr.h"
 #include "app/routine/TaskGuideMgr.h"
 #include "app/routine/TaskInfoExtra.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 #include "support/GrowthServer.h"
 
 namespace {
@@ -157,6 +159,31 @@ TEST_F(TasksTest, AFailedRewardRequestHidesItsPromptButTheTaskStillCounts) {
         EXPECT_TRUE(rec()->isChallengeCenterFin);
         EXPECT_EQ(rec()->curTaskType, ETaskType::OTHER) << "the celebration ran to its end";
     }
+}
+
+TEST_F(TasksTest, TheTaskPanelSpeaksOffersItsButtonAndTheButtonStartsTheGuide) {
+    start({{"pcoin", 20}});
+    ASSERT_TRUE(find("MainCanvas/RoamToggle")->getComponent<engine::Toggle>()->click());
+    ASSERT_TRUE(find("CharacterPrefab/Canvas/Sticks/TaskBtn")->getComponent<engine::Button>()->click());
+    GameObject* content = find("CharacterPrefab/Canvas/GetTaskPanel/content");
+    GameObject* btn = find("CharacterPrefab/Canvas/GetTaskPanel/content/btn");
+    EXPECT_TRUE(content->activeSelf());
+    EXPECT_TRUE(find("CharacterPrefab/Canvas/BlackLayer")->activeSelf());
+    eng->runFor(4.4);  // 1 s, then the 3.5 s clip
+    EXPECT_FALSE(btn->activeSelf());
+    eng->runFor(0.2);
+    ASSERT_TRUE(btn->activeSelf());
+    ASSERT_TRUE(btn->getComponent<engine::Button>()->click());
+    EXPECT_FALSE(find("CharacterPrefab/Canvas/BlackLayer")->activeSelf());
+    EXPECT_FALSE(find(kDesc)->activeSelf());
+    eng->runFor(1.1);
+    EXPECT_FALSE(content->activeSelf()) << "shrunk and faded away";
+    ASSERT_TRUE(find(kDesc)->activeSelf()) << "the goal a second after the guide started";
+    const std::string goal = find(std::string(kDesc) + "/text")->getComponent<engine::Text>()->text();
+    if (rec()->curTaskType == ETaskType::CHALLENGE)
+        EXPECT_EQ(goal, "前往[挑战中心]");
+    else
+        EXPECT_EQ(goal, pibo::TaskGuideMgr::getTaskDesc(rec()->curOtherTask));
 }
 
 TEST(TaskRecordTest, AllFinishNeedsTheChallengeAndOneOtherCentre) {
