@@ -103,7 +103,9 @@ void ExchangeEPPanel::onExchangeBtnClick() {
         if (auto* t = engine::alive(me->pCoin); t && data()) t->setText(data()->pcoin);
     });
     const float ep = std::min(playerValue(&d->ep) + q, 100.0f);
-    info->actPointV2(-1, -1, -1, -1, ep, -1, [self] {
+    auto written = std::make_shared<bool>(false);
+    auto write = info->actPointV2(-1, -1, -1, -1, ep, -1, [self, written] {
+        *written = true;
         auto s = self.lock();
         if (!s || s->isDestroyed()) return;
         auto* me = static_cast<ExchangeEPPanel*>(s.get());
@@ -112,6 +114,16 @@ void ExchangeEPPanel::onExchangeBtnClick() {
         if (auto* panel = me->epPanel(); panel && data()) panel->updateView(*data());
         me->showPrompt("兑换成功！");
     });
+    startTask(reopenAfterFailedWrite(write, written));
+}
+
+// A write that never completes would leave the exchange disabled for good, and with no energy the
+// return button too: the child could not leave the panel. The exchange may be tried again.
+engine::FrameTask ExchangeEPPanel::reopenAfterFailedWrite(engine::TaskHandle write, std::shared_ptr<bool> written) {
+    co_await engine::waitTask(write);
+    if (*written) co_return;
+    engine::Log::error("onExchangeBtnClick>>> the energy write failed");
+    setInteractable(exchangeBtn, true);
 }
 
 void ExchangeEPPanel::showPrompt(const std::string& text) {

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "engine/core/GameObject.h"
+#include "engine/task/FrameTask.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
@@ -46,6 +47,7 @@ public:
 
 private:
     void updateQuantity();
+    engine::FrameTask reopenAfterFailedWrite(engine::TaskHandle write, std::shared_ptr<bool> written);
     void stopBlink();
     EPPanel* epPanel();
     std::weak_ptr<engine::Component> epPanel_;

@@ -248,6 +248,28 @@ TEST_F(RoamTest, ACoinChangeTheBackendRejectsStillGrantsTheEnergyAndKeepsTheBala
     EXPECT_EQ(account()["pcoin"], 40);
 }
 
+TEST_F(RoamTest, AFailedEnergyWriteLetsTheChildTryTheExchangeAgain) {
+    start({{"mp", 100}, {"ep", 0}, {"pcoin", 40}});
+    auto* panel = pibo::ExchangeEPPanel::Find();
+    panel->show();
+    eng->runFor(0.1);
+    EXPECT_FALSE(button(std::string(kExchange) + "/ReturnBtn")->interactable());
+    for (const char* kind : {"http500", "drop"}) {
+        SCOPED_TRACE(kind);
+        inject("/api/UpdateAttr", kind);
+        ASSERT_TRUE(button(std::string(kExchange) + "/ExchangeBtn")->click());
+        EXPECT_FALSE(button(std::string(kExchange) + "/ExchangeBtn")->interactable());
+        ASSERT_TRUE(runUntil([&] { return button(std::string(kExchange) + "/ExchangeBtn")->interactable(); }));
+        EXPECT_FALSE(find(std::string(kExchange) + "/PromptView")->activeSelf()) << "no success is shown";
+        EXPECT_FALSE(button(std::string(kExchange) + "/ReturnBtn")->interactable());
+        clearFaults();
+    }
+    ASSERT_TRUE(button(std::string(kExchange) + "/ExchangeBtn")->click());
+    ASSERT_TRUE(runUntil([&] { return find(std::string(kExchange) + "/PromptView")->activeSelf(); }));
+    EXPECT_EQ(text(std::string(kExchange) + "/PromptView/text"), "兑换成功！");
+    EXPECT_TRUE(button(std::string(kExchange) + "/ReturnBtn")->interactable());
+}
+
 TEST_F(RoamTest, EnteringACentreZoneNotesItsNameButNotTheMaintenanceRoom) {
     start({{"mp", 100}, {"ep", 100}});
     pibo::PlayerMoveController::placeName.clear();
