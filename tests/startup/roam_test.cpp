@@ -303,6 +303,24 @@ TEST_F(RoamTest, SpeedScalingKeepsTheDirectionAndDisorderReversesIt) {
     EXPECT_FLOAT_EQ(m->dir, 1);
 }
 
+TEST_F(RoamTest, RecoveredStaminaRestoresTheReversedSteeringOfAHitCharacterButFullSpeedOtherwise) {
+    for (auto state : {pibo::PlayerState::DEYE_HIT, pibo::PlayerState::NORMAL}) {
+        SCOPED_TRACE(int(state));
+        TearDown();
+        SetUp();
+        start({{"mp", 50}, {"ep", 100}});
+        pibo::PlayerInfo::Instance()->setState(state);
+        roam(true);
+        auto* m = mover();
+        m->disorderMove(true, 0.5f);  // reversed at half speed
+        m->scaleSpeed(0.3f);          // then slowed down
+        ASSERT_FLOAT_EQ(m->dir, -0.3f);
+        ASSERT_TRUE(runUntil([&] { return writes("mp").size() == 1; }));  // standing: stamina up
+        ASSERT_TRUE(runUntil([&] { return m->dir != -0.3f; }));
+        EXPECT_FLOAT_EQ(m->dir, state == pibo::PlayerState::DEYE_HIT ? -0.5f : -1.0f);
+    }
+}
+
 TEST_F(RoamTest, AFailedStaminaWriteLeavesTheSpeedAndTheBar) {
     start({{"mp", 3}, {"ep", 100}});
     roam(true);
