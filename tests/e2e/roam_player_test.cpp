@@ -1,4 +1,5 @@
-// The pibo player on the virtual clock against pibo-server: a child switches roaming on, walks and
+// The pibo player on the virtual clock against pibo-server: a child reads what coins are, buys an
+// energy block, switches roaming on, walks and
 // turns with the sticks until the roaming energy runs out, exchanges coins for energy and comes
 // back from the challenge centre with its task finished.
 #include <sstream>
@@ -40,11 +41,18 @@ protected:
 TEST_F(RoamPlayerTest, AChildRoamsExchangesCoinsAndFinishesATask) {
     admin("clock", {{"time", kTuesday1400}, {"frozen", true}});
     admin("daykind", {{"kind", "auto"}});
-    admin("account", {{"mobile", "13800000000"}, {"pcoin", 40}, {"ep", 0.2}, {"mp", 100}, {"hp", 100},
+    admin("account", {{"mobile", "13800000000"}, {"pcoin", 40}, {"power", 3}, {"ep", 0.2}, {"mp", 100}, {"hp", 100},
                       {"signedInToday", true}, {"guide", {{"main", "1"}}}});
     const std::string script = dir.write("script.txt",
                                          "help\n"
                                          "wait 3\n"
+                                         "click MainCanvas/HUD/PcoinCtrl/View/frame   # what coins are\n"
+                                         "click PopupCanvas/PCoinTint/close\n"
+                                         "click MainCanvas/BuyEnergonBtn\n"
+                                         "type PopupCanvas/BuyEnergonView/content/InputField 1\n"
+                                         "click PopupCanvas/BuyEnergonView/content/buyBtn\n"
+                                         "wait 1\n"
+                                         "click PopupCanvas/BuyEnergonView/content/closeBtn\n"
                                          "toggle MainCanvas/RoamToggle on\n"
                                          "stick left 0 1 3      # forward\n"
                                          "stick right 0.5 0 1   # turn\n"
@@ -92,7 +100,9 @@ TEST_F(RoamPlayerTest, AChildRoamsExchangesCoinsAndFinishesATask) {
     auto shown = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
     EXPECT_TRUE(shown("兑换成功！"));
     EXPECT_TRUE(shown("恭喜你完成了[挑战中心]任务，获取了5P币!"));
-    EXPECT_EQ(account()["pcoin"], 25);
+    EXPECT_TRUE(shown("10 P币兑换 10 EP"));
+    EXPECT_EQ(account()["pcoin"], 15) << "40, one block for 10, 20 exchanged, 5 earned";
+    EXPECT_EQ(account()["power"], 4) << "the seeded three and the one bought";
 
     // What a person sees on the console.
     EXPECT_NE(proc.out.find("stick left|right X Y SECONDS"), std::string::npos);
