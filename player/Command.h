@@ -31,11 +31,13 @@ struct Command {
         Screenshot,
         Mouse,
         Where,
+        Stick,
+        Visit,
     };
     Kind kind = Kind::None;
     std::string verb;
     std::vector<std::string> args;
-    double number = 0;  // wait, hold: seconds
+    double number = 0;  // wait, hold, stick: seconds
     double xyz[3] = {0, 0, 0};
 
     // False with `error` set when the line is not a well-formed command.

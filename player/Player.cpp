@@ -392,6 +392,18 @@ bool Player::execute(const std::string& line) {
         std::fprintf(stderr, "error: %s: %s\n", line.c_str(), error.c_str());
         return false;
     }
+    case Command::Kind::Stick: {
+        std::string said;
+        double until = 0;
+        if (!runner_->stick(cmd, said, error, until)) {
+            std::fprintf(stderr, "error: %s: %s\n", line.c_str(), error.c_str());
+            return false;
+        }
+        narrator_.say("> " + said);
+        advance(std::max(0.0, until - engine_->time()) + 1.0 / 60);
+        narrator_.say("> released the " + cmd.args[0] + " stick");
+        return true;
+    }
     case Command::Kind::Hold: {
         std::string said;
         if (!runner_->holdDown(cmd.args[0], said, error)) {

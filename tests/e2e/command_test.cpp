@@ -42,6 +42,9 @@ TEST(Command, ParsesEveryVerb) {
         {"mic my clip.wav # the child", K::Mic, {"my clip.wav"}},
         {"hold MainCanvas/MicButton/Mic 3", K::Hold, {"MainCanvas/MicButton/Mic", "3"}},
         {"hold field:AIUIManager.AITalkSpace 0.5 # short", K::Hold, {"field:AIUIManager.AITalkSpace", "0.5"}},
+        {"stick left 0 1 3", K::Stick, {"left"}},
+        {"stick right -0.5 0.25 1.5 # turn", K::Stick, {"right"}},
+        {"visit ChallengeCenter", K::Visit, {"ChallengeCenter"}},
         {"quit", K::Quit, {}},
     };
     for (const auto& c : cases) {
@@ -60,6 +63,13 @@ TEST(Command, ParsesEveryVerb) {
     Command hold;
     ASSERT_TRUE(Command::parse("hold X 2.25", hold, error));
     EXPECT_DOUBLE_EQ(hold.number, 2.25);
+    Command stick;
+    ASSERT_TRUE(Command::parse("stick right -0.5 0.25 1.5", stick, error));
+    EXPECT_DOUBLE_EQ(stick.xyz[0], -0.5);
+    EXPECT_DOUBLE_EQ(stick.xyz[1], 0.25);
+    EXPECT_DOUBLE_EQ(stick.number, 1.5);
+    EXPECT_NE(std::string(Command::help()).find("stick left|right X Y SECONDS"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("visit PLACE"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("mic FILE"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("hold TARGET SECONDS"), std::string::npos);
 }
@@ -71,7 +81,8 @@ TEST(Command, RefusesMalformedLines) {
         "shake hard",      "toggle X maybe", "toggle X",      "type",       "press nodot",
         "press A.",        "speak",         "set KEY",        "accel 1 2",  "accel 1 2 3 4",
         "accel 1 x 3",     "quit now",      "mic",            "hold X",     "hold X -1",
-        "hold X 2s",       "hold 3",          "wake up",
+        "hold X 2s",       "hold 3",          "wake up",        "stick up 0 0 1", "stick left 2 0 1",
+        "stick left 0 0",  "stick left 0 0 -1", "stick left 0 0 1 2", "visit",  "visit a b",
     };
     for (const auto& line : bad) {
         Command cmd;

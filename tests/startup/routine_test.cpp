@@ -300,7 +300,7 @@ TEST_F(DayTest, EachTimeOfDaySpeaksItsSlotAndDecidesOnExploring) {
         std::string line = runDay();
         EXPECT_TRUE(among(cfg["txt_" + std::string(c.slot)], line)) << line;
         EXPECT_EQ(day().canExplore(), c.explore);
-        EXPECT_EQ(logged("OneDayMgr doNext>>> a task guide follows, but TaskGuideMgr is not built yet"), c.explore);
+        EXPECT_EQ(logged("OneDayMgr doNext>>> a task guide follows"), c.explore);
         logs->clear();
     }
     // The two requests with their keys in order.
@@ -334,10 +334,10 @@ TEST_F(DayTest, TheTextBoxShowsAfterTwoSecondsShrinksAtSevenAndIsGoneAtEightWith
     EXPECT_TRUE(box->activeSelf());
     advance(0.8);  // 7.95 s
     EXPECT_TRUE(box->activeSelf());
-    EXPECT_FALSE(logged("OneDayMgr doNext>>> a task guide follows, but TaskGuideMgr is not built yet"));
+    EXPECT_FALSE(logged("OneDayMgr doNext>>> a task guide follows"));
     advance(0.1);
     EXPECT_FALSE(box->activeSelf());
-    EXPECT_TRUE(logged("OneDayMgr doNext>>> a task guide follows, but TaskGuideMgr is not built yet"));
+    EXPECT_TRUE(logged("OneDayMgr doNext>>> a task guide follows"));
 }
 
 TEST_F(DayTest, AFailingCalendarGivesTheIntroductionLineAndAStalledOneTheSlotLine) {
