@@ -203,7 +203,10 @@ const char* Command::help() {
            "  hold TARGET SECONDS          press and hold a control (hold-to-talk), let the clock run, release\n"
            "  quit                         leave\n"
            "examples: press SwitchBGMgr.TurnOnSwitchInterface, press SwitchBGMgr.SwitchBG 7, press SwitchBGMgr.UpdateBG\n"
-           "          (the sky); press ExpTimeMgr.DisplaySub / ExpTimeMgr.CloseSub (the experience countdown)\n";
+           "          (the sky); press ExpTimeMgr.DisplaySub / ExpTimeMgr.CloseSub (the experience countdown)\n"
+           "  the ball game: press ReceiveBallGame.work (Pibo asks), click PopupCanvas/PlayBallInquiryUI/btn_yes\n"
+           "          (pay a coin and play), tap field:ReceiveBallGame.curBall (catch the ball in flight),\n"
+           "          click PopupCanvas/PlayBallEndUI/btn_yes (end); press DoMagicMgr.work (a magic show of Pibo's level)\n";
 }
 
 }  // namespace pibo::player

@@ -242,6 +242,7 @@ void ReceiveBallGame::prepareScene() {
     if (auto* hud = UIMgr::Instance()) hud->showUIForWaitInteract(false);
     setStatus(true);
     score = 0;
+    throws_ = 0;
     showScore();
     ballAnimDur = kBallAnimDur;
 
@@ -277,6 +278,8 @@ void ReceiveBallGame::throwBall() {
         engine::Log::error("ReceiveBallGame>>> no ball template");
         return;
     }
+    // Numbered, so that each ball of a game can be told apart (and aimed at from the player).
+    ball->setName("Ball" + std::to_string(++throws_));
     auto* sphere = ball->addComponent<engine::SphereCollider>();
     sphere->radius = kBallRadius;
     sphere->isTrigger = true;

@@ -94,6 +94,7 @@ private:
     engine::GameObject* find(const std::weak_ptr<engine::GameObject>& root, const char* path) const;
     engine::GameObject* model() const;
     int level_ = 1;
+    int throws_ = 0;
 
     std::weak_ptr<engine::GameObject> inquiry_;
     std::weak_ptr<engine::GameObject> end_;

@@ -61,6 +61,9 @@ TEST(Command, ParsesEveryVerb) {
     EXPECT_DOUBLE_EQ(hold.number, 2.25);
     EXPECT_NE(std::string(Command::help()).find("mic FILE"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("hold TARGET SECONDS"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("press ReceiveBallGame.work"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("tap field:ReceiveBallGame.curBall"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("press DoMagicMgr.work"), std::string::npos);
 }
 
 TEST(Command, RefusesMalformedLines) {
