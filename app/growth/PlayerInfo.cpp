@@ -195,14 +195,7 @@ engine::FrameTask PlayerInfo::actPcoinIE(int change, int type, std::function<voi
                                          {{"pcoin", DecimalText::of(change)}, {"type", DecimalText::of(type)}});
     co_await engine::waitFor(req);
     auto reply = BackendReply::parse(req->text());
-    if (!reply.parsed) {
-        // A spend that never got an answer is not a spend: a caller waiting on either callback
-        // (a dialog with its button held) must hear of it.
-        const std::string why = req->succeeded() ? "unreadable reply: " + req->text() : req->error();
-        engine::Log::error("actPcoin>>> ", why);
-        if (onError) onError(why);
-        co_return;
-    }
+    if (!reply.parsed) co_return;
     if (reply.code == 200) {
         updatePlayerPcoin(reply.data);
         if (onComplete) onComplete();

@@ -155,9 +155,11 @@ void ReceiveBallGame::onInquiryYes() {
         return;
     }
     std::weak_ptr<engine::Component> self = weak();
+    auto answered = std::make_shared<bool>(false);
     coinTask_ = info->actPcoin(
         -1, 0,
-        [self] {
+        [self, answered] {
+            *answered = true;
             auto* me = static_cast<ReceiveBallGame*>(engine::alive(self));
             if (!me) return;
             setButton(me->find(me->inquiry_, "btn_yes"), true);
@@ -172,13 +174,24 @@ void ReceiveBallGame::onInquiryYes() {
                 coins->updateNum(float(engine::lenientNumber(engine::Json(info->playerData()->pcoin)).value_or(0)));
             sound(21, 1);
         },
-        [self](const std::string& msg) {
-            auto* me = static_cast<ReceiveBallGame*>(engine::alive(self));
-            if (!me) return;
-            engine::Log::log("ReceiveBallGame>>> the game's coin was not paid: ", msg);
-            setButton(me->find(me->inquiry_, "btn_yes"), true);
-            if (GameObject* p = me->find(me->inquiry_, "prompt")) p->setActive(true);
+        [self, answered](const std::string& msg) {
+            *answered = true;
+            if (auto* me = static_cast<ReceiveBallGame*>(engine::alive(self))) me->coinRefused(msg);
         });
+    startTask(coinAnswerIE(coinTask_, answered));
+}
+
+engine::FrameTask ReceiveBallGame::coinAnswerIE(engine::TaskHandle coin, std::shared_ptr<bool> answered) {
+    co_await engine::waitTask(coin);
+    // A spend that got no readable answer (the network, a broken reply) calls neither callback;
+    // without this the button would stay held and the dialog could never be used again.
+    if (!*answered) coinRefused("no readable answer to the coin's spending");
+}
+
+void ReceiveBallGame::coinRefused(const std::string& why) {
+    engine::Log::log("ReceiveBallGame>>> the game's coin was not paid: ", why);
+    setButton(find(inquiry_, "btn_yes"), true);
+    if (GameObject* p = find(inquiry_, "prompt")) p->setActive(true);
 }
 
 void ReceiveBallGame::onInquiryNo() {

@@ -79,6 +79,8 @@ public:
 private:
     engine::FrameTask gameIE();
     engine::FrameTask recordGameIE(int finalScore);
+    engine::FrameTask coinAnswerIE(engine::TaskHandle coin, std::shared_ptr<bool> answered);
+    void coinRefused(const std::string& why);
     void prepareScene();
     void throwBall();
     void launch(std::weak_ptr<engine::GameObject> ball);
