@@ -1,6 +1,7 @@
 // The pibo player with pibo-server on the virtual clock: idle interaction offers the ball game,
 // the child pays, catches two balls with taps and loses when the time is up; then Pibo does a
 // magic show by itself. Checked in the event log, on the server and on the console.
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ TEST_F(ShowsPlayerTest, ABallGameWithTwoCatchesThenAMagicShow) {
                                          "wait 12\n"
                                          "click PopupCanvas/PlayBallInquiryUI/btn_yes\n"
                                          "wait 1.7\n"
+                                         "where field:ReceiveBallGame.curBall\n"
                                          "tap field:ReceiveBallGame.curBall\n"
                                          "wait 3.4\n"
                                          "tap field:ReceiveBallGame.curBall\n"
@@ -93,7 +95,14 @@ TEST_F(ShowsPlayerTest, ABallGameWithTwoCatchesThenAMagicShow) {
     EXPECT_TRUE(saidLine("别眨眼看清楚哦"));
     EXPECT_EQ(birdsSound, 1);
     EXPECT_NEAR(showOff - showOn, 4.83, 0.1);
-    // A person follows it on the console.
+    // A person follows it on the console, and sees where the ball flies.
+    const size_t where = proc.out.find("> field:ReceiveBallGame.curBall at ");
+    ASSERT_NE(where, std::string::npos) << proc.out.substr(0, 3000);
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(std::sscanf(proc.out.c_str() + where + 35, "%f %f %f %f", &x0, &y0, &x1, &y1), 4);
+    EXPECT_GT(x1 - x0, 50) << "a ball big enough for a finger";
+    EXPECT_NEAR(x1 - x0, y1 - y0, 1);
+    EXPECT_NE(proc.out.find("tapping BallContainer/Ball1"), std::string::npos);
     EXPECT_NE(proc.out.find("screen shows: 接住2次"), std::string::npos) << proc.out.substr(0, 3000);
     EXPECT_NE(proc.out.find("screen shows: 魔术表演中"), std::string::npos);
 }
