@@ -394,6 +394,9 @@ int DesktopHost::audioDuration(const std::string& path) const {
     // own data directory. Anything else reads as 0, which the app's callers treat as "not
     // reported".
     double seconds = -1;
+    // The app names its own cached files as Android does, a "file://" address of the path.
+    static constexpr std::string_view kFile = "file://";
+    if (path.rfind(kFile, 0) == 0) return audioDuration(path.substr(kFile.size()));
     if (path.find("://") != std::string::npos) {
         for (auto it = fetched_.rbegin(); it != fetched_.rend(); ++it)
             if (it->first == path) {

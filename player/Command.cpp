@@ -64,7 +64,7 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         {"wait", Kind::Wait},   {"host", Kind::Host},        {"tap", Kind::Tap},
         {"triple_tap", Kind::TripleTap}, {"long_press", Kind::LongPress}, {"swipe", Kind::Swipe},
         {"shake", Kind::Shake}, {"click", Kind::Click},      {"toggle", Kind::Toggle},
-        {"type", Kind::Type},   {"press", Kind::Press},      {"speak", Kind::Speak},
+        {"type", Kind::Type},   {"press", Kind::Press},      {"speak", Kind::Speak}, {"wake", Kind::Wake},
         {"set", Kind::Set},     {"accel", Kind::Accel},      {"mic", Kind::Mic},
         {"hold", Kind::Hold},   {"quit", Kind::Quit},
         {"exit", Kind::Quit},   {"help", Kind::Help},        {"screenshot", Kind::Screenshot},
@@ -137,6 +137,9 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         out.args = {handler, arg};
         return true;
     }
+    case Kind::Wake:
+        if (!rest.empty()) return usage("wake");
+        return true;
     case Kind::Screenshot:
         if (rest.empty()) return usage("screenshot FILE.png");
         out.args = {rest};
@@ -193,6 +196,7 @@ const char* Command::help() {
            "  toggle TARGET on|off         set a toggle\n"
            "  type TARGET TEXT             set an input field's text\n"
            "  press Class.method [ARG]     press the control bound to that handler\n"
+           "  wake                         call Pibo by its name (voice mode: toggle AwakeMgr/Button on)\n"
            "  speak TEXT                   say TEXT to the listening recogniser\n"
            "  set KEY VALUE                write the local settings store (\"quoted\" keeps text)\n"
            "  accel X Y Z                  set the accelerometer reading\n"

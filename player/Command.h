@@ -21,6 +21,7 @@ struct Command {
         Type,
         Press,
         Speak,
+        Wake,
         Set,
         Accel,
         Mic,

@@ -90,6 +90,7 @@ bool CommandRunner::run(const Command& cmd, std::string& said, std::string& erro
     case K::Type: return type(cmd.args[0], cmd.args[1], said, error);
     case K::Press: return press(cmd.args[0], cmd.args[1], said, error);
     case K::Speak: return speak(cmd.args[0], said, error);
+    case K::Wake: return wake(said);
     case K::Mic: return mic(cmd.args[0], said, error);
     case K::Set: return set(cmd.args[0], cmd.args[1], said, error);
     case K::Where: {
@@ -367,9 +368,20 @@ bool CommandRunner::speak(const std::string& text, std::string& said, std::strin
     case host::DesktopHost::Heard::NotListening:
         said = "the host is not listening (no recognition or recording running); nothing was heard";
         if (host_.wakeWordListening())
-            said += "; the wake-word engine waits for its name: host BaiduWakeUp.WakeupResult wp.data&{\"errorCode\":0}";
+            said += "; the wake-word engine waits for its name: wake";
         break;
     }
+    return true;
+}
+
+bool CommandRunner::wake(std::string& said) {
+    if (!host_.wakeWordListening()) {
+        said = "the wake-word engine is not listening; nothing was heard (voice mode: toggle AwakeMgr/Button on)";
+        return true;
+    }
+    // What the host's wake-word engine reports when it hears Pibo's name.
+    engine_.host().post("BaiduWakeUp", "WakeupResult", R"(wp.data&{"errorCode":0,"word":"PiboPibo"})");
+    said = "the wake-word engine heard: PiboPibo";
     return true;
 }
 

@@ -57,6 +57,7 @@ private:
     bool type(const std::string& target, const std::string& text, std::string& said, std::string& error);
     bool press(const std::string& handler, const std::string& arg, std::string& said, std::string& error);
     bool speak(const std::string& text, std::string& said, std::string& error);
+    bool wake(std::string& said);
     bool mic(const std::string& file, std::string& said, std::string& error);
     bool set(const std::string& key, const std::string& value, std::string& said, std::string& error);
     bool touch(const Command& cmd, std::string& said, std::string& error);

@@ -1,15 +1,23 @@
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/frame/MonoSington.h"
 #include "engine/core/Resources.h"
 
+namespace engine {
+class Text;
+}
+
 namespace pibo {
 
+class AIController;
+
 // The conversation's screen elements on the main canvas: reply frame, text panel, hold-to-talk
-// panel, conversation column, loading view and the menu icons with the habit badge.
-// Found lazily (it has its own creation step and dies with its scene).
+// panel, conversation column, loading view and the menu icons with the habit badge. The turns and
+// lines of the conversation run as its tasks. Found lazily (it has its own creation step and dies
+// with its scene).
 class AIUIManager : public MonoSington<AIUIManager> {
 public:
     std::weak_ptr<engine::GameObject> AIBG;
@@ -19,6 +27,7 @@ public:
     std::vector<std::weak_ptr<engine::GameObject>> icons;
     engine::Prefab LoadViewFB;
     engine::Prefab PartialResultFB;
+    AIController* aIController = nullptr;
     int AiColumnStatus = 0;
     int AiWriteStatus = 1;
 
@@ -26,9 +35,22 @@ public:
     void serialize(engine::FieldBinder& b) override;
 
     void Init();
+
+    // Controls of the scene.
+    void SwitchAIColumnStatus();
+    void OnWriteBtnClick();
+    void SendTextMsg();
+    void StartRecord();
+    void EndRecord();
+    void CloseCallBackFrame();
+    void SwitchInterface(int pos);
+    void TurnToVesk_HabitFunc();
+
     void SwitchAICallBack(int status);
     void HideAITalkCallbackUI() { SwitchAICallBack(0); }
     void clearText();
+    // Re-fits the frame's content to the text and scrolls to the bottom.
+    void UpdateText();
     bool IsAIWriteOpening() const;
     void ShowLoading();
     void CloseLoading();
@@ -38,11 +60,24 @@ public:
     void PlayTuLinVoice(const std::string& text, int mode);
     void showUI(bool b);
     void setupHabitIcon(int isDK);
-    void SwitchInterface(int pos);
-    void TurnToVesk_HabitFunc();
+    // The growth-stage line: first after 120 s, then every 180 s.
+    void InvokeOneday();
+    void Active_interaction();
+
+    // The reply frame's label and the helpers the turns use on it.
+    engine::Text* ReplyLabel() const;
+    void SetReplyText(const std::string& text);
+    void KillTextTweens();
+    void ClearWriteInput();
+    // Scrolls the frame to its start when the text is taller than 400 units.
+    void ScrollFrameToStartIfTall();
+    // Records that Pibo begins to speak `text` (the event log's "say"), with whether the reply
+    // frame shows it.
+    static void RecordSay(const std::string& text);
 
 private:
-    engine::GameObject* replyText() const;
+    void SwitchAIWriteStatus();
+    void setFrameLayout(bool textPanelOpen);
     std::weak_ptr<engine::GameObject> _loadView;
     std::weak_ptr<engine::GameObject> _partialResult;
 };

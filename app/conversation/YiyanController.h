@@ -1,7 +1,16 @@
 #pragma once
+#include <functional>
+#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "engine/task/FrameTask.h"
+
+namespace engine {
+class HttpRequest;
+}
 
 namespace pibo {
 
@@ -10,18 +19,18 @@ struct RequestBody {
     std::string app_id;
     std::string query;
     bool stream = true;
-    std::string conversation_id;
+    std::optional<std::string> conversation_id;
+    std::string toJson() const;
 };
 
 // The reply that opens a conversation.
 struct ResponseBody {
     std::string request_id;
-    std::string conversation_id;
+    std::optional<std::string> conversation_id;
 };
 
-// The state of the streaming large-model chat: the pieces of the answer received so far and
-// where the display and the voice have got to. Holds state only; sending and speaking a turn
-// are not part of it yet.
+// One turn of the streaming large-model chat: opens a conversation, reads the streamed answer
+// while it arrives and hands each new piece to a speaker that shows and speaks it in order.
 class YiyanController {
 public:
     // The answer pieces in arrival order (each piece is its own key).
@@ -29,10 +38,29 @@ public:
     RequestBody _reqBody;
     std::string _temResultTotal;
     std::string _temConversationID;
+    std::shared_ptr<engine::HttpRequest> responseStream;  // the answer request read while it arrives
 
     // Shared by every controller, as the display and the voice read one answer at a time.
     static int currentIndex;
     static int currentIndexAudio;
+    static engine::TaskHandle _asyncChatEnumerator;
+    static engine::TaskHandle _asyncUIEnumerator;
+
+    void YiyanChatPlguin(const std::string& prompt);
+    void StopChat();
+    // Reads the bytes received so far; new pieces join the map (see the .cpp).
+    void HandleStreamData(const std::string& bytes);
+    static std::string FilterStr(const std::string& text);
+    std::string Data2byte(const std::string& prompt);
+    void UpdateAISay(const std::string& content, int type, int ltime, int status);
+    bool streamEnded() const { return streamEnded_; }
+
+private:
+    engine::FrameTask YiyanAppBuilderStreamIE(std::string prompt);
+    engine::FrameTask GetConversationID();
+    engine::FrameTask PlayerTDTts(std::function<void()> action);
+    engine::FrameTask UpdateAISayIE(std::string content, int ltime, int status);
+    bool streamEnded_ = false;
 };
 
 }  // namespace pibo

@@ -1,8 +1,20 @@
 #include "app/conversation/YoudaoTtsManager.h"
 
+#include "app/character/PiboEmotionMgr.h"
+#include "app/conversation/AIUIManager.h"
+#include "app/frame/AppConfig.h"
 #include "app/frame/BackendApi.h"
+#include "app/frame/FileManager.h"
+#include "app/frame/MusicManeger.h"
+#include "app/frame/TextUnits.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/net/HttpClient.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/log/Log.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace pibo {
 
@@ -57,6 +69,141 @@ engine::FrameTask YoudaoTtsManager::GetYoudaoInfo() {
     }
     setKeys(std::move(appKey), std::move(appSecret));
     engine::Log::log(">>>get the yd_info success");
+}
+
+// ---- synthesis ----------------------------------------------------------------------------------
+
+AuthV3Util::Params YoudaoTtsManager::createRequestParams(const std::string& text) {
+    return {{"q", text}, {"voiceName", "shushuaizhu"}, {"format", "mp3"}};
+}
+
+std::shared_ptr<engine::HttpRequest> YoudaoTtsManager::Request(const std::string& text) {
+    AuthV3Util::Params p = createRequestParams(text);
+    AuthV3Util::addAuthParams(APP_KEY, APP_SECRET, p);
+    auto req = engine::HttpRequest::post(AppConfig::Instance()->str("youdao", "ttsUrl"));
+    for (const char* name : {"q", "appKey", "salt", "curtime", "signType", "sign", "voiceName", "format"})
+        for (auto& [k, v] : p)
+            if (k == name) req->field(k, v);
+    req->header("Content-Type", "application/x-www-form-urlencoded");
+    return engine::Engine::current().http().send(req);
+}
+
+bool YoudaoTtsManager::IsAudio(const engine::HttpRequest& req) {
+    if (!req.succeeded()) {
+        engine::Log::error("youdao tts failed: ", req.error());
+        return false;
+    }
+    std::string err;
+    if (!engine::AudioClip::fromMp3("youdao", req.bytes(), &err)) {
+        engine::Log::error("youdao tts reply is not audio: ", err, " ", req.text().substr(0, 200));
+        return false;
+    }
+    return true;
+}
+
+std::string YoudaoTtsManager::getPath(const std::string& name) { return FileManager::Location(name); }
+
+void YoudaoTtsManager::PlayAudio(const std::string& name, const std::optional<std::string>& said) {
+    auto bytes = [&] {
+        std::ifstream in(FileManager::FilePath(name), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }();
+    auto clip = engine::AudioClip::fromMp3(FileManager::EncAndCut(name), bytes);
+    auto* mm = MusicManeger::Instance();
+    auto* talk = mm ? engine::alive(mm->talkMusic) : nullptr;
+    if (!clip || !talk) {
+        engine::Log::error("PlayAudio>>> cannot play ", name);
+        return;
+    }
+    if (said) AIUIManager::RecordSay(*said);
+    talk->setClip(clip);
+    talk->play();
+}
+
+void YoudaoTtsManager::YoudaoTts(const std::string& text, std::function<void()> action) {
+    if (TextUnits::length(text) < kStoryChars) {
+        startTask(YoudaoTtsIE(text, std::move(action)));
+    } else {
+        stopAllTasks();
+        startTask(StoryModeIE(text, std::move(action)));
+    }
+}
+
+engine::FrameTask YoudaoTtsManager::YoudaoTtsIE(std::string text, std::function<void()> action) {
+    auto* ui = AIUIManager::Instance();
+    if (ui) ui->ShowLoading();
+    auto req = Request(text);
+    if (!req) {
+        engine::Log::error("there is an error in get the audio resource");
+        co_return;
+    }
+    co_await engine::waitFor(req);
+    if (ui) ui->CloseLoading();
+    if (!IsAudio(*req)) {
+        // Not a clip: nothing is cached or played, and the conversation goes on.
+        if (action) action();
+        co_return;
+    }
+    auto* fm = FileManager::Instance();
+    if (!fm) co_return;
+    fm->WriteAudio(req->bytes(), "bd_" + text);
+    fm->ReadLocalAudio("bd_" + text, std::move(action), text);
+}
+
+engine::FrameTask YoudaoTtsManager::StoryModeIE(std::string text, std::function<void()> action) {
+    auto* ui = AIUIManager::Instance();
+    auto* emo = PiboEmotionMgr::Instance();
+    emo->PlayThinkAnim();
+    if (ui) {
+        ui->SwitchAICallBack(1);
+        ui->SetReplyText("");
+    }
+    auto* fm = FileManager::Instance();
+    const size_t n = TextUnits::length(text);
+    for (size_t at = 0; at < n; at += kStoryChars) {
+        const std::string part = TextUnits::sub(text, at, kStoryChars);
+        if (ui) ui->ShowLoading();
+        auto req = Request(part);
+        co_await engine::waitFor(req);
+        emo->StopThinkAnim();
+        if (ui) ui->CloseLoading();
+        if (!IsAudio(*req) || !fm) continue;
+        fm->WriteAudio(req->bytes(), "bd_" + part);
+        const int length = FileManager::GetAudioLengthByFile(getPath("bd_" + part));
+        PlayAudio("bd_" + part, part);
+        co_await engine::seconds(length + 1);
+    }
+    if (action) {
+        action();
+        co_await engine::nextFrame();
+    }
+    if (ui) ui->SwitchAICallBack(0);
+}
+
+engine::FrameTask YoudaoTtsManager::YoudaoTtsShortIE(std::string text, std::function<void()> action) {
+    auto* fm = FileManager::Instance();
+    auto* ui = AIUIManager::Instance();
+    if (!fm) co_return;
+    const std::string key = "yd_" + text;
+    if (!fm->CheckLocalAudio(key)) {
+        auto req = Request(text);
+        if (!req) {
+            engine::Log::error("there is an error in get the audio resource");
+            co_return;
+        }
+        co_await engine::waitFor(req);
+        if (!IsAudio(*req)) {
+            if (ui) ui->CloseLoading();
+            if (action) action();
+            co_return;
+        }
+        fm->WriteAudio(req->bytes(), key);
+    }
+    if (ui) ui->CloseLoading();
+    fm->StopRlaCr();
+    co_await fm->ReadLocalAudioIE(key, std::move(action), text);
 }
 
 }  // namespace pibo

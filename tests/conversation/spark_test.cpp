@@ -63,6 +63,8 @@ TEST_F(SparkTest, ATextGoesToSparkAndTheReplyIsSaidInTheReplyFrame) {
     const std::string answer = answerTo("你好");
     EXPECT_FALSE(loadView()->activeSelf());
     EXPECT_EQ(x()->last_content, answer);
+    // Said once the line's synthesis has answered and its clip starts.
+    ASSERT_TRUE(runUntil([&] { return eng->events().count("say") > 0; }));
     auto said = eng->events().ofKind("say");
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0]["text"], answer);
@@ -119,6 +121,7 @@ TEST_F(SparkTest, AnEmptyReplyOnlyStopsTheThinkingAndTheWaitingView) {
     // Streamed data is kept and said like a reply.
     x()->handle_stream_data("一段");
     EXPECT_EQ(x()->last_content, "一段");
+    ASSERT_TRUE(runUntil([&] { return eng->events().count("say") > 0; }));
     ASSERT_EQ(eng->events().count("say"), 1u);
     EXPECT_EQ(eng->events().last("say").value()["text"], "一段");
 }
@@ -192,6 +195,13 @@ TEST_F(SparkTest, TheModeControlsToastTheirStateAndTellTheHost) {
 
 TEST_F(SparkTest, AFailingSparkServiceClosesTheWaitingViewAndTheNextTextIsAnswered) {
     startMainScene();
+    const std::string reply = answerTo("你好");
+    // Lines said before may still be on their way to the voice; only the reply counts here.
+    auto saidReply = [&] {
+        size_t n = 0;
+        for (auto& e : eng->events().ofKind("say")) n += e["text"] == reply;
+        return n;
+    };
     struct Row {
         const char* kind;
         int count;  // the host's HTTP client retries a request whose connection died unanswered
@@ -209,7 +219,8 @@ TEST_F(SparkTest, AFailingSparkServiceClosesTheWaitingViewAndTheNextTextIsAnswer
         ++expected;
         EXPECT_FALSE(loadView()->activeSelf()) << "an empty message closes the waiting view";
         EXPECT_EQ(x()->last_content, "earlier");
-        EXPECT_EQ(eng->events().count("say"), 0u);
+        runFor(3);
+        EXPECT_EQ(saidReply(), 0u);
         EXPECT_TRUE(logged("Spark plug-in: no answer"));
         clearFaults();
     }
@@ -222,8 +233,9 @@ TEST_F(SparkTest, AFailingSparkServiceClosesTheWaitingViewAndTheNextTextIsAnswer
     ASSERT_TRUE(waitReplies(1));
     runFor(0.1);
     EXPECT_FALSE(loadView()->activeSelf());
-    EXPECT_EQ(x()->last_content, answerTo("你好"));
-    EXPECT_EQ(eng->events().count("say"), 1u);
+    EXPECT_EQ(x()->last_content, reply);
+    ASSERT_TRUE(runUntil([&] { return saidReply() > 0; }));
+    EXPECT_EQ(saidReply(), 1u);
     EXPECT_EQ(startChatArgs().size(), expected + 1);
 }
 
@@ -239,6 +251,8 @@ TEST_F(SparkTest, WithTheHostsVoiceTheReplyIsTypedOutAndSpokenByTheHost) {
     ASSERT_EQ(speak.size(), 1u);
     EXPECT_EQ(speak[0].args[0].asString(), answer);
     EXPECT_EQ(hostCalls("init").size(), 1u) << "init comes first";
+    // Said once the line's synthesis has answered and its clip starts.
+    ASSERT_TRUE(runUntil([&] { return eng->events().count("say") > 0; }));
     auto said = eng->events().ofKind("say");
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0]["text"], answer);

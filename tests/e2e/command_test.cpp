@@ -35,6 +35,7 @@ TEST(Command, ParsesEveryVerb) {
         {"press AIUIManager.OnWriteBtnClick", K::Press, {"AIUIManager.OnWriteBtnClick", ""}},
         {"press SignInCtrl.onBqClick 2", K::Press, {"SignInCtrl.onBqClick", "2"}},
         {"speak 今天 天气 # 好", K::Speak, {"今天 天气 # 好"}},
+        {"wake", K::Wake, {}},
         {"set token \"abc def\"", K::Set, {"token", "\"abc def\""}},
         {"accel 0.1 -2 3", K::Accel, {}},
         {"mic voice/hello.wav", K::Mic, {"voice/hello.wav"}},
@@ -73,7 +74,7 @@ TEST(Command, RefusesMalformedLines) {
         "shake hard",      "toggle X maybe", "toggle X",      "type",       "press nodot",
         "press A.",        "speak",         "set KEY",        "accel 1 2",  "accel 1 2 3 4",
         "accel 1 x 3",     "quit now",      "mic",            "hold X",     "hold X -1",
-        "hold X 2s",       "hold 3",
+        "hold X 2s",       "hold 3",          "wake up",
     };
     for (const auto& line : bad) {
         Command cmd;

@@ -220,6 +220,8 @@ TEST_F(DesktopHostTest, AudioDurationReadsOnlyFilesOfTheDataDirectory) {
     HostValue rec = instance(DesktopHost::kRecorderClass);
     auto duration = [&](const std::string& p) { return bridge.call(rec, "getAudioDuration", {p}).asInt(); };
     EXPECT_EQ(duration(inside), 3);
+    EXPECT_EQ(duration("file://" + inside), 3);  // the cache's Android-style address
+    EXPECT_EQ(duration("file://" + outside), 0);
     EXPECT_EQ(duration(dir.file("data/../outside.wav")), 0);
     EXPECT_EQ(duration(outside), 0);
     EXPECT_EQ(duration("http://127.0.0.1:1/clip.mp3"), 0);

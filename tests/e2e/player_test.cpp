@@ -515,7 +515,16 @@ TEST_F(PlayerTest, AChildFeedsPiboToALevelUpAndWatchesItEvolve) {
             if (e.value(key, Json()) == value) return e["t"].get<double>();
         return -1.0;
     };
-    const double evolving = timeOf("say", "text", "能量补充完毕,Pibo正在进化");
+    ASSERT_GT(timeOf("say", "text", "能量补充完毕,Pibo正在进化"), 0) << r.rawEvents;
+    // The evolution runs from the asking of its line, the synthesis request; the clip follows
+    // the reply.
+    double evolving = -1;
+    for (auto& h : r.ofKind("http"))
+        if (h.value("url", "").find("/speech/v2/tts") != std::string::npos &&
+            h.value("body", "").find("能量补充完毕,Pibo正在进化") != std::string::npos) {
+            evolving = h["t"].get<double>();
+            break;
+        }
     ASSERT_GT(evolving, 0) << r.rawEvents;
     double newModel = -1;
     for (auto& a : r.ofKind("active"))
@@ -678,7 +687,12 @@ TEST(PlayerGrowth, TheAwayChildWakesPiboAndSignsInWithAMood) {
     const double signIn = first([&](const Json& e) {
         return e["kind"] == "http" && e["url"].get<std::string>().ends_with("/apinew/SignIn") && fieldsOf(e)["faceId"] == "5";
     });
-    const double thanked = first([](const Json& e) { return e["kind"] == "say" && e["text"] == "恭喜你获得这些礼物!"; });
+    // A line counts from its asking, its synthesis request; its clip follows the reply.
+    const double thanked = first([](const Json& e) {
+        return e["kind"] == "http" && e["url"].get<std::string>().ends_with("/speech/v2/tts") &&
+               e.value("body", "").find("恭喜你获得这些礼物!") != std::string::npos;
+    });
+    ASSERT_GT(first([](const Json& e) { return e["kind"] == "say" && e["text"] == "恭喜你获得这些礼物!"; }), thanked);
     const double done = first([](const Json& e) { return e["kind"] == "log" && e.value("line", "") == "签到完成>>>"; });
     ASSERT_GE(fell, 0) << proc.out;
     EXPECT_LT(fell, 3);

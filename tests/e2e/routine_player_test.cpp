@@ -73,17 +73,19 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
             requests.push_back(e.value("t", 0.0));
         if (kind == "active" && e.value("path", "") == "MainCanvas/statedisplay" && !e.value("active", true))
             showEnds.push_back(e.value("t", 0.0));
-        if (kind == "say") {
+        // A line counts from its asking, its synthesis request: the timer is armed again then,
+        // while its clip (the `say`) starts only when the reply is in.
+        if (kind == "http" && (e.value("url", "").find("/speech/v2/tts") != std::string::npos ||
+                               e.value("url", "").find("/ttsapi") != std::string::npos))
             lines_.push_back(e.value("t", 0.0));
-            ++saidTexts[e.value("text", "")];
-        }
+        if (kind == "say") ++saidTexts[e.value("text", "")];
     }
     EXPECT_TRUE(dayClip);
     EXPECT_TRUE(dayLine);
     EXPECT_TRUE(doNext);
 
     // Ten minutes of idle interaction: a request every 7 to 9 s after an activity that is not in
-    // the app yet or after the end of a magic show, 10 to 12 s after a line was said.
+    // the app yet or after the end of a magic show, 10 to 12 s after a line was asked for.
     ASSERT_GE(requests.size(), 45u);
     EXPECT_GE(requests.back(), 600 - 12.5);  // the last gap is at most 12 s
     int afterLine = 0, afterActivity = 0, afterShow = 0;

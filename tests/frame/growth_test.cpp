@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +47,9 @@ const char* kScene = R"({"objects": [
   {"name": "SignIn", "components": [{"type": "SignInCtrl"}]},
   {"name": "WaitInteract", "components": [{"type": "WaitInteractMgr"}]},
   {"name": "AIUI", "components": [{"type": "AIUIManager"}]},
+  {"name": "FileManager", "components": [{"type": "FileManager", "global": false}]},
+  {"name": "Music", "components": [{"type": "MusicManeger", "global": false, "talkMusic": "Music/Talk"}],
+   "children": [{"name": "Talk", "components": [{"type": "AudioSource"}]}]},
   {"name": "MainCanvas", "children": [
     {"name": "Energon", "children": [
       {"name": "icon_bar", "components": [{"type": "Image", "fillAmount": 0}]},
@@ -68,6 +74,9 @@ const char* kScene = R"({"objects": [
     {"name": "EPPanel", "components": [{"type": "EPPanel", "ep": "./Canvas/EPPanel/ep"}],
      "children": [{"name": "ep", "components": [{"type": "Slider"}]}]}]}]}
 ]})";
+
+const char* kTts = "http://tuling.test/speech/v2/tts";
+const char* kClip = "http://tuling.test/audio/line.mp3";
 
 const char* kUserInfo = R"({"msg": "SUCCESS", "code": 200, "data": {
   "userName": "kid01", "ep": "70", "op": "12.5", "sp": "3", "mp": "55.5", "hp": "73.2", "pcoin": "120",
@@ -121,7 +130,19 @@ protected:
         Json urls = {{"apiUrls", Json::array()}, {"apiNewUrls", Json::array()}};
         for (int i = 0; i <= int(UrlKey::SetBackground); ++i) urls["apiUrls"].push_back(oldUrl(UrlKey(i)));
         for (int i = 0; i <= int(NewUrlKey::GetInteract); ++i) urls["apiNewUrls"].push_back(newUrl(NewUrlKey(i)));
-        AppConfig::Instance()->loadJson({{"urlData", urls}});
+        AppConfig::Instance()->loadJson({{"urlData", urls},
+                                         {"cacheKey", "PiboAudioCacheKey-0123456789abcd"},
+                                         {"tuling", {{"ttsUrl", kTts}}}});
+        // Pibo's lines are spoken with the Tuling voice: its synthesis answers with one clip.
+        routes[kTts] = [](const engine::HttpRequest&) {
+            return engine::InProcessReply::ok(Json{{"url", {kClip}}, {"nlp", {kClip}}, {"token", "t"}}.dump());
+        };
+        routes[kClip] = [](const engine::HttpRequest&) {
+            std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-0.6s-22050-mono.mp3", std::ios::binary);
+            std::ostringstream b;
+            b << in.rdbuf();
+            return engine::InProcessReply::ok(b.str());
+        };
 
         eng->host().install(host);
         ReturnToApp::ResetInstance();

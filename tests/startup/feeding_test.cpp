@@ -15,6 +15,7 @@
 #include "engine/anim/Camera.h"
 #include "engine/anim/PlayableDirector.h"
 #include "engine/log/EventLog.h"
+#include "engine/net/HttpRequest.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
@@ -35,7 +36,23 @@ class FeedingTest : public StartupFixture {
 protected:
     std::vector<engine::MotionEvent> motions;
 
+    // The synthesis requests of lines: clock time and what was sent (form values and raw body).
+    std::vector<std::pair<double, std::string>> synthesis;
+
+    void SetUp() override {
+        StartupFixture::SetUp();
+        synthesis.clear();  // cases set up again in one test start afresh
+        eng->http().onSend = [this](const engine::HttpRequest& r) {
+            if (r.url().find("/speech/v2/tts") == std::string::npos && r.url().find("/ttsapi") == std::string::npos)
+                return;
+            std::string what;
+            for (auto& f : r.fields()) what += f.value + "\n";
+            if (r.hasRawBody()) what += r.encodeBody().bytes;
+            synthesis.emplace_back(eng->time(), what);
+        };
+    }
     void TearDown() override {
+        eng->http().onSend = nullptr;
         engine::AnimationSystem::current().onPlay = nullptr;
         StartupFixture::TearDown();
     }
@@ -95,6 +112,13 @@ protected:
             if (e["text"] == line) return e["t"].get<double>();
         return std::nullopt;
     }
+    // When Pibo was asked to say `line`: its synthesis request, or its start when the clip was
+    // cached. The `say` itself follows the reply, a few frames later.
+    std::optional<double> timeAsked(const std::string& line) {
+        for (auto& [t, what] : synthesis)
+            if (what.find(line) != std::string::npos) return t;
+        return timeSaid(line);
+    }
     bool played(const std::string& path, const std::string& state) {
         for (auto& m : motions)
             if (m.path == path && m.state == state) return true;
@@ -123,12 +147,16 @@ protected:
     }
     // Ticks until the evolution line; its clock time.
     double untilEvolving() {
-        EXPECT_TRUE(runUntil([&] { return timeSaid("能量补充完毕,Pibo正在进化").has_value(); }));
-        return timeSaid("能量补充完毕,Pibo正在进化").value_or(0);
+        EXPECT_TRUE(runUntilReplied([&] { return timeSaid("能量补充完毕,Pibo正在进化").has_value(); }));
+        return timeAsked("能量补充完毕,Pibo正在进化").value_or(0);
     }
     // Ticks to `t` on the clock.
     void runTo(double t) {
         if (t > eng->time()) eng->runFor(t - eng->time());
+    }
+    // The same, with the clock held while a request is on the wire (see runUntilReplied).
+    void runToReplied(double t) {
+        runUntilReplied([&] { return eng->time() >= t - 1e-9; }, 30);
     }
 };
 
@@ -194,7 +222,7 @@ TEST_F(FeedingTest, TheFifthBlockFillsTheDayAndTheSixthIsRefusedWithoutARequest)
     feed();
     eng->runFor(0.5);
     EXPECT_EQ(requests(kEat).size(), sent) << "a full day asks nothing";
-    EXPECT_TRUE(saidLine("今天能量已满，不可再补充"));
+    EXPECT_TRUE(runUntilReplied([&] { return saidLine("今天能量已满，不可再补充"); }));
     EXPECT_TRUE(played("player1-5/P4/P4head/P4_normal", "Angry1")) << "level 3 refuses with Angry1";
     EXPECT_TRUE(feedButton().interactable());
 }
@@ -204,7 +232,7 @@ TEST_F(FeedingTest, RefusalsByLevelAndNoBlocksAskNothing) {
         const char* name;
         json state;
         std::vector<std::string> lines;  // one of them is said
-        bool frame;
+        std::optional<bool> frame;       // with the reply frame or without
         std::string rig;                 // where the motion plays
         std::string statePrefix;
     };
@@ -214,24 +242,29 @@ TEST_F(FeedingTest, RefusalsByLevelAndNoBlocksAskNothing) {
          "player1-5/P1/P1head/P1_normal", "Angry2"},
         {"level 2 full", {{"power", 3}, {"eatenToday", 5}, {"level", 2}}, {"今天能量已满，不可再补充"}, false,
          "player1-5/P3/P3head/P3_normal", "Angry2"},
+        // From level 4 the line has the Youdao voice, which shows the reply frame; whether it is
+        // still up when the clip starts depends on the greeting's line ending first (left open).
         {"level 5 full", {{"power", 3}, {"eatenToday", 5}, {"level", 5}},
-         {"今天能量已满，不可再补充", "可以了，不要了", "再补充的话，Pibo会出问题的"}, false, "player1-5/P9/P9head/P9_normal", "Angry"},
+         {"今天能量已满，不可再补充", "可以了，不要了", "再补充的话，Pibo会出问题的"}, std::nullopt, "player1-5/P9/P9head/P9_normal", "Angry"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         start(c.state);
+        runToReplied(eng->time() + 0.5);  // the greeting's line is said before the count
         eng->events().clear();
         motions.clear();
         const size_t sent = requests(kEat).size();
         feed();
         eng->runFor(0.5);
         EXPECT_EQ(requests(kEat).size(), sent);
-        auto lines = said(c.frame);
+        ASSERT_TRUE(runUntilReplied([&] { return !said(true).empty() || !said(false).empty(); }));
+        auto lines = said(c.frame.value_or(true)), other = said(!c.frame.value_or(true));
+        if (!c.frame) lines.insert(lines.end(), other.begin(), other.end()), other.clear();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(std::find(c.lines.begin(), c.lines.end(), lines[0]), c.lines.end()) << lines[0];
-        EXPECT_TRUE(said(!c.frame).empty());
+        EXPECT_TRUE(other.empty());
         if (!c.rig.empty()) {
             bool angry = false;
             for (auto& m : motions) angry |= m.path == c.rig && m.state.rfind(c.statePrefix, 0) == 0;
@@ -264,9 +297,9 @@ TEST_F(FeedingTest, TheBlockFliesFromTheWidgetPiboGlowsAndTheNumberRisesToTheLev
     EXPECT_FLOAT_EQ(block->transform.localScale.x, 0.3f);
 
     // The block lands after a second; Pibo acts and the number rises for 3.5 s more.
-    ASSERT_TRUE(runUntil([&] { return saidLine("我感觉充满力量") || saidLine("我感觉变强了"); }));
-    EXPECT_NEAR(eng->time() - replied, pibo::EnergonCtrl::kJumpSeconds, 2 * kTick);
-    const double landed = eng->time();
+    ASSERT_TRUE(runUntilReplied([&] { return saidLine("我感觉充满力量") || saidLine("我感觉变强了"); }));
+    const double landed = timeAsked("我感觉充满力量").value_or(timeAsked("我感觉变强了").value_or(0));
+    EXPECT_NEAR(landed - replied, pibo::EnergonCtrl::kJumpSeconds, 2 * kTick);
     EXPECT_TRUE(played("player1-5/P1/P1head/P1_happy", "hello"));
     EXPECT_EQ(find("Content/EnergonFB"), nullptr);
 
@@ -302,8 +335,8 @@ TEST_F(FeedingTest, ABlockThatKeepsTheLevelOnlyMovesTheLevelWidget) {
     start({{"power", 3}, {"eatenToday", 0}, {"level", 1}, {"levelUp", 0}});
     auto* bar = find("MainCanvas/HUD/SimplePlayerInfo/View/bar")->getComponent<engine::Image>();
     feed();
-    ASSERT_TRUE(runUntil([&] { return saidLine("我感觉充满力量") || saidLine("我感觉变强了"); }));
-    const double landed = eng->time();
+    ASSERT_TRUE(runUntilReplied([&] { return saidLine("我感觉充满力量") || saidLine("我感觉变强了"); }));
+    const double landed = timeAsked("我感觉充满力量").value_or(timeAsked("我感觉变强了").value_or(0));
     runTo(landed + 1.9);
     EXPECT_FALSE(feedingDone());
     runTo(landed + 2 + kTick);
@@ -350,7 +383,7 @@ TEST_F(FeedingTest, ALevelRiseRunsTheEvolutionAndEndsWithTheBannerOfBothLevels) 
 
     // The banner of the old and the new level after three more seconds, for five.
     runTo(t0 + 10.5 + kTick);
-    EXPECT_TRUE(saidLine("Pibo进化成功!"));
+    EXPECT_TRUE(runUntilReplied([&] { return saidLine("Pibo进化成功!"); }));
     GameObject* banner = find("PopupCanvas/GroupUI");
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->find("mgr/left")->getComponent<engine::Image>()->sprite(), "Textures/GroupSystem/level-1");
@@ -395,13 +428,13 @@ TEST_F(FeedingTest, TheTopLevelAndAClosedGrowthSayWhyAndKeepTheModel) {
     start({{"level", 5}});
     int done = 0;
     growth().UpdateLevel([&] { ++done; });
-    EXPECT_TRUE(saidLine("已经是最高级"));
+    EXPECT_TRUE(runUntilReplied([&] { return saidLine("已经是最高级"); }));
     EXPECT_FALSE(growth().ISUPDATING);
     EXPECT_FALSE(idle().block);
 
     pibo::GlobalConfig::Instance()->isUpdatable = false;
     growth().UpdateLevel([&] { ++done; });
-    EXPECT_TRUE(saidLine("能量不足,还不能升级呢!"));
+    EXPECT_TRUE(runUntilReplied([&] { return saidLine("能量不足,还不能升级呢!"); }));
     eng->runFor(16);
     EXPECT_EQ(done, 0);
     EXPECT_TRUE(find("player1-5/P9")->activeSelf());
@@ -473,8 +506,11 @@ TEST_F(FeedingTest, AFailedLevelWriteKeepsTheOldLevelTextAndShowsNothing) {
         inject("/api/UpdateAttr", kind);
         feed();
         const double t0 = untilEvolving();
-        runTo(t0 + 16);
         const bool late = std::string(kind) == "stall";  // answered for real, only later
+        if (late)
+            runTo(t0 + 16);
+        else
+            runToReplied(t0 + 16);
         if (late) {
             ASSERT_TRUE(runUntil([&] { return logs->contains("update success"); }));
         }

@@ -1,5 +1,6 @@
 #include "app/startup/AssetsBundleManager.h"
 #include "app/conversation/AIUIManager.h"
+#include "app/frame/FileManager.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/UIManager.h"
 #include "app/frame/UIMgr.h"
@@ -125,11 +126,11 @@ TEST_F(MainSceneTest, UpdateXgdkRefreshesTheHabitBadgeAndCoinsOnlyForOne) {
     ASSERT_EQ(isDk, 3);
     auto* coinText = eng->scenes().find("MainCanvas/HUD/PcoinCtrl/View/Text")->getComponent<engine::Text>();
     coinText->setText("stale");
-    eng->scenes().find("MainCanvas/AIUI/AIBG/Icons/Habit/dot")->setActive(false);  // stale too
+    eng->scenes().find("MainCanvas/AIUI/ColumnDock/AIBG/Icons/Habit/dot")->setActive(false);  // stale too
     ASSERT_TRUE(runUntil([&] { return logged(">>>refresh the daka num") && logged(">>>refresh the pcoin num"); }));
     EXPECT_TRUE(logged("UpdateXgdk>>>0"));
     EXPECT_EQ(coinText->text(), pcoin.is_string() ? pcoin.get<std::string>() : pcoin.dump());
-    auto* dot = eng->scenes().find("MainCanvas/AIUI/AIBG/Icons/Habit/dot");
+    auto* dot = eng->scenes().find("MainCanvas/AIUI/ColumnDock/AIBG/Icons/Habit/dot");
     EXPECT_EQ(dot->activeSelf(), isDk > 0);
     if (isDk > 0) {
         EXPECT_EQ(dot->find("Text")->getComponent<engine::Text>()->text(), std::to_string(isDk));
@@ -191,7 +192,8 @@ TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
             auto* ui = pibo::AIUIManager::Instance();
             auto* pm = pibo::PopupManager::Instance();
             auto* pi = pibo::PlayerInfo::Instance();
-            return eng->http().inFlight() == 0 && ui && ui->runningTaskCount() == 0 &&
+            auto* fm = pibo::FileManager::Instance();
+            return eng->http().inFlight() == 0 && ui && ui->runningTaskCount() == 0 && (!fm || !fm->isReading()) &&
                    (!pm || pm->runningTaskCount() == 0) && (!pi || pi->runningTaskCount() == 0);
         }, 30);
     };

@@ -88,6 +88,16 @@ protected:
     void advance(double seconds) {
         for (int i = 0, n = int(seconds * 60 + 0.5); i < n; ++i) eng->tick(1.0 / 60);
     }
+    // When a line was asked for since `from`: its synthesis request (Tuling or Youdao), or its
+    // start when the clip was cached. The `say` follows the reply, a few frames later.
+    double lineAskedSince(double from) const {
+        for (auto& s : sent)
+            if (s.t >= from && (s.url.find("/speech/v2/tts") != std::string::npos || s.url.find("/ttsapi") != std::string::npos))
+                return s.t;
+        for (auto& [t, text] : said)
+            if (t >= from) return t;
+        return -1;
+    }
     int sentTo(const std::string& part) const {
         int n = 0;
         for (auto& s : sent) n += s.url.find(part) != std::string::npos;
@@ -406,7 +416,8 @@ protected:
         // The demo child signed in today, so the growth summary arms the timer; the test arms it.
         ASSERT_TRUE(runUntil([&] { return idle().isInvoking("waitInteract"); }));
         idle().cancelWaitInteractFun();
-        advance(1);
+        // Its line is said once its synthesis is in.
+        advanceReplied(1);
         sent.clear();
         said.clear();
     }
@@ -441,8 +452,9 @@ TEST_F(IdleTest, TheRequestFollowsTheArmingBySevenToNineSecondsAndALineByTenToTw
     said.clear();
     sent.clear();
     arm(0);
-    ASSERT_TRUE(runUntil([&] { return !said.empty(); }));
-    double lineAt = said[0].first;
+    ASSERT_TRUE(runUntilReplied([&] { return !said.empty(); }));
+    // The idle timer is armed again when the line is asked for, not when its clip starts.
+    const double lineAt = lineAskedSince(armedAt);
     advance(13);
     auto t = sendTimes("/apinew/WaitInteract");
     ASSERT_EQ(t.size(), 2u);
@@ -539,7 +551,9 @@ TEST_F(IdleTest, AFailedRequestOrAnUnsuccessfulReplyStopsTheLoop) {
     arm(0);
     advance(9.1);
     idle().cancelWaitInteractFun();
-    ASSERT_TRUE(runUntil([&] { return !said.empty(); }, 20));
+    // The clock is held on the wire: the line re-arms the timer, whose next request would
+    // otherwise bring a line that cancels this one before its synthesis is in.
+    ASSERT_TRUE(runUntilReplied([&] { return !said.empty(); }, 20));
     EXPECT_EQ(said[0].second, "我等了好久呀");
 }
 
@@ -558,12 +572,16 @@ TEST_F(RoutineTest, ALineComesWithTheBodyMotionOfTheLevel) {
         ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
         // The growth summary, which the timer reads the level from, is in.
         ASSERT_TRUE(runUntil([&] { return UserFirstInfo::Instance() && UserFirstInfo::Instance()->level == c.level; }));
-        advance(1);
+        advanceReplied(1);  // the greeting's line is said
         said.clear();
         queue(3, {{"condition", "3_1"}, {"text", "一起玩吧"}});
         motions.clear();
+        const double armed = eng->time();
         WaitInteractMgr::Instance()->askToInvokeWaitInteract(0);
-        ASSERT_TRUE(runUntil([&] { return !said.empty(); }));
+        ASSERT_TRUE(runUntilReplied([&] { return !said.empty() && said.back().second == "一起玩吧"; }));
+        // The motion starts with the asking of the line; its clip follows the synthesis.
+        const double asked = lineAskedSince(armed);
+        ASSERT_GE(asked, armed);
         auto* body = obj(c.body);
         EXPECT_TRUE(body->activeSelf());
         EXPECT_FALSE(body->parent()->child(0)->activeSelf()) << "the expression rig is hidden";
@@ -572,7 +590,7 @@ TEST_F(RoutineTest, ALineComesWithTheBodyMotionOfTheLevel) {
         EXPECT_TRUE(played) << ::testing::PrintToString(motions);
         // It lasts its time, then the rig goes back to an idle motion.
         motions.clear();
-        advance(c.seconds - 0.3);
+        advance(asked + c.seconds - 0.3 - eng->time());
         EXPECT_TRUE(motions.empty()) << ::testing::PrintToString(motions);
         advance(0.4);
         EXPECT_FALSE(motions.empty());

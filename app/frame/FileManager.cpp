@@ -1,0 +1,191 @@
+#include "app/frame/FileManager.h"
+
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/conversation/AIUIManager.h"
+#include "app/conversation/AndroidMcroPhoneMgr.h"
+#include "app/frame/AppConfig.h"
+#include "app/frame/MusicManeger.h"
+#include "app/frame/TextUnits.h"
+#include "app/frame/UIManager.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/Engine.h"
+#include "engine/device/Device.h"
+#include "engine/host/HostBridge.h"
+#include "engine/log/Log.h"
+#include "engine/ui/InputField.h"
+
+namespace pibo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string base64(const unsigned char* data, size_t n) {
+    std::string out(4 * ((n + 2) / 3), '\0');
+    int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, int(n));
+    out.resize(size_t(len < 0 ? 0 : len));
+    return out;
+}
+
+bool isMediaName(const std::string& name) {
+    for (const char* ext : {"m4a", "amr", "jpg", "png"})
+        if (name.find(ext) != std::string::npos) return true;
+    return false;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+std::string FileManager::Scramble(const std::string& text) {
+    const std::string key = AppConfig::Instance()->cacheKey();
+    if (text.empty() || key.size() != 32) return {};
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::string cipher(text.size() + 16, '\0');
+    int n1 = 0, n2 = 0;
+    auto* out = reinterpret_cast<unsigned char*>(cipher.data());
+    if (!ctx ||
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                           nullptr) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), out, &n1, reinterpret_cast<const unsigned char*>(text.data()), int(text.size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), out + n1, &n2) != 1)
+        return {};
+    const std::string b64 = base64(out, size_t(n1 + n2));
+    static const char* hex = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(b64.size() * 2);
+    for (unsigned char c : b64) {
+        result.push_back(hex[c >> 4]);
+        result.push_back(hex[c & 15]);
+    }
+    return result;
+}
+
+std::string FileManager::EncAndCut(const std::string& name) {
+    if (isMediaName(name)) {
+        // A 32-character id and its extension: the id alone names the file. Names too short to hold
+        // both (33 to 35 characters) are scrambled whole, like short ones.
+        const size_t n = TextUnits::length(name);
+        if (n >= 36) return Scramble(TextUnits::sub(name, n - 36, 32));
+        return Scramble(name);
+    }
+    std::string s = Scramble(name);
+    if (s.size() <= 20) return s;
+    return s.substr(0, 10) + s.substr(s.size() - 11, 10);
+}
+
+std::string FileManager::FilePath(const std::string& name) {
+    return (fs::path(engine::Engine::current().device().dataDirectory()) / (EncAndCut(name) + ".mp3")).string();
+}
+
+std::string FileManager::Location(const std::string& name) {
+    return AppConfig::Instance()->isAndroid() ? "file://" + FilePath(name) : FilePath(name);
+}
+
+void FileManager::WriteAudio(const std::string& bytes, const std::string& name) {
+    try {
+        const std::string path = FilePath(name);
+        std::error_code ec;
+        fs::create_directories(fs::path(path).parent_path(), ec);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (!out) throw std::runtime_error("cannot open " + path);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!out) throw std::runtime_error("cannot write " + path);
+    } catch (const std::exception& e) {
+        engine::Log::error("FIleManager>>WriteAudio>>", e.what());
+    }
+}
+
+bool FileManager::CheckLocalAudio(const std::string& name) const {
+    std::error_code ec;
+    return !EncAndCut(name).empty() && fs::is_regular_file(FilePath(name), ec);
+}
+
+int FileManager::GetAudioLengthByFile(const std::string& path) {
+    return AndroidMcroPhoneMgr::Instance()->getAudioDuration(path);
+}
+
+namespace {
+
+// Loads the cached clip and starts it on the voice channel; null when it cannot be played.
+std::shared_ptr<engine::AudioClip> playCached(const std::string& name, const std::optional<std::string>& said) {
+    auto bytes = readFile(FileManager::FilePath(name));
+    if (!bytes) {
+        engine::Log::error("lost music ", name);
+        return nullptr;
+    }
+    std::string err;
+    auto clip = engine::AudioClip::fromMp3(FileManager::EncAndCut(name), *bytes, &err);
+    if (!clip) {
+        engine::Log::error("lost music ", name, ": ", err);
+        return nullptr;
+    }
+    auto* mm = MusicManeger::Instance();
+    auto* talk = mm ? engine::alive(mm->talkMusic) : nullptr;
+    if (!talk) {
+        engine::Log::error("lost music: no voice channel");
+        return nullptr;
+    }
+    if (said) AIUIManager::RecordSay(*said);
+    talk->setClip(clip);
+    talk->play();
+    return clip;
+}
+
+}  // namespace
+
+void FileManager::ReadLocalAudio(const std::string& name, std::function<void()> done, std::optional<std::string> said) {
+    stopTask(rlaCr_);
+    rlaCr_ = startTask(ReadLocalAudioCr(name, std::move(done), std::move(said)));
+}
+
+void FileManager::StopRlaCr() { stopTask(rlaCr_); }
+
+engine::FrameTask FileManager::ReadLocalAudioCr(std::string name, std::function<void()> done,
+                                                std::optional<std::string> said) {
+    co_await engine::nextFrame();  // the load
+    playCached(name, said);
+    int duration = GetAudioLengthByFile(Location(name));
+    engine::Log::log("ReadLocalAudio duration: ", duration);
+    if (duration == 0 && TextUnits::length(name) > 120) duration = 20;
+    co_await engine::seconds(duration + 1);
+    try {
+        if (auto* ui = AIUIManager::Instance()) ui->SwitchAICallBack(0);
+        if (auto* um = UIManager::Instance())
+            if (auto* field = engine::alive(um->tuLinApi)) field->setText("");
+        if (done) done();
+    } catch (const std::exception& e) {
+        engine::Log::error("lost music exception is ", e.what());
+    }
+}
+
+engine::FrameTask FileManager::ReadLocalAudioIE(std::string name, std::function<void()> done,
+                                                std::optional<std::string> said) {
+    co_await engine::nextFrame();  // the load
+    playCached(name, said);
+    int duration = AppConfig::Instance()->isAndroid() ? GetAudioLengthByFile(Location(name)) : 2;
+    co_await engine::seconds(duration + 1);
+    try {
+        if (done) done();
+    } catch (const std::exception& e) {
+        engine::Log::error("lost music exception is ", e.what());
+    }
+}
+
+}  // namespace pibo
+
+ENGINE_COMPONENT(pibo::FileManager)

@@ -1,0 +1,175 @@
+#include "conversation/support/ServerFixture.h"
+
+#include "app/conversation/BaiduWakeUp.h"
+#include "app/conversation/YiyanUIMgr.h"
+
+using namespace convtest;
+using engine::InProcessReply;
+
+namespace {
+
+std::string sse(const std::string& answer) {
+    return "data: " + Json{{"answer", answer}, {"conversation_id", "c1"}}.dump() + "\n\n";
+}
+
+class StreamTest : public ConversationFixture {
+protected:
+    void ask(const std::string& text) { pibo::AIController::Instance()->SendTextMsg(text); }
+    int goonChats() const { return host->count("com.DefaultCompany.PiboNew.CientBaiDuVoiceMainActivity.StartRecogn"); }
+};
+
+TEST_F(StreamTest, PiecesAreCleanedSpokenOnceInOrderAndTheTurnIsLogged) {
+    startMainScene();
+    ask("天为什么是蓝的");
+    EXPECT_TRUE(ui()->LoadView()->activeSelf());
+    ASSERT_TRUE(runUntil([&] { return !net->to("/apinew/QuestionAisay").empty(); }, 60));
+    runUntil([&] { return !talk()->isPlaying() && !frameShown(); }, 30);
+    // Every turn opens a new conversation with the application id and the bearer key.
+    auto conv = net->to("/v2/app/conversation");
+    ASSERT_EQ(conv.size(), 1u);
+    EXPECT_EQ(conv[0]->encodeBody().bytes, R"({"app_id":"5b7c2a14-9d3e-4f60-8a1b-2c3d4e5f6a7b"})");
+    EXPECT_EQ(conv[0]->requestHeader("Authorization"), "Bearer " + pibo::AppConfig::Instance()->str("qianfan", "apiKey"));
+    auto runs = net->to("/v2/app/conversation/runs");
+    ASSERT_EQ(runs.size(), 1u);
+    const Json body = Json::parse(runs[0]->encodeBody().bytes);
+    std::vector<std::string> keys;
+    for (auto it = body.begin(); it != body.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"app_id", "query", "stream", "conversation_id"}));
+    EXPECT_EQ(body["query"], "天为什么是蓝的");
+    EXPECT_TRUE(body["stream"].get<bool>());
+    EXPECT_TRUE(body["conversation_id"].is_string());
+    EXPECT_EQ(runs[0]->requestHeader("Accept"), "application/octet-stream");
+
+    const std::vector<std::string> pieces = said();
+    ASSERT_GE(pieces.size(), 2u);
+    std::string total;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(pieces[i].find_first_of("*^ \n"), std::string::npos) << pieces[i];
+        EXPECT_EQ(pieces[i].find('['), std::string::npos) << pieces[i];
+        EXPECT_EQ(std::count(pieces.begin(), pieces.end(), pieces[i]), 1) << pieces[i];
+        total += pieces[i];
+    }
+    // The logged answer is the pieces joined.
+    const auto log = net->to("/apinew/QuestionAisay");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0]->fields()[3].value, total);
+    EXPECT_EQ(log[0]->fields()[2].value, "1");
+}
+
+TEST_F(StreamTest, CleaningRemovesMarksAndWhitespace) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {{"**天空**是蓝色的[2]", "天空是蓝色的"}, {"a^b[12]c[x]", "abc[x]"}, {"[3]", ""}, {"无标记", "无标记"}};
+    for (const auto& c : cases) EXPECT_EQ(pibo::YiyanController::FilterStr(c.in), c.out) << c.in;
+    pibo::YiyanController y;
+    y.HandleStreamData(sse("  第一 句\t") + "data: not json\n" + "short\n" + sse("**第二句**[1]") + sse("第一句") + sse("") +
+                       sse("*[4]*"));
+    ASSERT_EQ(y._temStreamCBList.size(), 2u);
+    EXPECT_EQ(y._temStreamCBList[0].first, "第一句");
+    EXPECT_EQ(y._temStreamCBList[1].first, "第二句");
+    EXPECT_EQ(y._temResultTotal, "第一句第二句");
+}
+
+TEST_F(StreamTest, TheSpeakerWaitsForTheEndOfTheStream) {
+    startMainScene();
+    pibo::BaiduWakeUp::Instance()->SwitchBaiduStatus();
+    idle();
+    // One piece, a long pause in the stream, then two more.
+    std::vector<std::string> chunks = {sse("先说一句")};
+    for (int i = 0; i < 360; ++i) chunks.push_back("");
+    chunks.push_back(sse("然后**再说**一句[1]"));
+    chunks.push_back(sse("先说一句"));
+    chunks.push_back(sse("最后一句"));
+    answer("/v2/app/conversation/runs", InProcessReply::chunked(chunks));
+    const int before = goonChats();
+    ask("说三句话");
+    ASSERT_TRUE(runUntil([&] { return said().size() == 1; }, 30));
+    // While the stream pauses the first piece is done, but the turn is not over.
+    runFor(3.5);
+    EXPECT_EQ(said(), std::vector<std::string>{"先说一句"});
+    EXPECT_EQ(goonChats(), before);
+    ASSERT_TRUE(runUntil([&] { return goonChats() > before; }, 60));
+    EXPECT_EQ(said(), (std::vector<std::string>{"先说一句", "然后再说一句", "最后一句"}));
+    EXPECT_FALSE(frameShown());
+}
+
+TEST_F(StreamTest, AFailedStreamShowsNothingAndTheNextTurnWorks) {
+    startMainScene();
+    // (A dropped connection is sent again by the HTTP client and then answered.)
+    for (const char* kind : {"http500", "garbage"}) {
+        fault("/v2/app/conversation/runs", kind);
+        ask("你好");
+        ASSERT_TRUE(runUntil([&] { return !net->to("/apinew/QuestionAisay").empty(); }, 30)) << kind;
+        runFor(1);
+        EXPECT_TRUE(said().empty()) << kind;
+        EXPECT_TRUE(ui()->LoadView()->activeSelf()) << kind;  // stays until its button or the next answer
+        EXPECT_EQ(net->to("/apinew/QuestionAisay")[0]->fields()[3].value, "") << kind;
+        idle();
+    }
+    ask("你好");
+    ASSERT_TRUE(runUntil([&] { return !said().empty(); }, 30));
+    EXPECT_FALSE(ui()->LoadView()->activeSelf());
+}
+
+TEST_F(StreamTest, ANewTurnOrTheWakeWordStopsTheAnswerInProgress) {
+    startMainScene();
+    std::vector<std::string> chunks = {sse("第一轮")};
+    for (int i = 0; i < 600; ++i) chunks.push_back("");
+    chunks.push_back(sse("不该说出来"));
+    answer("/v2/app/conversation/runs", InProcessReply::chunked(chunks));
+    ask("第一个问题");
+    ASSERT_TRUE(runUntil([&] { return said().size() == 1; }, 30));
+    net->routes.erase("/v2/app/conversation/runs");
+    ask("第二个问题");
+    ASSERT_TRUE(runUntil([&] { return !net->to("/apinew/QuestionAisay").empty(); }, 60));
+    idle(60);
+    runFor(12);
+    for (auto& s : said()) EXPECT_NE(s, "不该说出来");
+
+    // The same when the child calls Pibo in the middle of an answer.
+    pibo::BaiduWakeUp::Instance()->SwitchBaiduStatus();
+    idle();
+    answer("/v2/app/conversation/runs", InProcessReply::chunked(chunks));
+    ask("第三个问题");
+    ASSERT_TRUE(runUntil([&] { return said().size() == 1; }, 30));
+    eng->host().post("BaiduWakeUp", "WakeupResult", R"(wp.data&{"errorCode":0})");
+    runFor(15);
+    ASSERT_GE(said().size(), 2u);
+    EXPECT_EQ(said()[0], "第一轮");
+    for (auto& s : said()) EXPECT_NE(s, "不该说出来");
+    EXPECT_EQ(pibo::YiyanController::currentIndex, 0);
+}
+
+TEST_F(StreamTest, SuperBrainModeFromLevelFourForTenMinutes) {
+    startMainScene();
+    setLevel(3);
+    auto* y = pibo::YiyanUIMgr::Instance();
+    y->inSuperTalk();
+    runFor(3);
+    EXPECT_TRUE(said().empty());
+    EXPECT_FALSE(engine::alive(y->tem_yiyan));
+    EXPECT_EQ(pibo::GlobalConfig::Instance()->SUPER_TALK, 0);
+
+    setLevel(4);
+    eng->events().clear();
+    const double t0 = eng->time();
+    y->inSuperTalk();
+    EXPECT_EQ(pibo::GlobalConfig::Instance()->SUPER_TALK, 1);
+    ASSERT_TRUE(engine::alive(y->tem_yiyan));
+    ASSERT_TRUE(runUntil([&] { return !said().empty(); }, 30));
+    EXPECT_NEAR(eng->time() - t0, 2, 0.5);
+    EXPECT_EQ(said(), std::vector<std::string>{"开启超脑模式~!,在超脑模式期间Pibo会比平时更聪明喔"});
+    eng->events().clear();
+    runFor(590);
+    EXPECT_EQ(pibo::GlobalConfig::Instance()->SUPER_TALK, 1);
+    EXPECT_TRUE(said().empty());
+    ASSERT_TRUE(runUntil([&] { return pibo::GlobalConfig::Instance()->SUPER_TALK == 0; }, 30));
+    EXPECT_NEAR(eng->time() - t0, 600, 0.5);
+    runFor(3);
+    EXPECT_EQ(said(), std::vector<std::string>{"超脑模式已关闭~!"});
+    EXPECT_FALSE(engine::alive(y->tem_yiyan));
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "conversation/support/ServerFixture.h"
+
+#include "app/conversation/AuthV3Util.h"
+#include "app/frame/TextUnits.h"
+
+using namespace convtest;
+using engine::InProcessReply;
+
+namespace {
+
+std::string chars(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += (i % 2 ? "声" : "音");
+    return s;
+}
+
+TEST(AuthV3Test, InputCountsUtf16Units) {
+    struct Case {
+        std::string q, input;
+    };
+    const std::string ascii21 = "abcdefghijklmnopqrstu";
+    const std::string han20 = chars(20), han21 = chars(21);
+    const std::vector<Case> cases = {
+        {ascii21, "abcdefghij21lmnopqrstu"},
+        {ascii21.substr(0, 20), ascii21.substr(0, 20)},
+        {han20, han20},
+        {han21, pibo::TextUnits::sub(han21, 0, 10) + "21" + pibo::TextUnits::sub(han21, 11, 10)},
+        // An emoji is two units: 19 letters and one emoji are 21 units.
+        {std::string(19, 'a') + "\xF0\x9F\x98\x80", std::string(10, 'a') + "21" + std::string(8, 'a') + "\xF0\x9F\x98\x80"},
+        // A cut through it leaves half a pair: U+FFFD.
+        {std::string(9, 'a') + "\xF0\x9F\x98\x80" + std::string(11, 'b'), std::string(9, 'a') + "\xEF\xBF\xBD" + "22" + std::string(10, 'b')},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pibo::AuthV3Util::getInput(c.q), c.input) << c.q;
+    EXPECT_EQ(pibo::AuthV3Util::getInput(std::nullopt), "");
+}
+
+TEST(AuthV3Test, SignIsUpperHexSha256AndParamsComeInOrder) {
+    EXPECT_EQ(pibo::AuthV3Util::encrypt("abc"), "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
+    EXPECT_EQ(pibo::AuthV3Util::calculateSign("k", "s", "q", "salt", "1"), pibo::AuthV3Util::encrypt("kqsalt1s"));
+    pibo::AuthV3Util::Params p = {{"q", "你好"}};
+    pibo::AuthV3Util::addAuthParams("k", "s", p);
+    ASSERT_EQ(p.size(), 6u);
+    EXPECT_EQ(p[1], (std::pair<std::string, std::string>{"appKey", "k"}));
+    EXPECT_EQ(p[2].second.size(), 36u);
+    EXPECT_EQ(p[4].second, "v3");
+    EXPECT_EQ(p[5].second, pibo::AuthV3Util::calculateSign("k", "s", "你好", p[2].second, p[3].second));
+}
+
+class SynthesisTest : public ConversationFixture {};
+
+TEST_F(SynthesisTest, AYoudaoRequestIsSignedAndOrderedAsTheServiceWants) {
+    startMainScene(4);
+    setLevel(4);
+    pibo::AIController::Instance()->TuLinWTV("你好,我是Pibo");
+    runFor(6);
+    auto yd = net->to("/ttsapi");
+    ASSERT_EQ(yd.size(), 1u);
+    std::vector<std::string> names;
+    for (auto& f : yd[0]->fields()) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"q", "appKey", "salt", "curtime", "signType", "sign", "voiceName", "format"}));
+    EXPECT_EQ(yd[0]->fields()[6].value, "shushuaizhu");
+    EXPECT_EQ(yd[0]->fields()[7].value, "mp3");
+    EXPECT_EQ(yd[0]->requestHeader("Content-Type"), "application/x-www-form-urlencoded");
+    // The stand-in accepted the signature: the reply was a clip and was played from the cache.
+    EXPECT_TRUE(pibo::FileManager::Instance()->CheckLocalAudio("bd_你好,我是Pibo"));
+    ASSERT_EQ(says().size(), 1u);
+    EXPECT_EQ(says()[0]["text"], "你好,我是Pibo");
+    EXPECT_TRUE(says()[0]["frame"].get<bool>());
+}
+
+TEST_F(SynthesisTest, LongTextsGoThroughStoryModeInParts) {
+    startMainScene(4);
+    setLevel(4);
+    answer("/ttsapi", InProcessReply::ok(toneMp3()));
+    struct Case {
+        size_t length;
+        std::vector<size_t> parts;
+    };
+    for (const Case& c : {Case{399, {399}}, Case{400, {400}}, Case{401, {400, 1}}}) {
+        const size_t before = net->to("/ttsapi").size();
+        const std::string text = chars(c.length);
+        pibo::AIImplement::Instance()->BaiduTts(text);
+        runFor(8);
+        auto yd = net->to("/ttsapi");
+        ASSERT_EQ(yd.size() - before, c.parts.size()) << c.length;
+        for (size_t i = 0; i < c.parts.size(); ++i)
+            EXPECT_EQ(pibo::TextUnits::length(yd[before + i]->fields()[0].value), c.parts[i]) << c.length;
+        // Story mode thinks while it waits; a short text does not.
+        idle();
+    }
+}
+
+TEST_F(SynthesisTest, TheSameTulingLineTwiceIsSynthesisedOnce) {
+    startMainScene();
+    setLevel(2);
+    pibo::AIController::Instance()->TuLinOnlyVoice("小伙伴你好");
+    runFor(4);
+    EXPECT_EQ(net->to("/speech/v2/tts").size(), 1u);
+    EXPECT_EQ(said(), std::vector<std::string>{"小伙伴你好"});
+    EXPECT_TRUE(pibo::FileManager::Instance()->CheckLocalAudio("小伙伴你好"));
+    idle();
+    // The second time it plays from the cache with no request.
+    pibo::AIController::Instance()->TuLinOnlyVoice("小伙伴你好");
+    runFor(2);
+    EXPECT_EQ(said(), std::vector<std::string>{"小伙伴你好"});
+    EXPECT_TRUE(net->to("/speech/v2/tts").empty());
+    EXPECT_EQ(voices(), std::vector<std::string>{pibo::FileManager::EncAndCut("小伙伴你好")});
+}
+
+TEST_F(SynthesisTest, AYoudaoReplyThatIsNotAudioIsNotCachedAndTheLineEnds) {
+    startMainScene(4);
+    setLevel(4);
+    struct Case {
+        const char* name;
+        InProcessReply reply;
+    };
+    const std::vector<Case> cases = {
+        {"json error", InProcessReply::ok(R"({"errorCode":"202"})")},
+        {"http 500", InProcessReply::withStatus(500, "oops")},
+        {"not mp3", InProcessReply::ok(std::string(2000, 'x'))},
+        {"dropped", InProcessReply::fail("Connection reset")},
+    };
+    for (const auto& c : cases) {
+        answer("/ttsapi", c.reply);
+        int done = 0;
+        const std::string line = std::string("一句话 ") + c.name;
+        pibo::AIImplement::Instance()->BaiduTts(line, [&] { ++done; });
+        runFor(3);
+        EXPECT_FALSE(pibo::FileManager::Instance()->CheckLocalAudio("bd_" + line)) << c.name;
+        EXPECT_EQ(done, 1) << c.name;
+        EXPECT_TRUE(voices().empty()) << c.name;
+        EXPECT_FALSE(ui()->LoadView()->activeSelf()) << c.name;
+        idle();
+    }
+    // The same against the service's own faults.
+    net->routes.erase("/ttsapi");
+    for (const char* kind : {"garbage", "http500"}) {
+        fault("/ttsapi", kind);
+        int done = 0;
+        const std::string line = std::string("故障 ") + kind;
+        pibo::AIImplement::Instance()->BaiduTts(line, [&] { ++done; });
+        runFor(3);
+        EXPECT_FALSE(pibo::FileManager::Instance()->CheckLocalAudio("bd_" + line)) << kind;
+        EXPECT_EQ(done, 1) << kind;
+        idle();
+    }
+    // The next line works.
+    int done = 0;
+    pibo::AIImplement::Instance()->BaiduTts("下一句", [&] { ++done; });
+    runFor(5);
+    EXPECT_TRUE(pibo::FileManager::Instance()->CheckLocalAudio("bd_下一句"));
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(SynthesisTest, ATulingSynthesisErrorDropsTheLine) {
+    startMainScene();
+    setLevel(2);
+    // An error reply drops the line; a reply that names no audio ends it, so its caller goes on.
+    struct Case {
+        const char* kind;
+        int done;
+    };
+    for (const Case& c : {Case{"http500", 0}, Case{"garbage", 1}, Case{"invalid_token", 1}}) {
+        fault("/speech/v2/tts", c.kind);
+        int done = 0;
+        pibo::AIController::Instance()->TuLinWTV(std::string("出错的话") + c.kind, [&] { ++done; });
+        runFor(3);
+        EXPECT_EQ(done, c.done) << c.kind;
+        EXPECT_TRUE(said().empty()) << c.kind;
+        EXPECT_TRUE(voices().empty()) << c.kind;
+        idle();
+    }
+    answer("/speech/v2/tts", InProcessReply::ok(R"({"code":40001,"err":"bad ak"})"));
+    int refused = 0;
+    pibo::AIController::Instance()->TuLinWTV("被拒的话", [&] { ++refused; });
+    runFor(3);
+    EXPECT_EQ(refused, 0);
+    EXPECT_TRUE(logs->contains("访问AIwifi语音合成接口异常"));
+    net->routes.erase("/speech/v2/tts");
+    idle();
+    int done = 0;
+    pibo::AIController::Instance()->TuLinWTV("好了", [&] { ++done; });
+    runFor(4);
+    EXPECT_EQ(said(), std::vector<std::string>{"好了"});
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(SynthesisTest, ALevelOneLineWithTheFramePagesItsText) {
+    startMainScene();
+    setLevel(1);
+    const std::string line = chars(30);
+    std::vector<std::pair<double, std::string>> shown;
+    const double t0 = eng->time();
+    int observer = engine::Text::addObserver([&](const std::string& path, const std::string& t) {
+        if (path == "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text" && !t.empty()) shown.emplace_back(eng->time() - t0, t);
+    });
+    pibo::AIController::Instance()->TuLinWTV(line);
+    runFor(8);
+    engine::Text::removeObserver(observer);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0].second, pibo::TextUnits::sub(line, 0, 14));
+    EXPECT_EQ(shown[1].second, pibo::TextUnits::sub(line, 0, 28));
+    EXPECT_EQ(shown[2].second, line);
+    EXPECT_NEAR(shown[2].first - shown[0].first, 6, 2.0 / 60);
+}
+
+}  // namespace
