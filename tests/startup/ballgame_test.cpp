@@ -60,10 +60,10 @@ protected:
         };
         const size_t firsts = requests("/apinew/UserGetUserFirst").size();
         startMainScene();
-        ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
-        ASSERT_TRUE(runUntil([&] { return requests("/apinew/UserGetUserFirst").size() > firsts && eng->http().inFlight() == 0; }));
-        ASSERT_TRUE(runUntil([&] { return pibo::UserFirstInfo::Instance() && pibo::UserFirstInfo::Instance()->level == level; }));
-        eng->runFor(1);
+        ASSERT_TRUE(runUntilReplied([&] { return logged("InitIE>>> D: the greeting has finished"); }));
+        ASSERT_TRUE(runUntilReplied([&] { return requests("/apinew/UserGetUserFirst").size() > firsts && eng->http().inFlight() == 0; }));
+        ASSERT_TRUE(runUntilReplied([&] { return pibo::UserFirstInfo::Instance() && pibo::UserFirstInfo::Instance()->level == level; }));
+        advanceReplied(1);
         idle().cancelWaitInteractFun();
         said.clear();
         motions.clear();
@@ -122,7 +122,7 @@ protected:
     // A real tap on the ball in flight, once it is well on its way; true when it was caught.
     bool catchBall() {
         const int before = game().score;
-        if (!runUntil([&] {
+        if (!runUntilReplied([&] {
                 auto* b = ball();
                 return flying(b) && b->getComponent<pibo::BallCtrl>()->jumpSeq.elapsed() >= 0.2 * game().ballAnimDur &&
                        touchable(b);
@@ -131,14 +131,17 @@ protected:
             return false;
         }
         engine::SimulatedFinger(eng->input()).tap(screenOf(ball()), eng->time() + 1.0 / 60, 0.05);
-        for (int i = 0; i < 30 && game().score == before; ++i) eng->tick(1.0 / 60);
+        const double until = eng->time() + 0.5;
+        runUntilReplied([&] { return game().score > before || eng->time() >= until; });
         return game().score > before;
     }
     bool missBall() {
         const int before = landed();
-        return runUntil([&] { return landed() > before; });
+        return runUntilReplied([&] { return landed() > before; });
     }
     std::vector<json> gameReports() { return requests("/apinew/RecordGame"); }
+    // The clock time when `pred` first holds, the clock standing still while a reply is on the wire.
+    double timeWhen(const std::function<bool()>& pred) { return runUntilReplied(pred) ? eng->time() : -1; }
 };
 
 TEST_F(BallGameTest, ScoringByCatchesAndMisses) {
@@ -160,6 +163,7 @@ TEST_F(BallGameTest, ScoringByCatchesAndMisses) {
         play();
         said.clear();
         for (char p : r.plays) ASSERT_TRUE(p == 'c' ? catchBall() : missBall()) << "at play " << p;
+        advanceReplied(0.1);  // the last line's clip has started
         EXPECT_EQ(game().score, r.score);
         EXPECT_EQ(text("MainCanvas/playball/score"), "接住" + std::to_string(r.score) + "次");
         EXPECT_EQ(game().ballAnimDur, r.ballAnimDur);
@@ -176,12 +180,12 @@ TEST_F(BallGameTest, ScoringByCatchesAndMisses) {
         EXPECT_EQ(text(std::string(kEnd) + "/Text"), "耶！恭喜你赢了！很有趣，对吧");
         EXPECT_TRUE(shown(std::string(kEnd) + "/win"));
         EXPECT_FALSE(game().playing());
-        ASSERT_TRUE(runUntil([&] { return gameReports().size() == 1; }));
+        ASSERT_TRUE(runUntilReplied([&] { return gameReports().size() == 1; }));
         EXPECT_EQ(field(gameReports()[0], "type"), "1");
         EXPECT_EQ(field(gameReports()[0], "data"), "score=10");
-        EXPECT_TRUE(runUntil([&] { return logged("recordGame接口返回:"); }));
+        EXPECT_TRUE(runUntilReplied([&] { return logged("recordGame接口返回:"); }));
         const size_t balls = container()->childCount();
-        eng->runFor(playingSince + ReceiveBallGame::kGameSeconds + 2 - eng->time());
+        advanceReplied(playingSince + ReceiveBallGame::kGameSeconds + 2 - eng->time());
         EXPECT_FALSE(saidLine("很遗憾，你输了，下次继续努力~"));
         EXPECT_EQ(container()->childCount(), balls) << "no throw after the win";
         EXPECT_EQ(gameReports().size(), 1u);
@@ -200,27 +204,27 @@ TEST_F(BallGameTest, TheTimeRunsOutAfterAHundredSecondsAndTheEndDialogRestoresTh
     EXPECT_EQ(text("MainCanvas/playball/score"), "接住0次");
     ASSERT_TRUE(catchBall());
 
-    eng->runFor(playingSince + ReceiveBallGame::kGameSeconds - 0.1 - eng->time());
+    advanceReplied(playingSince + ReceiveBallGame::kGameSeconds - 0.1 - eng->time());
     EXPECT_FALSE(saidLine("很遗憾，你输了，下次继续努力~"));
-    EXPECT_TRUE(runUntil([&] { return saidLine("很遗憾，你输了，下次继续努力~"); }));
+    EXPECT_TRUE(runUntilReplied([&] { return saidLine("很遗憾，你输了，下次继续努力~"); }));
     EXPECT_NEAR(said.back().first - playingSince, ReceiveBallGame::kGameSeconds, 2.0 / 60);
     ASSERT_TRUE(shown(kEnd));
     EXPECT_EQ(text(std::string(kEnd) + "/Text"), "很遗憾，你输了，下次继续努力~");
     EXPECT_FALSE(shown(std::string(kEnd) + "/win"));
-    ASSERT_TRUE(runUntil([&] { return gameReports().size() == 1; }));
+    ASSERT_TRUE(runUntilReplied([&] { return gameReports().size() == 1; }));
     EXPECT_EQ(field(gameReports()[0], "data"), "score=1");
     // Everything stands still: the ball in the air and the next throw.
     GameObject* b = ball();
     const size_t balls = container()->childCount() + (b && b->parent() != container());
     const engine::Vec3 at = b ? b->worldPosition() : engine::Vec3{};
-    eng->runFor(5);
+    advanceReplied(5);
     EXPECT_EQ(container()->childCount() + (ball() && ball()->parent() != container()), balls);
     if (b) {
         EXPECT_EQ(b->worldPosition().y, at.y);
     }
 
     press("ReceiveBallGame.onEndYes");
-    eng->runFor(0.1);
+    advanceReplied(0.1);
     EXPECT_FALSE(shown(kEnd));
     EXPECT_FALSE(game().running);
     EXPECT_TRUE(floor->activeSelf());
@@ -257,7 +261,7 @@ TEST_F(BallGameTest, EachLevelThrowsFromItsHolderWithItsMotionAndRhythm) {
         EXPECT_TRUE(thrown) << ::testing::PrintToString(motions);
         if (r.level == 1) {
             EXPECT_NEAR(b->transform.localPosition.x, -0.955f, 1e-4) << "the ball comes from behind the head";
-            eng->runFor(0.9);
+            advanceReplied(0.9);
             EXPECT_NEAR(b->transform.localPosition.x, -0.49f, 1e-3);
         }
         const double launchedAt = timeWhen([&] { return b->parent() == container(); });
@@ -290,7 +294,7 @@ TEST_F(BallGameTest, DuringTheGameEveryTouchGoesToTheGameOnly) {
     auto* head = eng->scenes().find("player1-5/P3/P3_colliders/head");
     const engine::Vec3 p = engine::Camera::main()->worldToScreen(head->worldPosition());
     engine::SimulatedFinger(eng->input()).tap({p.x, p.y}, eng->time() + 1.0 / 60, 0.05);
-    eng->runFor(0.6);
+    advanceReplied(0.6);
     EXPECT_TRUE(logged("TouchManager>>>advancedInput NOTHING")) << "the tap reached the touch reactions";
     EXPECT_FALSE(saidLine("我在呢"));
     EXPECT_FALSE(saidLine("你好啊!"));
@@ -299,18 +303,18 @@ TEST_F(BallGameTest, DuringTheGameEveryTouchGoesToTheGameOnly) {
     EXPECT_EQ(pibo::Player_Body_Collider_Controller::Instance()->count, 0) << "no head-tap series";
     // A tap on empty sky changes nothing either.
     engine::SimulatedFinger(eng->input()).tap({20, 20}, eng->time() + 1.0 / 60, 0.05);
-    eng->runFor(0.3);
+    advanceReplied(0.3);
     EXPECT_EQ(game().score, 0);
     EXPECT_TRUE(said.empty());
     EXPECT_FALSE(eng->input().has(pibo::GesturesMgr::Instance()->tripleTapGesture)) << "no triple taps in the game";
     EXPECT_TRUE(catchBall());
     press("ReceiveBallGame.onCloseBtn");
-    eng->runFor(0.1);
+    advanceReplied(0.1);
     EXPECT_FALSE(game().running);
     EXPECT_TRUE(idleArmed());
     idle().cancelWaitInteractFun();
     // Closed: no time-out later, and a head tap is Pibo's again.
-    eng->runFor(playingSince + ReceiveBallGame::kGameSeconds + 1 - eng->time());
+    advanceReplied(playingSince + ReceiveBallGame::kGameSeconds + 1 - eng->time());
     EXPECT_FALSE(saidLine("很遗憾，你输了，下次继续努力~"));
     EXPECT_TRUE(gameReports().empty());
     EXPECT_TRUE(eng->input().has(pibo::GesturesMgr::Instance()->tripleTapGesture));
@@ -375,9 +379,9 @@ TEST_F(BallGameTest, AFailedScoreReportIsOnlyLogged) {
         start(2);
         play();
         inject("/apinew/RecordGame", kind);
-        eng->runFor(playingSince + ReceiveBallGame::kGameSeconds + 0.1 - eng->time());
+        advanceReplied(playingSince + ReceiveBallGame::kGameSeconds + 0.1 - eng->time());
         ASSERT_TRUE(shown(kEnd));
-        EXPECT_TRUE(runUntil([&] { return logged("recordGame接口返回:"); }));
+        EXPECT_TRUE(runUntilReplied([&] { return logged("recordGame接口返回:"); }));
         bool errorLogged = false;
         for (auto& l : logs->lines()) errorLogged |= l.text.rfind("recordGame接口返回:", 0) == 0 && l.text.find("\"code\"") == std::string::npos;
         EXPECT_TRUE(errorLogged);
