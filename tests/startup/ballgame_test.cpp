@@ -365,12 +365,26 @@ TEST_F(BallGameTest, ACoinThatCannotBeSpentShowsThePromptAndKeepsTheDialog) {
         EXPECT_FALSE(shown(std::string(kInquiry) + "/prompt"));
         press("ReceiveBallGame.onInquiryNo");
     }
-    // With the coin there, the next yes plays and the coin is gone.
+    // A slow answer holds the button until it comes, then the game starts.
     clearFaults();
     seed({{"pcoin", 5}});
-    play();
+    fault("/api/UpdatePcoin", "stall", 1, 1500);
+    game().work();
+    press("ReceiveBallGame.onInquiryYes");
+    auto* yes = obj(std::string(kInquiry) + "/btn_yes")->getComponent<engine::Button>();
+    for (int i = 0; i < 30; ++i) eng->tick(1.0 / 60);
+    EXPECT_FALSE(yes->interactable());
+    EXPECT_FALSE(game().playing());
+    ASSERT_TRUE(runUntilReplied([&] { return game().playing(); }, 20));
+    EXPECT_TRUE(yes->interactable());
+    EXPECT_FALSE(shown(kInquiry));
+    EXPECT_FALSE(shown(std::string(kInquiry) + "/prompt"));
     EXPECT_EQ(account()["pcoin"], 4);
-    EXPECT_EQ(text("MainCanvas/HUD/PcoinCtrl/View/Text"), "4");
+    press("ReceiveBallGame.onCloseBtn");
+    // With the coin there, the next yes plays and the coin is gone.
+    play();
+    EXPECT_EQ(account()["pcoin"], 3);
+    EXPECT_EQ(text("MainCanvas/HUD/PcoinCtrl/View/Text"), "3");
 }
 
 TEST_F(BallGameTest, AFailedScoreReportIsOnlyLogged) {
