@@ -68,7 +68,7 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         {"set", Kind::Set},     {"accel", Kind::Accel},      {"mic", Kind::Mic},
         {"hold", Kind::Hold},   {"quit", Kind::Quit},
         {"exit", Kind::Quit},   {"help", Kind::Help},        {"screenshot", Kind::Screenshot},
-        {"mouse", Kind::Mouse}, {"where", Kind::Where},
+        {"mouse", Kind::Mouse}, {"where", Kind::Where},      {"interact", Kind::Interact},
     };
     auto it = verbs.find(out.verb);
     if (it == verbs.end()) {
@@ -155,6 +155,17 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         out.args = {target, secs};
         return true;
     }
+    case Kind::Interact: {
+        std::string condition;
+        std::string kind = firstWord(rest, condition);
+        if (!toNumber(kind, out.number) || out.number < 0 || out.number > 5 || out.number != std::floor(out.number) ||
+            condition.find_first_of(" \t") != std::string::npos)
+            return usage("interact KIND [CONDITION]");
+        if (condition.empty() && out.number == 5) condition = "5_1";
+        if (condition.empty()) return usage("interact KIND CONDITION (only the magic show, 5, goes without)");
+        out.args = {kind, condition};
+        return true;
+    }
     case Kind::Speak:
         if (rest.empty()) return usage("speak TEXT");
         out.args = {rest};
@@ -205,12 +216,14 @@ const char* Command::help() {
            "  where TARGET                 where TARGET is on the screen (pixels, origin lower left)\n"
            "  mic FILE.wav                 the microphone hears the WAV file next (silence after it)\n"
            "  hold TARGET SECONDS          press and hold a control (hold-to-talk), let the clock run, release\n"
+           "  interact KIND [CONDITION]    what the backend has Pibo do at its next idle ask: interact 4 4_1\n"
+           "                               (the ball game), interact 5 (a magic show of Pibo's level)\n"
            "  quit                         leave\n"
            "examples: press SwitchBGMgr.TurnOnSwitchInterface, press SwitchBGMgr.SwitchBG 7, press SwitchBGMgr.UpdateBG\n"
            "          (the sky); press ExpTimeMgr.DisplaySub / ExpTimeMgr.CloseSub (the experience countdown)\n"
-           "  the ball game: press ReceiveBallGame.work (Pibo asks), click PopupCanvas/PlayBallInquiryUI/btn_yes\n"
-           "          (pay a coin and play), tap field:ReceiveBallGame.curBall (catch the ball in flight),\n"
-           "          click PopupCanvas/PlayBallEndUI/btn_yes (end); press DoMagicMgr.work (a magic show of Pibo's level)\n";
+           "  the ball game: interact 4 4_1, wait until Pibo asks, click PopupCanvas/PlayBallInquiryUI/btn_yes (pay a\n"
+           "          coin and play), where / tap field:ReceiveBallGame.curBall (the ball in flight: where it is, catch it),\n"
+           "          click PopupCanvas/PlayBallEndUI/btn_yes (end)\n";
 }
 
 }  // namespace pibo::player

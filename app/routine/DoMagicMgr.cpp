@@ -8,7 +8,6 @@
 #include "app/routine/MagicSign2Ctrl.h"
 #include "app/routine/MagicSignCtrl.h"
 #include "engine/core/ComponentRegistry.h"
-#include "engine/core/HandlerRegistry.h"
 #include "engine/log/Log.h"
 
 namespace pibo {
@@ -97,6 +96,3 @@ void DoMagicMgr::test() {
 }  // namespace pibo
 
 ENGINE_COMPONENT(pibo::DoMagicMgr)
-ENGINE_HANDLER(pibo::DoMagicMgr, work)
-ENGINE_HANDLER(pibo::DoMagicMgr, test)
-ENGINE_HANDLER(pibo::DoMagicMgr, doStop)

@@ -449,7 +449,6 @@ engine::FrameTask ReceiveBallGame::recordGameIE(int finalScore) {
 }  // namespace pibo
 
 ENGINE_COMPONENT(pibo::ReceiveBallGame)
-ENGINE_HANDLER(pibo::ReceiveBallGame, work)
 ENGINE_HANDLER(pibo::ReceiveBallGame, onInquiryYes)
 ENGINE_HANDLER(pibo::ReceiveBallGame, onInquiryNo)
 ENGINE_HANDLER(pibo::ReceiveBallGame, onPromptClose)

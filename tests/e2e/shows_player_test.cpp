@@ -40,13 +40,14 @@ protected:
 TEST_F(ShowsPlayerTest, ABallGameWithTwoCatchesThenAMagicShow) {
     admin("account", {{"mobile", "13800000000"}, {"level", 2}, {"pcoin", 5}, {"signedInToday", true},
                       {"guide", {{"main", "1"}}}});
-    // What idle interaction brings: first the ball game, after it a magic show, then quiet.
-    admin("interact", {{"mobile", "13800000000"}, {"type", 4}, {"details", {{"condition", "4_1"}}}});
-    admin("interact", {{"mobile", "13800000000"}, {"type", 5}, {"details", {{"condition", "5_1"}}}});
-    admin("interact", {{"mobile", "13800000000"}, {"type", 3}, {"details", {{"condition", "3_4"}}}});
-    // The offer comes 7 to 9 s after the start; each tap falls about 0.75 s into a ball's flight.
+    // What idle interaction is to bring: first the ball game, after it a magic show, then quiet.
+    // The offer comes 7 to 9 s after the start-up greeting; each tap falls about 0.75 s into a ball's flight.
     const std::string script = dir.write("script.txt",
-                                         "wait 12\n"
+                                         "wait 1\n"
+                                         "interact 4 4_1\n"
+                                         "interact 5\n"
+                                         "interact 3 3_4\n"
+                                         "wait 17\n"
                                          "click PopupCanvas/PlayBallInquiryUI/btn_yes\n"
                                          "wait 1.7\n"
                                          "where field:ReceiveBallGame.curBall\n"
@@ -96,6 +97,7 @@ TEST_F(ShowsPlayerTest, ABallGameWithTwoCatchesThenAMagicShow) {
     EXPECT_EQ(birdsSound, 1);
     EXPECT_NEAR(showOff - showOn, 4.83, 0.1);
     // A person follows it on the console, and sees where the ball flies.
+    EXPECT_NE(proc.out.find("> the backend brings interaction 4 (4_1) at Pibo's next idle ask"), std::string::npos);
     const size_t where = proc.out.find("> field:ReceiveBallGame.curBall at ");
     ASSERT_NE(where, std::string::npos) << proc.out.substr(0, 3000);
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
