@@ -52,8 +52,9 @@ protected:
     void toContainer(engine::GameObject* o);
     // Flies `o` along its forward direction by `distance` over `seconds`.
     void flyForward(engine::GameObject* o, float distance, double seconds, bool destroyOnArrival);
-    // A fresh timeline owned by this trick's object; `callback` at `step` of the timetable.
+    // A fresh timeline owned by this trick's object (the one before it is killed).
     void newSequence();
+    // `fn` runs on the timeline at the time the timetable gives step `name`.
     void step(const char* name, std::function<void()> fn);
 
     static void sound(int i, float volume);
