@@ -69,7 +69,7 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         {"hold", Kind::Hold},   {"quit", Kind::Quit},
         {"exit", Kind::Quit},   {"help", Kind::Help},        {"screenshot", Kind::Screenshot},
         {"mouse", Kind::Mouse}, {"where", Kind::Where},       {"stick", Kind::Stick},
-        {"visit", Kind::Visit},
+        {"visit", Kind::Visit}, {"interact", Kind::Interact},
     };
     auto it = verbs.find(out.verb);
     if (it == verbs.end()) {
@@ -176,6 +176,17 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         if (rest.empty() || rest.find_first_of(" \t") != std::string::npos) return usage("visit PLACE");
         out.args = {rest};
         return true;
+    case Kind::Interact: {
+        std::string condition;
+        std::string kind = firstWord(rest, condition);
+        if (!toNumber(kind, out.number) || out.number < 0 || out.number > 5 || out.number != std::floor(out.number) ||
+            condition.find_first_of(" \t") != std::string::npos)
+            return usage("interact KIND [CONDITION]");
+        if (condition.empty() && out.number == 5) condition = "5_1";
+        if (condition.empty()) return usage("interact KIND CONDITION (only the magic show, 5, goes without)");
+        out.args = {kind, condition};
+        return true;
+    }
     case Kind::Speak:
         if (rest.empty()) return usage("speak TEXT");
         out.args = {rest};
@@ -231,6 +242,8 @@ const char* Command::help() {
            "                               roaming is switched on with: toggle MainCanvas/RoamToggle on)\n"
            "  visit PLACE                  the child is back from a centre: StoryCenter, LessonCenter, ChallengeCenter,\n"
            "                               EvaCenter or ExpCenter (the task guide decides what it earns)\n"
+           "  interact KIND [CONDITION]    what the backend has Pibo do at its next idle ask: interact 4 4_1\n"
+           "                               (the ball game), interact 5 (a magic show of Pibo's level)\n"
            "  quit                         leave\n"
            "examples: press SwitchBGMgr.TurnOnSwitchInterface, press SwitchBGMgr.SwitchBG 7, press SwitchBGMgr.UpdateBG\n"
            "          (the sky); press ExpTimeMgr.DisplaySub / ExpTimeMgr.CloseSub (the experience countdown)\n"
@@ -239,7 +252,10 @@ const char* Command::help() {
            "          exchange (when the energy is used up): click CharacterPrefab/Canvas/EPDepletingView/Btn, then\n"
            "          click CharacterPrefab/Canvas/ExchangeEPPanel/IncreaBtn|DecreaBtn|ExchangeBtn|ReturnBtn;\n"
            "          a task while roaming: click CharacterPrefab/Canvas/Sticks/TaskBtn, then (once it has spoken)\n"
-           "          click CharacterPrefab/Canvas/GetTaskPanel/content/btn; back from the centre: visit PLACE\n";
+           "          click CharacterPrefab/Canvas/GetTaskPanel/content/btn; back from the centre: visit PLACE\n"
+           "  the ball game: interact 4 4_1, wait until Pibo asks, click PopupCanvas/PlayBallInquiryUI/btn_yes (pay a\n"
+           "          coin and play), where / tap field:ReceiveBallGame.curBall (the ball in flight: where it is, catch it),\n"
+           "          click PopupCanvas/PlayBallEndUI/btn_yes (end)\n";
 }
 
 }  // namespace pibo::player

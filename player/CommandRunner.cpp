@@ -25,6 +25,7 @@
 #include "engine/input/SimulatedFinger.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -636,6 +637,19 @@ bool CommandRunner::screenRect(const std::string& target, float& x0, float& y0, 
     }
     auto* c = o->getComponent<BodyPartCollider>();
     engine::Camera* cam = engine::Camera::main();
+    if (auto* s = c ? nullptr : o->getComponent<engine::SphereCollider>(); s && cam) {
+        // A sphere: the square its middle and radius cover on the screen.
+        const engine::Vec3 p = cam->worldToScreen(s->worldCenter());
+        const engine::Vec3 right = cam->gameObject()->worldRotation() * engine::Vec3{1, 0, 0};
+        const engine::Vec3 q = cam->worldToScreen(s->worldCenter() + right * s->worldRadius());
+        if (p.z <= 0) {
+            error = target + " is behind the camera";
+            return false;
+        }
+        const float r = std::abs(q.x - p.x);
+        x0 = p.x - r, y0 = p.y - r, x1 = p.x + r, y1 = p.y + r;
+        return true;
+    }
     if (!c || !cam) {
         error = target + (c ? " cannot be seen: there is no main camera" : " has no rect and no hit area");
         return false;

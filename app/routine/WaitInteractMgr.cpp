@@ -1,6 +1,8 @@
 #include "app/routine/WaitInteractMgr.h"
 
 #include "app/frame/GlobalConfig.h"
+#include "app/routine/DoMagicMgr.h"
+#include "app/routine/ReceiveBallGame.h"
 #include "app/routine/WaitInteractCtrl.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
@@ -14,7 +16,26 @@ const char* kTimer = "waitInteract";
 
 void WaitInteractMgr::serialize(engine::FieldBinder& b) {
     MonoSington::serialize(b);
-    b("waitInteractCtrl", waitInteractCtrl);
+    b("waitInteractCtrl", waitInteractCtrl)("receiveBallGame", receiveBallGame);
+}
+
+ReceiveBallGame* WaitInteractMgr::ballGame() const {
+    auto* o = engine::alive(receiveBallGame);
+    return o ? o->getComponent<ReceiveBallGame>() : nullptr;
+}
+
+bool WaitInteractMgr::playingBall() const {
+    auto* game = ballGame();
+    return game && game->running;
+}
+
+bool WaitInteractMgr::doingMagic() const {
+    auto* magic = DoMagicMgr::Instance();
+    return magic && magic->running();
+}
+
+void WaitInteractMgr::stopTheMagic() {
+    if (auto* magic = DoMagicMgr::Instance()) magic->doStop();
 }
 
 WaitInteractCtrl* WaitInteractMgr::ctrl() const {

@@ -8,6 +8,7 @@
 namespace pibo {
 
 class WaitInteractCtrl;
+class ReceiveBallGame;
 
 // The idle-interaction timer: when the child leaves Pibo alone, the timer fires and the backend is
 // asked what Pibo does next. Panels and activities block it while they need the child.
@@ -16,6 +17,7 @@ public:
     using Json = nlohmann::ordered_json;
 
     std::weak_ptr<engine::GameObject> waitInteractCtrl;  // the object of the request and dispatch component
+    std::weak_ptr<engine::GameObject> receiveBallGame;   // the object of the ball game
     // While true, requests to arm the timer are ignored.
     bool block = false;
 
@@ -36,8 +38,8 @@ public:
     // Stops whatever activity runs.
     void stopInAnyTime();
 
-    // The activities' running queries and stops. None of these activities is in the app yet, so
-    // none is ever running and there is nothing to stop.
+    // The activities' running queries and stops. Those not in the app yet are never running and
+    // have nothing to stop.
     bool exercising() const { return false; }
     void stopExercise() {}
     bool doingHomework() const { return false; }
@@ -48,11 +50,12 @@ public:
     void stopPsychQue() {}
     bool listeningStory() const { return false; }
     void stopListenStory() {}
-    bool playingBall() const { return false; }
-    bool doingMagic() const { return false; }
-    void stopTheMagic() {}
+    bool playingBall() const;
+    bool doingMagic() const;
+    void stopTheMagic();
 
     WaitInteractCtrl* ctrl() const;
+    ReceiveBallGame* ballGame() const;
 };
 
 }  // namespace pibo

@@ -2,6 +2,7 @@
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
+#include "engine/core/FieldBinder.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics/Physics.h"
 
@@ -16,5 +17,18 @@ void Rigidbody::moveRotation(const Vec3& euler) { gameObject()->transform.localE
 
 void Rigidbody::onEnable() { Engine::current().physics().add(this); }
 void Rigidbody::onDisable() { Engine::current().physics().remove(this); }
+
+void Rigidbody::fixedUpdate() {
+    if (isKinematic) return;
+    const float dt = float(Engine::current().options().fixedStep);
+    if (useGravity) velocity.y += kGravity * dt;
+    if (velocity.x == 0 && velocity.y == 0 && velocity.z == 0) return;
+    GameObject* go = gameObject();
+    go->setWorldPosition(go->worldPosition() + velocity * dt);
+}
+
+void Rigidbody::serialize(FieldBinder& b) {
+    b("isKinematic", isKinematic)("useGravity", useGravity)("velocity", velocity);
+}
 
 }  // namespace engine

@@ -516,12 +516,13 @@ TEST_F(IdleTest, TheVoicePathNeverStartsAMagicShowNorReadsTheTime) {
     idle().interact(json{{"code", 200}, {"data", {{"type", 5}, {"details", {{"condition", "5_1"}}}, {"time", 1}}}});
     advance(20);
     EXPECT_TRUE(logged("interact type=5"));
-    EXPECT_FALSE(logs->contains("onDoMagic>>> the magic show (DoMagicMgr) is not built yet; idle interaction goes on"));
+    EXPECT_FALSE(shown("MainCanvas/statedisplay")) << "no magic show";
     EXPECT_EQ(sentTo("/apinew/WaitInteract"), 0);
-    // The same reply through the idle request reaches the magic show.
+    // The same reply through the idle request starts the magic show.
     queue(5, {{"condition", "5_1"}});
     arm(0);
-    EXPECT_TRUE(runUntil([&] { return logged("onDoMagic>>> the magic show (DoMagicMgr) is not built yet; idle interaction goes on"); }));
+    EXPECT_TRUE(runUntil([&] { return idle().doingMagic(); }));
+    EXPECT_TRUE(shown("MainCanvas/statedisplay"));
 }
 
 TEST_F(IdleTest, AFailedRequestOrAnUnsuccessfulReplyStopsTheLoop) {
