@@ -239,7 +239,8 @@ TEST_F(MagicTest, StoppingTheCubeClearsItWithoutReArmingIdleInteraction) {
     advance(0.1);
     EXPECT_FALSE(cube->running);
     EXPECT_TRUE(named("RubixCube").empty());
-    EXPECT_TRUE(named("Confetti").empty());
+    // The trick's own confetti is gone; the task guide's effect under the follow camera stays.
+    for (GameObject* o : named("Confetti")) EXPECT_EQ(o->parent()->name(), "Camera") << "a trick's confetti is left";
     EXPECT_EQ(music.back().second, "bgm_00");
     EXPECT_FLOAT_EQ(musicVolume(), pibo::MusicManeger::MUSIC_DEFAULT_VOLUME);
     EXPECT_TRUE(shown("MainCanvas/HUD/EnergonCtrl"));
