@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/anim/AnimationSystem.h"
+#include "engine/anim/Camera.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
@@ -72,7 +74,27 @@ void SceneRenderer::draw(engine::Engine& e, const Projection& proj, const Focus&
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
     drawSky(e, proj, hhmm);
     figure_.draw(e, painter_, proj, t);
+    drawSpheres(e, proj);
     drawUi(e, proj, focus);
+}
+
+void SceneRenderer::drawSpheres(engine::Engine& e, const Projection& proj) {
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam) return;
+    const engine::Vec3 right = cam->gameObject()->worldRotation() * engine::Vec3{1, 0, 0};
+    e.scenes().walk(
+        [&](engine::GameObject& o) {
+            auto* s = o.getComponent<engine::SphereCollider>();
+            if (!s || !s->isActiveAndEnabled()) return false;
+            const engine::Vec3 c = s->worldCenter();
+            const engine::Vec3 p = cam->worldToScreen(c), q = cam->worldToScreen(c + right * s->worldRadius());
+            if (p.z <= 0) return false;
+            const engine::Vec2 at = proj.fromScreen({p.x, p.y});
+            const float r = std::abs(q.x - p.x) * proj.scale;
+            painter_.ellipse(at.x, at.y, r, r, {1.0f, 0.55f, 0.15f, 0.95f});
+            return false;
+        },
+        false);
 }
 
 void SceneRenderer::drawSky(engine::Engine& e, const Projection& proj, int hhmm) {

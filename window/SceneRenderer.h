@@ -48,6 +48,8 @@ private:
     void drawSky(engine::Engine& e, const Projection& proj, int hhmm);
     void paintSky(const WindowLook::Sky& sky, bool isNight, float rotation, int hhmm, float W, float H);
     void drawUi(engine::Engine& e, const Projection& proj, const Focus& focus);
+    // Props that can be touched in the world (the ball game's balls) as discs of their size.
+    void drawSpheres(engine::Engine& e, const Projection& proj);
 
     SDL_Renderer* r_;
     const WindowLook& look_;

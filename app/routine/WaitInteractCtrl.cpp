@@ -11,6 +11,8 @@
 #include "app/routine/DoHomeworkCtrl.h"
 #include "app/routine/ListenStoryCtrl.h"
 #include "app/routine/ReadBookCtrl.h"
+#include "app/routine/DoMagicMgr.h"
+#include "app/routine/ReceiveBallGame.h"
 #include "app/routine/SetupBgByTimeCtrl.h"
 #include "app/routine/TakeExerciseCtrl.h"
 #include "app/routine/SwitchBGController.h"
@@ -211,7 +213,14 @@ void WaitInteractCtrl::onRandomCorpus(const Json& details) {
 void WaitInteractCtrl::onMiniGame(const Json& details) {
     const std::string condition = textOf(details, "condition");
     if (condition == "4_1") {
-        notBuilt("onMiniGame", "the ball game (ReceiveBallGame)");
+        auto* mgr = WaitInteractMgr::Instance();
+        if (auto* game = mgr ? mgr->ballGame() : nullptr) {
+            game->work();
+        } else {
+            // Without the game the loop would stop for good.
+            engine::Log::error("onMiniGame>>> no ReceiveBallGame in the scene");
+            rearm(0);
+        }
     } else if (condition == "4_2" || condition == "4_3") {
         if (!AppConfig::Instance()->isAndroid()) {
             engine::Log::log("windows hit webgame, do not execute webgame, continue call waitinteract-_-");
@@ -222,7 +231,15 @@ void WaitInteractCtrl::onMiniGame(const Json& details) {
     }
 }
 
-void WaitInteractCtrl::onDoMagic() { notBuilt("onDoMagic", "the magic show (DoMagicMgr)"); }
+void WaitInteractCtrl::onDoMagic() {
+    auto* magic = DoMagicMgr::Instance();
+    if (magic) magic->work();
+    // A level with no trick (the custom-school model) starts nothing, and nothing would re-arm.
+    if (!magic || !magic->running()) {
+        engine::Log::log("onDoMagic>>> no magic show for level ", level, "; idle interaction goes on");
+        rearm(0);
+    }
+}
 
 void WaitInteractCtrl::sayLine(const Json& details) {
     const std::string text = textOf(details, "text");

@@ -5,6 +5,8 @@
 #include "app/routine/ListenStoryCtrl.h"
 #include "app/routine/ReadBookCtrl.h"
 #include "app/routine/TakeExerciseCtrl.h"
+#include "app/routine/DoMagicMgr.h"
+#include "app/routine/ReceiveBallGame.h"
 #include "app/routine/WaitInteractCtrl.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
@@ -18,7 +20,7 @@ const char* kTimer = "waitInteract";
 
 void WaitInteractMgr::serialize(engine::FieldBinder& b) {
     MonoSington::serialize(b);
-    b("waitInteractCtrl", waitInteractCtrl);
+    b("waitInteractCtrl", waitInteractCtrl)("receiveBallGame", receiveBallGame);
     b("takeExerciseCtrl", takeExerciseCtrl)("doHomeworkCtrl", doHomeworkCtrl)("readBookCtrl", readBookCtrl)(
         "listenStoryCtrl", listenStoryCtrl);
 }
@@ -57,6 +59,25 @@ bool WaitInteractMgr::listeningStory() const {
 
 void WaitInteractMgr::stopListenStory() {
     if (auto* c = engine::alive(listenStoryCtrl)) c->doStopInAnyTime();
+}
+
+ReceiveBallGame* WaitInteractMgr::ballGame() const {
+    auto* o = engine::alive(receiveBallGame);
+    return o ? o->getComponent<ReceiveBallGame>() : nullptr;
+}
+
+bool WaitInteractMgr::playingBall() const {
+    auto* game = ballGame();
+    return game && game->running;
+}
+
+bool WaitInteractMgr::doingMagic() const {
+    auto* magic = DoMagicMgr::Instance();
+    return magic && magic->running();
+}
+
+void WaitInteractMgr::stopTheMagic() {
+    if (auto* magic = DoMagicMgr::Instance()) magic->doStop();
 }
 
 WaitInteractCtrl* WaitInteractMgr::ctrl() const {

@@ -12,6 +12,7 @@ class TakeExerciseCtrl;
 class DoHomeworkCtrl;
 class ReadBookCtrl;
 class ListenStoryCtrl;
+class ReceiveBallGame;
 
 // The idle-interaction timer: when the child leaves Pibo alone, the timer fires and the backend is
 // asked what Pibo does next. Panels and activities block it while they need the child.
@@ -24,6 +25,7 @@ public:
     std::weak_ptr<DoHomeworkCtrl> doHomeworkCtrl;
     std::weak_ptr<ReadBookCtrl> readBookCtrl;
     std::weak_ptr<ListenStoryCtrl> listenStoryCtrl;
+    std::weak_ptr<engine::GameObject> receiveBallGame;   // the object of the ball game
     // While true, requests to arm the timer are ignored.
     bool block = false;
 
@@ -44,8 +46,8 @@ public:
     // Stops whatever activity runs.
     void stopInAnyTime();
 
-    // The activities' running queries and stops. The questionnaire, ball game and magic show are
-    // not in the app yet, so they never run and there is nothing to stop.
+    // The activities' running queries and stops. The questionnaire is not in the app yet, so it
+    // never runs and there is nothing to stop.
     bool exercising() const;
     void stopExercise();
     bool doingHomework() const;
@@ -56,11 +58,12 @@ public:
     void stopPsychQue() {}
     bool listeningStory() const;
     void stopListenStory();
-    bool playingBall() const { return false; }
-    bool doingMagic() const { return false; }
-    void stopTheMagic() {}
+    bool playingBall() const;
+    bool doingMagic() const;
+    void stopTheMagic();
 
     WaitInteractCtrl* ctrl() const;
+    ReceiveBallGame* ballGame() const;
 };
 
 }  // namespace pibo

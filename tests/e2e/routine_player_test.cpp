@@ -37,17 +37,20 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     admin("clock", {{"time", kTuesday1140}, {"frozen", true}});
     admin("daykind", {{"kind", "auto"}});
     // Signed in today and guided before: the day starts at once and idle interaction is armed.
-    admin("account", {{"mobile", "13800000000"}, {"level", 3}, {"pcoin", 20}, {"signedInToday", true},
+    // No coin: the backend offers no game, which would wait for the child's answer.
+    admin("account", {{"mobile", "13800000000"}, {"level", 3}, {"pcoin", 0}, {"signedInToday", true},
                       {"guide", {{"main", "1"}}}});
-    // What Pibo does when left alone, queued: lines and a mini-game the app has not got, turn about.
-    // (The backend's own round includes a story, whose question would wait for the child.)
+    // What Pibo does when left alone, queued in the backend's own order but without the story,
+    // whose question would wait for the child: lines, the questionnaire the app has not got, and
+    // a magic show.
     const char* queuedLines[] = {"你今天学到了什么新东西吗?", "我们一起数星星吧", "你最喜欢什么颜色呀?"};
-    for (int i = 0; i < 80; ++i) {
-        if (i % 2 == 0)
-            admin("interact", {{"mobile", "13800000000"}, {"type", 3},
-                               {"details", {{"condition", "3_" + std::to_string(i / 2 % 3 + 1)}, {"text", queuedLines[i / 2 % 3]}}}});
-        else
-            admin("interact", {{"mobile", "13800000000"}, {"type", 4}, {"details", {{"condition", "4_2"}, {"text", "Pibo跳天梯"}}}});
+    const std::vector<std::string> round = {"3_1", "0_2", "3_2", "0_1", "0_2", "5", "3_3", "0_2"};
+    for (int i = 0; i < 96; ++i) {
+        const std::string c = round[size_t(i) % round.size()];
+        Json details = {{"condition", c == "5" ? "5_1" : c}};
+        if (c == "0_2") details["qid"] = "psy-test", details["text"] = "http://127.0.0.1/questionnaire/";
+        else if (c != "5") details["text"] = queuedLines[i % 3];
+        admin("interact", {{"mobile", "13800000000"}, {"type", c == "5" ? 5 : c[0] - '0'}, {"details", details}});
     }
     const std::string script = dir.write("script.txt", "wait 600\n");
     ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", script, "--events",
@@ -63,7 +66,7 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
 
     // The day: the 11:30 school-day line with its clip, typed out, and a task guide would follow.
     bool dayClip = false, dayLine = false, doNext = false;
-    std::vector<double> requests, lines_;
+    std::vector<double> requests, lines_, showEnds;
     std::map<std::string, int> saidTexts;
     int notBuilt = 0;
     for (auto& e : events) {
@@ -80,6 +83,8 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
         }
         if (kind == "http" && e.value("url", "").find("/apinew/WaitInteract") != std::string::npos)
             requests.push_back(e.value("t", 0.0));
+        if (kind == "active" && e.value("path", "") == "MainCanvas/statedisplay" && !e.value("active", true))
+            showEnds.push_back(e.value("t", 0.0));
         // A line counts from its asking, its synthesis request: the timer is armed again then,
         // while its clip (the `say`) starts only when the reply is in.
         if (kind == "http" && (e.value("url", "").find("/speech/v2/tts") != std::string::npos ||
@@ -92,15 +97,21 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     EXPECT_TRUE(doNext);
 
     // Ten minutes of idle interaction: a request every 7 to 9 s after an activity that is not in
-    // the app yet, 10 to 12 s after a line was asked for.
+    // the app yet or after the end of a magic show, 10 to 12 s after a line was asked for.
     ASSERT_GE(requests.size(), 45u);
     EXPECT_GE(requests.back(), 600 - 12.5);  // the last gap is at most 12 s
-    int afterLine = 0, afterActivity = 0;
+    int afterLine = 0, afterActivity = 0, afterShow = 0;
     for (size_t i = 1; i < requests.size(); ++i) {
-        double lineAt = -1;
+        double lineAt = -1, showEnd = -1;
         for (double l : lines_)
             if (l >= requests[i - 1] && l < requests[i]) lineAt = l;
-        if (lineAt >= 0) {
+        for (double e : showEnds)
+            if (e >= requests[i - 1] && e < requests[i]) showEnd = e;
+        if (showEnd >= 0) {
+            ++afterShow;
+            EXPECT_GE(requests[i] - showEnd, 7 - 0.05) << i;
+            EXPECT_LE(requests[i] - showEnd, 9 + 0.2) << i;
+        } else if (lineAt >= 0) {
             ++afterLine;
             EXPECT_GE(requests[i] - lineAt, 10 - 0.05) << i;
             EXPECT_LE(requests[i] - lineAt, 12 + 0.1) << i;
@@ -112,6 +123,7 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     }
     EXPECT_GE(afterLine, 10);
     EXPECT_GE(afterActivity, 10);
+    EXPECT_GE(afterShow, 3) << "magic shows come in the rotation";
     EXPECT_GE(saidTexts.size(), 3u);
     EXPECT_GE(notBuilt, 10);
 
