@@ -1,6 +1,7 @@
 #include "app/routine/WaitInteractMgr.h"
 
 #include "app/frame/GlobalConfig.h"
+#include "app/routine/PsychQueCtrl.h"
 #include "app/routine/WaitInteractCtrl.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
@@ -14,7 +15,21 @@ const char* kTimer = "waitInteract";
 
 void WaitInteractMgr::serialize(engine::FieldBinder& b) {
     MonoSington::serialize(b);
-    b("waitInteractCtrl", waitInteractCtrl);
+    b("waitInteractCtrl", waitInteractCtrl)("psychQueCtrl", psychQueCtrl);
+}
+
+PsychQueCtrl* WaitInteractMgr::psychQue() const {
+    auto* o = engine::alive(psychQueCtrl);
+    return o ? o->getComponent<PsychQueCtrl>() : nullptr;
+}
+
+bool WaitInteractMgr::psychQueRunning() const {
+    auto* q = psychQue();
+    return q && q->running();
+}
+
+void WaitInteractMgr::stopPsychQue() {
+    if (auto* q = psychQue()) q->doStop(false);
 }
 
 WaitInteractCtrl* WaitInteractMgr::ctrl() const {

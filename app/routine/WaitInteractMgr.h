@@ -7,6 +7,7 @@
 
 namespace pibo {
 
+class PsychQueCtrl;
 class WaitInteractCtrl;
 
 // The idle-interaction timer: when the child leaves Pibo alone, the timer fires and the backend is
@@ -16,6 +17,7 @@ public:
     using Json = nlohmann::ordered_json;
 
     std::weak_ptr<engine::GameObject> waitInteractCtrl;  // the object of the request and dispatch component
+    std::weak_ptr<engine::GameObject> psychQueCtrl;      // the questionnaire's object
     // While true, requests to arm the timer are ignored.
     bool block = false;
 
@@ -44,8 +46,9 @@ public:
     void stopHomework() {}
     bool readingBook() const { return false; }
     void stopReadBook() {}
-    bool psychQueRunning() const { return false; }
-    void stopPsychQue() {}
+    bool psychQueRunning() const;
+    // Closes the questionnaire without re-arming (it is still reported).
+    void stopPsychQue();
     bool listeningStory() const { return false; }
     void stopListenStory() {}
     bool playingBall() const { return false; }
@@ -53,6 +56,7 @@ public:
     void stopTheMagic() {}
 
     WaitInteractCtrl* ctrl() const;
+    PsychQueCtrl* psychQue() const;
 };
 
 }  // namespace pibo
