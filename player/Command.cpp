@@ -69,6 +69,7 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         {"hold", Kind::Hold},   {"quit", Kind::Quit},
         {"exit", Kind::Quit},   {"help", Kind::Help},        {"screenshot", Kind::Screenshot},
         {"mouse", Kind::Mouse}, {"where", Kind::Where},
+        {"stars", Kind::Stars}, {"webpage", Kind::WebPage},
     };
     auto it = verbs.find(out.verb);
     if (it == verbs.end()) {
@@ -114,6 +115,7 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
     case Kind::Shake:
     case Kind::Quit:
     case Kind::Help:
+    case Kind::Stars:
         if (!rest.empty()) return usage(out.verb.c_str());
         return true;
     case Kind::Toggle: {
@@ -139,6 +141,10 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
     }
     case Kind::Wake:
         if (!rest.empty()) return usage("wake");
+        return true;
+    case Kind::WebPage:
+        if (!rest.empty() && rest != "close" && rest != "browser") return usage("webpage [close|browser]");
+        out.args = {rest};
         return true;
     case Kind::Screenshot:
         if (rest.empty()) return usage("screenshot FILE.png");
@@ -205,9 +211,16 @@ const char* Command::help() {
            "  where TARGET                 where TARGET is on the screen (pixels, origin lower left)\n"
            "  mic FILE.wav                 the microphone hears the WAV file next (silence after it)\n"
            "  hold TARGET SECONDS          press and hold a control (hold-to-talk), let the clock run, release\n"
+           "  stars                        the question stars in the world (tap one by its path, then click\n"
+           "                               PopupCanvas/AIQuestMgr/AIQ&A/yes or .../no to answer A or B)\n"
+           "  webpage                      the web page open over the scene (a mini-game or the questionnaire)\n"
+           "  webpage close                the page asks to close itself (the app refuses; its close button closes)\n"
+           "  webpage browser              open that page in the system's browser\n"
            "  quit                         leave\n"
            "examples: press SwitchBGMgr.TurnOnSwitchInterface, press SwitchBGMgr.SwitchBG 7, press SwitchBGMgr.UpdateBG\n"
-           "          (the sky); press ExpTimeMgr.DisplaySub / ExpTimeMgr.CloseSub (the experience countdown)\n";
+           "          (the sky); press ExpTimeMgr.DisplaySub / ExpTimeMgr.CloseSub (the experience countdown)\n"
+           "          press WebGameCtrl.onYesClick / onNoClick (play the offered mini-game for 1 P币 or not),\n"
+           "          press WebGameCtrl.onCloseClick (close the game), press PsychQueCtrl.onCloseClick (the questionnaire)\n";
 }
 
 }  // namespace pibo::player

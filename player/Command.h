@@ -31,6 +31,8 @@ struct Command {
         Screenshot,
         Mouse,
         Where,
+        Stars,
+        WebPage,
     };
     Kind kind = Kind::None;
     std::string verb;

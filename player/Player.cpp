@@ -193,6 +193,7 @@ bool Player::setUp(std::string& error) {
     hs.versionName = config->str("host", "versionName", hs.versionName);
     hs.dataDir = dataDir;
     hs.sparkUrl = config->str("spark", "chatUrl");
+    hs.browserCommand = config->str("host", "browser", hs.browserCommand);
     host_ = std::make_shared<host::DesktopHost>(eng.host(), hs, [e = engine_.get()] { return e->time(); });
     eng.host().install(host_);
     host_->setMicrophone(&eng.device().microphone());

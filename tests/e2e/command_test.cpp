@@ -42,6 +42,10 @@ TEST(Command, ParsesEveryVerb) {
         {"mic my clip.wav # the child", K::Mic, {"my clip.wav"}},
         {"hold MainCanvas/MicButton/Mic 3", K::Hold, {"MainCanvas/MicButton/Mic", "3"}},
         {"hold field:AIUIManager.AITalkSpace 0.5 # short", K::Hold, {"field:AIUIManager.AITalkSpace", "0.5"}},
+        {"stars", K::Stars, {}},
+        {"webpage", K::WebPage, {""}},
+        {"webpage close", K::WebPage, {"close"}},
+        {"webpage browser # system", K::WebPage, {"browser"}},
         {"quit", K::Quit, {}},
     };
     for (const auto& c : cases) {
@@ -62,6 +66,8 @@ TEST(Command, ParsesEveryVerb) {
     EXPECT_DOUBLE_EQ(hold.number, 2.25);
     EXPECT_NE(std::string(Command::help()).find("mic FILE"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("hold TARGET SECONDS"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("webpage browser"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("stars"), std::string::npos);
 }
 
 TEST(Command, RefusesMalformedLines) {
@@ -71,7 +77,8 @@ TEST(Command, RefusesMalformedLines) {
         "shake hard",      "toggle X maybe", "toggle X",      "type",       "press nodot",
         "press A.",        "speak",         "set KEY",        "accel 1 2",  "accel 1 2 3 4",
         "accel 1 x 3",     "quit now",      "mic",            "hold X",     "hold X -1",
-        "hold X 2s",       "hold 3",          "wake up",
+        "hold X 2s",       "hold 3",          "wake up",        "stars 2",    "webpage open",
+        "webpage close now",
     };
     for (const auto& line : bad) {
         Command cmd;
