@@ -195,12 +195,7 @@ engine::FrameTask PlayerInfo::actPcoinIE(int change, int type, std::function<voi
                                          {{"pcoin", DecimalText::of(change)}, {"type", DecimalText::of(type)}});
     co_await engine::waitFor(req);
     auto reply = BackendReply::parse(req->text());
-    if (!reply.parsed) {
-        // No change was made: the caller hears of it, or a spending button would stay disabled.
-        engine::Log::error("actPcoin>>> ", req->succeeded() ? "unreadable reply" : req->error());
-        if (onError) onError("");
-        co_return;
-    }
+    if (!reply.parsed) co_return;
     if (reply.code == 200) {
         updatePlayerPcoin(reply.data);
         if (onComplete) onComplete();

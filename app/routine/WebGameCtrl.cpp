@@ -76,38 +76,54 @@ void WebGameCtrl::onClose() {
 
 void WebGameCtrl::onYesClick() {
     GameObject* d = engine::alive(inquiry);
-    engine::Button* yes = buttonAt(d, "btn_yes");
-    if (yes) yes->setInteractable(false);
-    std::weak_ptr<GameObject> self = gameObject()->weak();
-    auto enableYes = [self] {
-        GameObject* o = engine::alive(self);
-        auto* c = o ? o->getComponent<WebGameCtrl>() : nullptr;
-        if (auto* b = c ? buttonAt(engine::alive(c->inquiry), "btn_yes") : nullptr) b->setInteractable(true);
-        return c;
-    };
+    if (engine::Button* yes = buttonAt(d, "btn_yes")) yes->setInteractable(false);
     stopTask(coinTask);
+    stopTask(coinWatch_);
+    // The coin change calls neither callback when no readable reply came; the watch below takes
+    // that as a failure too, or the button would stay disabled.
+    auto settled = std::make_shared<bool>(false);
+    std::weak_ptr<GameObject> self = gameObject()->weak();
+    auto ctrlOf = [self]() -> WebGameCtrl* {
+        GameObject* o = engine::alive(self);
+        return o ? o->getComponent<WebGameCtrl>() : nullptr;
+    };
     coinTask = PlayerInfo::Instance()->actPcoin(
         -1, 0,
-        [enableYes] {
-            WebGameCtrl* c = enableYes();
-            if (!c) return;
-            if (GameObject* dlg = engine::alive(c->inquiry)) {
-                if (auto* pm = PopupManager::Instance()) pm->RemoveUIInPopup(dlg, false);
-                dlg->setActive(false);
-            }
-            c->startGame();
-            auto* pi = PlayerInfo::Instance();
-            if (PlayerData* data = pi ? pi->playerData() : nullptr)
-                if (auto* coins = PlayerPCoinCtrl::Instance())
-                    coins->updateNum(float(engine::lenientNumber(Json(data->pcoin)).value_or(0)));
-            if (auto* mm = MusicManeger::Instance()) mm->PlayOneShot(kCoinSound, 1);
+        [ctrlOf, settled] {
+            *settled = true;
+            if (WebGameCtrl* c = ctrlOf()) c->onCoinSpent();
         },
-        [enableYes](const std::string& msg) {
-            WebGameCtrl* c = enableYes();
-            engine::Log::error("WebGameCtrl>>> the coin was not spent: ", msg);
-            if (GameObject* dlg = c ? engine::alive(c->inquiry) : nullptr)
-                if (GameObject* p = dlg->find("prompt")) p->setActive(true);
+        [ctrlOf, settled](const std::string& msg) {
+            *settled = true;
+            if (WebGameCtrl* c = ctrlOf()) c->onCoinRefused(msg);
         });
+    coinWatch_ = startTask(watchCoinIE(coinTask, settled));
+}
+
+engine::FrameTask WebGameCtrl::watchCoinIE(engine::TaskHandle coin, std::shared_ptr<bool> settled) {
+    co_await engine::waitTask(coin);
+    if (!*settled) onCoinRefused("no reply to the coin change");
+}
+
+void WebGameCtrl::onCoinSpent() {
+    if (engine::Button* yes = buttonAt(engine::alive(inquiry), "btn_yes")) yes->setInteractable(true);
+    if (GameObject* dlg = engine::alive(inquiry)) {
+        if (auto* pm = PopupManager::Instance()) pm->RemoveUIInPopup(dlg, false);
+        dlg->setActive(false);
+    }
+    startGame();
+    auto* pi = PlayerInfo::Instance();
+    if (PlayerData* data = pi ? pi->playerData() : nullptr)
+        if (auto* coins = PlayerPCoinCtrl::Instance())
+            coins->updateNum(float(engine::lenientNumber(Json(data->pcoin)).value_or(0)));
+    if (auto* mm = MusicManeger::Instance()) mm->PlayOneShot(kCoinSound, 1);
+}
+
+void WebGameCtrl::onCoinRefused(const std::string& msg) {
+    engine::Log::error("WebGameCtrl>>> the coin was not spent: ", msg);
+    GameObject* dlg = engine::alive(inquiry);
+    if (engine::Button* yes = buttonAt(dlg, "btn_yes")) yes->setInteractable(true);
+    if (GameObject* p = dlg ? dlg->find("prompt") : nullptr) p->setActive(true);
 }
 
 void WebGameCtrl::onNoClick() {

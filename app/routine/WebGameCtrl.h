@@ -44,6 +44,10 @@ private:
     engine::GameObject* ensureInquiry();
     void startGame();
     void stopGame();
+    engine::FrameTask watchCoinIE(engine::TaskHandle coin, std::shared_ptr<bool> settled);
+    void onCoinSpent();
+    void onCoinRefused(const std::string& msg);
+    engine::TaskHandle coinWatch_;
     bool running_ = false;
 };
 
