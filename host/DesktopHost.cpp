@@ -374,6 +374,7 @@ engine::HostValue DesktopHost::startRecording() {
     if (!WavFile::write(path, 0, "")) throw HostError("startRecording: cannot write " + path);
     recording_ = true;
     recordingStarted_ = clock_();
+    if (microphone_) microphone_->listenFromNow();
     spoken_.clear();
     lastRecording_ = path;
     return path;

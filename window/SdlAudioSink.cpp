@@ -1,5 +1,7 @@
 #include "window/SdlAudioSink.h"
 
+#include "window/SdlAudioDevice.h"
+
 namespace pibo::window {
 
 namespace {
@@ -15,23 +17,8 @@ SdlAudioSink::~SdlAudioSink() {
 }
 
 bool SdlAudioSink::open(std::string& error) {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = std::string("no audio: ") + SDL_GetError();
-        return false;
-    }
-    SDL_AudioSpec want{}, have{};
-    want.freq = kRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = kChannels;
-    want.samples = 1024;
-    want.callback = nullptr;  // queued from the main thread
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!device_) {
-        error = std::string("cannot open an audio device: ") + SDL_GetError();
-        return false;
-    }
-    SDL_PauseAudioDevice(device_, 0);
-    return true;
+    device_ = openSdlAudioDevice(false, kRate, kChannels, 1024, error);
+    return device_ != 0;
 }
 
 void SdlAudioSink::pump() {

@@ -11,6 +11,8 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/device/Device.h"
+#include "engine/device/Microphone.h"
 #include "engine/input/InputSystem.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/InputField.h"
@@ -18,6 +20,7 @@
 #include "engine/ui/TextMetrics.h"
 #include "window/SceneRenderer.h"
 #include "window/SdlAudioSink.h"
+#include "window/SdlMicCapture.h"
 #include "window/TextCache.h"
 
 namespace pibo::window {
@@ -44,6 +47,8 @@ Window::Window(engine::Engine& e, Hooks hooks) : engine_(e), hooks_(std::move(ho
 
 Window::~Window() {
     if (sink_) engine::AudioSystem::of(engine_).setSink(nullptr);
+    if (mic_) engine_.device().microphone().clearLive();
+    mic_.reset();
     scene_.reset();
     text_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -102,6 +107,16 @@ bool Window::open(const Options& o, std::string& error) {
         } else if (hooks_.say) {
             hooks_.say("window: " + why + "; Pibo stays silent");
         }
+        // The computer's microphone is what the phone's hears (after any `mic FILE`).
+        auto mic = std::make_unique<SdlMicCapture>();
+        if (mic->open(why)) {
+            SdlMicCapture* m = mic.get();
+            engine_.device().microphone().setLive(
+                {[m] { m->restart(); }, [m](size_t frames, int frequency) { return m->take(frames, frequency); }});
+            mic_ = std::move(mic);
+        } else if (hooks_.say) {
+            hooks_.say("window: " + why + "; the microphone hears only mic FILE");
+        }
     }
     started_ = Clock::now();
     lastPresent_ = started_ - kFrame;
@@ -153,6 +168,7 @@ bool Window::frame() {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) handle(ev);
     if (sink_) sink_->pump();
+    if (mic_) mic_->pump();
     // The field that had the focus may have gone (its panel closed).
     if (auto f = pointer_.focusedField(); !f || !f->activeInHierarchy()) {
         if (SDL_IsTextInputActive() && !f) SDL_StopTextInput();

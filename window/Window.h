@@ -21,6 +21,7 @@ namespace pibo::window {
 
 class SceneRenderer;
 class SdlAudioSink;
+class SdlMicCapture;
 class TextCache;
 
 // The desktop window: shows the engine's scenes, turns the mouse into the child's finger and
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<TextCache> text_;
     std::unique_ptr<SceneRenderer> scene_;
     SdlAudioSink* sink_ = nullptr;  // owned by the engine's audio system
+    std::unique_ptr<SdlMicCapture> mic_;
     PointerInput pointer_;
     std::string composing_;
     double scriptedTime_ = -1;  // the clock time of a scripted click's next event

@@ -1,8 +1,11 @@
 #include "app/character/Player_Body_Collider_Controller.h"
 
+#include "app/character/AwakeningCtrl.h"
+
 #include <vector>
 
 #include "app/character/AITalkSheets.h"
+#include "app/character/AwakeningCtrl.h"
 #include "app/character/ConTapCtrl.h"
 #include "app/character/ExpObjMgr.h"
 #include "app/character/GesturesMgr.h"
@@ -317,8 +320,14 @@ void Player_Body_Collider_Controller::playFallDownAnim(const std::string& talk) 
 }
 
 void Player_Body_Collider_Controller::showAwakening() {
-    // The awakening popup belongs to the fall-down and awakening of the growth screens.
-    engine::Log::warning("playFallDownAnim>>> the awakening popup is not in the app yet; Pibo stays lying");
+    auto* popup = AwakeningCtrl::Instance();
+    if (!popup) {
+        engine::Log::error("playFallDownAnim>>> no AwakeningCtrl in the scene: Pibo cannot be woken");
+        return;
+    }
+    popup->Remove_OnComplete(awakenListener_);
+    awakenListener_ = popup->OnComplete([] { Instance()->onAwaken(); });
+    popup->show();
 }
 
 void Player_Body_Collider_Controller::rotClearToZeroOnConTap() {
@@ -329,6 +338,8 @@ void Player_Body_Collider_Controller::rotClearToZeroOnConTap() {
 
 void Player_Body_Collider_Controller::onAwaken() {
     engine::Log::log("onAwaken>>>>>");
+    if (auto* popup = AwakeningCtrl::Instance()) popup->Remove_OnComplete(awakenListener_);
+    awakenListener_ = 0;
     if (auto* info = PlayerInfo::Instance()) info->actPointV2("hp", 100);
     if (auto* wait = WaitInteractMgr::Instance()) {
         wait->askToSetBlock(false);

@@ -68,6 +68,7 @@ private:
     void stopTrackedMotions();
 
     std::vector<engine::TaskHandle> motions_;
+    int awakenListener_ = 0;  // onAwaken on the awakening popup while Pibo lies
     std::mt19937 rng_{std::random_device{}()};
 };
 

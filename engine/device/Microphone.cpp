@@ -41,6 +41,7 @@ std::shared_ptr<AudioClip> Microphone::start(const std::string& device, bool loo
     auto clip = AudioClip::fromSamples("Microphone", std::vector<float>(frames, 0.0f), 1, frequency);
     if (!clip) return nullptr;
     rec_ = Recording{clip, now(), loop, frequency, frames, 0, true};
+    listenFromNow();
     return clip;
 }
 
@@ -135,7 +136,15 @@ std::vector<float> Microphone::take(size_t frames, int frequency) {
         }
         if (seg.at >= double(n)) queue_.pop_front();
     }
+    if (i < frames && live_.take) {
+        const std::vector<float> heard = live_.take(frames - i, frequency);
+        std::copy_n(heard.begin(), std::min(heard.size(), frames - i), out.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     return out;
+}
+
+void Microphone::listenFromNow() {
+    if (live_.restart) live_.restart();
 }
 
 }  // namespace engine

@@ -47,9 +47,21 @@ public:
     void hear(std::vector<float> mono, int frequency);
     // Seconds of queued sound not heard yet.
     double queuedSeconds() const;
-    // The next `frames` frames at `frequency` of what it hears, silence once the queue is empty.
-    // Recording takes from here; so does the host's own recorder.
+    // The next `frames` frames at `frequency` of what it hears: the queue first, then the live
+    // device, silence when there is neither. Recording takes from here; so does the host's own
+    // recorder.
     std::vector<float> take(size_t frames, int frequency);
+
+    // A real capture device (the desktop window's): what it heard since it last restarted, in
+    // order. Queued sound still comes first, so scripted input works with a device too.
+    struct LiveInput {
+        std::function<void()> restart;                                  // forget what was heard
+        std::function<std::vector<float>(size_t, int)> take;            // up to n frames at a rate
+    };
+    void setLive(LiveInput live) { live_ = std::move(live); }
+    void clearLive() { live_ = {}; }
+    // A recording begins: the live device hears from now on, not what it caught before.
+    void listenFromNow();
 
 private:
     struct Segment {
@@ -76,6 +88,7 @@ private:
     bool present_ = true;
     Recording rec_;
     std::deque<Segment> queue_;
+    LiveInput live_;
 };
 
 }  // namespace engine

@@ -24,6 +24,7 @@ public:
     std::shared_ptr<HttpRequest> send(std::shared_ptr<HttpRequest> request);
     void pump();
     size_t inFlight() const { return inFlight_.size(); }
+    const std::vector<std::shared_ptr<HttpRequest>>& inFlightRequests() const { return inFlight_; }
     // Ends a running request at once: done, with result Aborted and error "Request aborted".
     void abort(const std::shared_ptr<HttpRequest>& request);
     void abortAll();

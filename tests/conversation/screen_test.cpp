@@ -21,10 +21,10 @@ protected:
 
 TEST_F(ScreenTest, TheColumnStartsUpAndThenToggles) {
     startMainScene();
-    engine::GameObject* column = obj("MainCanvas/AIUI/AIBG");
+    engine::GameObject* column = obj("MainCanvas/AIUI/ColumnDock/AIBG");
     EXPECT_FLOAT_EQ(column->transform.localPosition.y, 90);
     for (float expected : {-150.0f, 90.0f, -150.0f}) {
-        click("MainCanvas/AIUI/AIBG/ColumnBtn");
+        click("MainCanvas/AIUI/ColumnDock/AIBG/ColumnBtn");
         runFor(0.6);
         EXPECT_FLOAT_EQ(column->transform.localPosition.y, expected);
     }
@@ -35,7 +35,7 @@ TEST_F(ScreenTest, TheTextPanelChangesTheFrameLayoutAndBlocksIdleInteraction) {
     auto* viewport = rect("MainCanvas/AIUI/CallBack/Frame/viewport");
     auto* text = rect("MainCanvas/AIUI/CallBack/Frame/viewport/content/Text");
     auto* group = obj("MainCanvas/AIUI/AIWriteSpace")->getComponent<engine::CanvasGroup>();
-    click("MainCanvas/AIUI/AIBG/Icons/Write");
+    click("MainCanvas/AIUI/ColumnDock/AIBG/Icons/Write");
     runFor(0.6);
     EXPECT_TRUE(ui()->IsAIWriteOpening());
     EXPECT_FLOAT_EQ(group->alpha(), 1);
@@ -45,7 +45,7 @@ TEST_F(ScreenTest, TheTextPanelChangesTheFrameLayoutAndBlocksIdleInteraction) {
     EXPECT_FLOAT_EQ(text->sizeDelta().x, 812);
     EXPECT_TRUE(pibo::WaitInteractMgr::Instance()->block);
 
-    click("MainCanvas/AIUI/AIBG/Icons/Write");
+    click("MainCanvas/AIUI/ColumnDock/AIBG/Icons/Write");
     runFor(0.6);
     EXPECT_FALSE(ui()->IsAIWriteOpening());
     EXPECT_FLOAT_EQ(group->alpha(), 0);
@@ -57,7 +57,7 @@ TEST_F(ScreenTest, TheTextPanelChangesTheFrameLayoutAndBlocksIdleInteraction) {
 
 TEST_F(ScreenTest, ATypedQuestionIsAnsweredByTheStreamedChat) {
     startMainScene();
-    click("MainCanvas/AIUI/AIBG/Icons/Write");
+    click("MainCanvas/AIUI/ColumnDock/AIBG/Icons/Write");
     runFor(0.6);
     chatInput()->setText("你好");
     click("MainCanvas/AIUI/AIWriteSpace/Send");
@@ -70,7 +70,7 @@ TEST_F(ScreenTest, ATypedQuestionIsAnsweredByTheStreamedChat) {
 
 TEST_F(ScreenTest, TheHabitBadge) {
     startMainScene();
-    engine::GameObject* dot = obj("MainCanvas/AIUI/AIBG/Icons/Habit/dot");
+    engine::GameObject* dot = obj("MainCanvas/AIUI/ColumnDock/AIBG/Icons/Habit/dot");
     struct Case {
         int count;
         bool shown;

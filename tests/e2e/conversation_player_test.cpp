@@ -110,7 +110,7 @@ TEST_F(ConversationPlayerTest, ATypedQuestionThroughTheTextPanel) {
     for (int i = 0; i < 7; ++i) nexts += "press NoviceGuideMain.clickNext\n";
     PlayerRun r = play(
         "wait 3\npress NoviceGuideMain.clickStart\n" + nexts + "press NoviceGuideMain.clickClose\nwait 2\n"
-        "click MainCanvas/AIUI/AIBG/Icons/Write\nwait 1\ntype MainCanvas/AIUI/AIWriteSpace/Input 你好\n"
+        "click MainCanvas/AIUI/ColumnDock/AIBG/Icons/Write\nwait 1\ntype MainCanvas/AIUI/AIWriteSpace/Input 你好\n"
         "click MainCanvas/AIUI/AIWriteSpace/Send\nwait 20\n");
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.out + r.proc.err;
     const size_t runs = r.http("/v2/app/conversation/runs");
@@ -128,6 +128,10 @@ TEST_F(ConversationPlayerTest, AHoldToTalkTurnGoesThroughTuling) {
     ServerProcess server{PIBO_SERVER_PATH, serverDir.file("server.db")};
     const std::string url = server.url();
     httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
+    // Signed in today and past the guide: the sign-in's lines would cut the reply short too.
+    Json account = {{"mobile", "13800000000"}, {"signedInToday", true}, {"guide", {{"main", "1"}}}};
+    auto acc = c.Post("/__admin/account", account.dump(), "application/json");
+    ASSERT_TRUE(acc && acc->status == 200) << (acc ? acc->body : "no reply");
     for (int i = 0; i < 6; ++i) {
         Json q = {{"mobile", "13800000000"}, {"type", 4}, {"details", {{"condition", "4_1"}}}};
         auto res = c.Post("/__admin/interact", q.dump(), "application/json");

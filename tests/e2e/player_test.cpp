@@ -687,7 +687,12 @@ TEST(PlayerGrowth, TheAwayChildWakesPiboAndSignsInWithAMood) {
     const double signIn = first([&](const Json& e) {
         return e["kind"] == "http" && e["url"].get<std::string>().ends_with("/apinew/SignIn") && fieldsOf(e)["faceId"] == "5";
     });
-    const double thanked = first([](const Json& e) { return e["kind"] == "say" && e["text"] == "恭喜你获得这些礼物!"; });
+    // A line counts from its asking, its synthesis request; its clip follows the reply.
+    const double thanked = first([](const Json& e) {
+        return e["kind"] == "http" && e["url"].get<std::string>().ends_with("/speech/v2/tts") &&
+               e.value("body", "").find("恭喜你获得这些礼物!") != std::string::npos;
+    });
+    ASSERT_GT(first([](const Json& e) { return e["kind"] == "say" && e["text"] == "恭喜你获得这些礼物!"; }), thanked);
     const double done = first([](const Json& e) { return e["kind"] == "log" && e.value("line", "") == "签到完成>>>"; });
     ASSERT_GE(fell, 0) << proc.out;
     EXPECT_LT(fell, 3);

@@ -55,6 +55,38 @@ TEST_F(MicFixture, ARecordingSpansItsWholeLengthAndFillsAsTheClockRuns) {
     EXPECT_DOUBLE_EQ(mic.queuedSeconds(), 0.0);
 }
 
+// A live device (the window's) comes after queued sound and hears from the start of each
+// recording, not what it caught before.
+TEST_F(MicFixture, ALiveDeviceFollowsTheQueueAndRestartsWithEachRecording) {
+    std::vector<float> live;  // what the device caught, oldest first
+    int restarts = 0;
+    mic.setLive({[&] {
+                     ++restarts;
+                     live.clear();
+                 },
+                 [&](size_t frames, int) {
+                     const size_t n = std::min(frames, live.size());
+                     std::vector<float> out(live.begin(), live.begin() + long(n));
+                     live.erase(live.begin(), live.begin() + long(n));
+                     return out;
+                 }});
+    live.assign(100, 0.9f);  // caught before any recording
+    mic.hear(std::vector<float>(4, 0.5f), 8000);
+    auto clip = mic.start("", false, 1, 8000);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(restarts, 1);
+    live.assign(3, 0.25f);
+    now = 10.0 / 8000;
+    EXPECT_EQ(mic.getPosition(""), 10);
+    // The queued file first, then the device, then silence for what it has not caught yet.
+    const std::vector<float> want = {0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.25f, 0.25f, 0, 0, 0};
+    EXPECT_EQ(std::vector<float>(clip->data().begin(), clip->data().begin() + 10), want);
+    mic.end("");
+    mic.clearLive();
+    live.assign(5, 0.25f);
+    EXPECT_EQ(mic.take(2, 8000), (std::vector<float>{0, 0})) << "no live device, silence";
+}
+
 TEST_F(MicFixture, ARecordingWithoutLoopStopsWhenItsClipIsFull) {
     auto clip = mic.start(Microphone::kDefaultDevice, false, 2, 8000);
     ASSERT_TRUE(clip);

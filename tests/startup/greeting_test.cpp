@@ -83,17 +83,17 @@ TEST_F(GreetingTest, EachGreetingPlaysItsMotionAndHandsOverOnTime) {
         long long away;  // seconds since the last visit: under a day hearts, under three sleep, else angry
         double seconds;  // from the record to the start-up's next step
         std::string rig, motion, face, faceState;
-        bool framed;  // the line shows in the reply frame
+        bool framed;  // the line shows in the reply frame (so does every line of the Youdao voice, from level 4)
     };
     const std::vector<Case> cases = {
         {1, 0, 3, "player1-5/P1/P1head/P1_happy", "Happy1", "", "", false},
-        {5, 600, 3, "player1-5/P9/P9body", "Hand2", "", "", false},
+        {5, 600, 3, "player1-5/P9/P9body", "Hand2", "", "", true},
         {3, 2 * kDay, 4.5, "player1-5/P4/P4head/P4_normal", "idle_separate", "player1-5/P4/P4head/P4_normal/P4_face",
          "blink", true},
         {1, 4 * kDay, 2, "player1-5/P1/P1head/P1_normal", "Angry2", "player1-5/P1/P1head/P1_normal/P1_face", "angry",
          false},
         {4, 4 * kDay, 2, "player1-5/P7/P7head/P7_normal", "Angry1", "player1-5/P7/P7head/P7_normal/P7_face", "angry",
-         false},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level) + ", away " + std::to_string(c.away));
@@ -127,9 +127,9 @@ TEST_F(GreetingTest, TheHeartsShowAtTheLevelsPlaceForThreeSeconds) {
     EXPECT_FLOAT_EQ(hearts->transform.localPosition.y, 1.0f);
     EXPECT_FLOAT_EQ(hearts->transform.localPosition.z, 0.5f);
     EXPECT_FLOAT_EQ(hearts->transform.localEulerAngles.x, 9.0f);
-    eng->runFor(3 - (eng->time() - tC) - 2 * kTick);
+    advanceReplied(3 - (eng->time() - tC) - 2 * kTick);
     EXPECT_TRUE(hearts->activeSelf());
-    eng->runFor(3 * kTick);
+    advanceReplied(3 * kTick);
     EXPECT_FALSE(hearts->activeSelf());
 }
 
@@ -140,7 +140,7 @@ TEST_F(GreetingTest, TheSleepGreetingClosesTheEyesSnoresAndWakes) {
     GameObject* z = find("ZEffect");
     auto* snore = find("MusicManeger/Snore")->getComponent<engine::AudioSource>();
     ASSERT_NE(face, nullptr);
-    auto at = [&](double s) { eng->runFor(tC + s - eng->time()); };
+    auto at = [&](double s) { advanceReplied(tC + s - eng->time()); };
     EXPECT_FLOAT_EQ(face->speed(), 6.8f);
     at(0.5 + 2 * kTick);
     EXPECT_FLOAT_EQ(face->speed(), 0.2f);
@@ -169,14 +169,14 @@ TEST_F(GreetingTest, TheAngryGreetingAtLevelFiveRunsOnTheHead) {
     fault("/apinew/GetLoginFreq", "garbage", 1);  // the start-up stops short; the test acts itself
     startMainScene();
     ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> B: the experience period is known"); }));
-    eng->runFor(0.5);
+    advanceReplied(0.5);
     find("player1-5/P9/P9body")->setActive(true);
     find("player1-5/P9/P9head")->setActive(false);
     const double t0 = eng->time();
     SignInFrequency::Instance()->act({{"type", 3}, {"text", "哼"}, {"hp", "100"}}, 5);
     EXPECT_TRUE(find("player1-5/P9/P9head")->activeSelf());
     EXPECT_FALSE(find("player1-5/P9/P9body")->activeSelf());
-    eng->runFor(kTick);
+    advanceReplied(kTick);
     bool angry = false;
     for (int n = 1; n <= 3; ++n) angry |= played("player1-5/P9/P9head/P9_normal", "Angry" + std::to_string(n), t0);
     EXPECT_TRUE(angry);
@@ -189,12 +189,12 @@ TEST_F(GreetingTest, HealthIsTruncatedAndAnUnknownTypeGoesOnAtOnce) {
     fault("/apinew/GetLoginFreq", "garbage", 1);
     startMainScene();
     ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> B: the experience period is known"); }));
-    eng->runFor(0.5);
+    advanceReplied(0.5);
     auto* s = SignInFrequency::Instance();
     int done = 0;
     s->act({{"type", 1}, {"text", "嗨"}, {"hp", "100.7"}}, 1)->OnComplete([&] { ++done; });
     EXPECT_EQ(popup(), nullptr);
-    eng->runFor(3 + 2 * kTick);
+    advanceReplied(3 + 2 * kTick);
     EXPECT_EQ(done, 1);
 
     s->act({{"type", 7}, {"text", "?"}, {"hp", 100}}, 1)->OnComplete([&] { ++done; });
@@ -205,7 +205,7 @@ TEST_F(GreetingTest, HealthIsTruncatedAndAnUnknownTypeGoesOnAtOnce) {
     s->act({{"type", 1}, {"text", "嗨"}, {"hp", "99.5"}}, 1)->OnComplete([&] { ++done; });
     ASSERT_NE(popup(), nullptr);
     EXPECT_TRUE(popup()->activeInHierarchy());
-    eng->runFor(30);
+    advanceReplied(30);
     EXPECT_EQ(done, 2);  // lying until the child wakes Pibo
 }
 
@@ -220,11 +220,11 @@ TEST_F(GreetingTest, AFallenPiboWaitsForTheButtonAndTheStartUpGoesOn) {
     ASSERT_NE(popup(), nullptr);
     const std::string ask = "哎呀，你的朋友小P需要重新唤醒，\n现在点击唤醒按钮来唤醒小P吧。";
     EXPECT_EQ(find("PopupCanvas/AwakeningView/Text")->getComponent<engine::Text>()->text(), ask);
-    ASSERT_FALSE(said(tC).empty());
+    ASSERT_TRUE(runUntilReplied([&] { return !said(tC).empty(); }));  // once its synthesis is in
     EXPECT_EQ(said(tC).back(), std::make_pair(ask, false));
 
     const size_t summaries = requests("/apinew/UserGetUserFirst").size();  // the experience period asked once
-    eng->runFor(60);
+    advanceReplied(60);
     EXPECT_FALSE(logged(kD));
     EXPECT_EQ(requests("/apinew/UserGetUserFirst").size(), summaries);
 
@@ -235,9 +235,10 @@ TEST_F(GreetingTest, AFallenPiboWaitsForTheButtonAndTheStartUpGoesOn) {
     EXPECT_TRUE(logged("onAwaken>>>>>"));
     ASSERT_TRUE(runUntil([&] { return requests("/api/UpdateAttr").size() == 1; }));
     EXPECT_EQ(field(requests("/api/UpdateAttr")[0], "hp"), "100");
-    eng->runFor(kTick);
+    advanceReplied(kTick);
     EXPECT_TRUE(played("player1-5/P1/P1head/P1_normal", "KipUp", tWake));
     EXPECT_TRUE(played("player1-5/P1/P1head/P1_normal/P1_face", "blink", tWake));
+    ASSERT_TRUE(runUntilReplied([&] { return !said(tWake).empty(); }));
     EXPECT_EQ(said(tWake).back(),
               std::make_pair(std::string("好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦"), true));
     const double tD = timeWhen([&] { return logged(kD); });
@@ -249,7 +250,7 @@ TEST_F(GreetingTest, AFallenPiboWaitsForTheButtonAndTheStartUpGoesOn) {
     // A later press of the popup (another fall) no longer reaches the greeting's handler.
     pibo::AwakeningCtrl::Instance()->show();
     wake();
-    eng->runFor(6);
+    advanceReplied(6);
     int awakenings = 0;
     for (auto& l : logs->lines()) awakenings += l.text == "onAwaken>>>>>";
     EXPECT_EQ(awakenings, 1);
@@ -264,11 +265,12 @@ TEST_F(GreetingTest, TheStartUpGoesOnWhenTheHealthWriteFails) {
         SetUp();
         ASSERT_GE(startWith({{"level", 1}, {"hp", 40}, {"lastSeenAgo", 0}, {"signedInToday", false}}), 0);
         inject("/api/UpdateAttr", kind);
+        stalledPath = kind == "stall" ? "/api/UpdateAttr" : "";
         const double tWake = eng->time();
         wake();
         const double tD = timeWhen([&] { return logged(kD); });
         EXPECT_NEAR(tD - tWake, 5, 2 * kTick);
-        eng->runFor(2);
+        advanceReplied(2);
         // Without a readable reply the local record keeps its health.
         if (kind != "stall") EXPECT_EQ(pibo::PlayerInfo::Instance()->playerData()->hp, "40");
         clearFaults();
@@ -286,7 +288,7 @@ TEST_F(GreetingTest, AnUnreadableLoginFrequencyReplyStartsNoGreeting) {
         inject("/apinew/GetLoginFreq", kind);
         startMainScene();
         ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> B: the experience period is known"); }));
-        eng->runFor(5);
+        advanceReplied(5);
         EXPECT_FALSE(logged(kC));
         EXPECT_EQ(popup(), nullptr);
         EXPECT_EQ(SignInFrequency::Instance()->state, SignInFreqState::WAIT_START);

@@ -222,7 +222,7 @@ TEST_F(LoginTest, UpdateXgdkShowsTheHabitCountOnTheBadge) {
         const size_t before = logCount(">>>refresh the daka num");
         eng->host().post("ReceiveAndroidSetting", "UpdateXgdk", "1");
         ASSERT_TRUE(runUntil([&] { return logCount(">>>refresh the daka num") == before + 1; }));
-        auto* dot = eng->scenes().find("MainCanvas/AIUI/AIBG/Icons/Habit/dot");
+        auto* dot = eng->scenes().find("MainCanvas/AIUI/ColumnDock/AIBG/Icons/Habit/dot");
         ASSERT_NE(dot, nullptr);
         EXPECT_EQ(dot->activeSelf(), c.shown);
         if (c.text) {

@@ -126,11 +126,11 @@ TEST_F(MainSceneTest, UpdateXgdkRefreshesTheHabitBadgeAndCoinsOnlyForOne) {
     ASSERT_EQ(isDk, 3);
     auto* coinText = eng->scenes().find("MainCanvas/HUD/PcoinCtrl/View/Text")->getComponent<engine::Text>();
     coinText->setText("stale");
-    eng->scenes().find("MainCanvas/AIUI/AIBG/Icons/Habit/dot")->setActive(false);  // stale too
+    eng->scenes().find("MainCanvas/AIUI/ColumnDock/AIBG/Icons/Habit/dot")->setActive(false);  // stale too
     ASSERT_TRUE(runUntil([&] { return logged(">>>refresh the daka num") && logged(">>>refresh the pcoin num"); }));
     EXPECT_TRUE(logged("UpdateXgdk>>>0"));
     EXPECT_EQ(coinText->text(), pcoin.is_string() ? pcoin.get<std::string>() : pcoin.dump());
-    auto* dot = eng->scenes().find("MainCanvas/AIUI/AIBG/Icons/Habit/dot");
+    auto* dot = eng->scenes().find("MainCanvas/AIUI/ColumnDock/AIBG/Icons/Habit/dot");
     EXPECT_EQ(dot->activeSelf(), isDk > 0);
     if (isDk > 0) {
         EXPECT_EQ(dot->find("Text")->getComponent<engine::Text>()->text(), std::to_string(isDk));

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/character/AITalkSheets.h"
+#include "app/character/AwakeningCtrl.h"
 #include "app/character/BodyPartCollider.h"
 #include "app/character/Player_Body_Collider_Controller.h"
 #include "app/character/TouchManager.h"
@@ -20,6 +21,7 @@
 #include "engine/input/SimulatedFinger.h"
 #include "engine/log/EventLog.h"
 #include "engine/net/HttpClient.h"
+#include "engine/ui/Button.h"
 #include "engine/log/MemoryLogSink.h"
 #include "support/StartupFixture.h"
 
@@ -76,7 +78,7 @@ protected:
         ASSERT_NE(model(), nullptr);
         // The growth summary comes after the greeting and arms idle interaction: let it come first.
         ASSERT_TRUE(runUntil([&] { return !requests("/apinew/UserGetUserFirst").empty() && eng->http().inFlight() == 0; }));
-        eng->runFor(1);
+        advanceReplied(1);
         // Idle interaction would start lines of its own; a quiet start holds it off like an open panel.
         idle().cancelWaitInteractFun();
         if (quietIdle) idle().askToSetBlock(true);
@@ -84,6 +86,13 @@ protected:
         motions.clear();
     }
     GameObject* model() { return pibo::Utils::Instance()->GetNowPlayer(); }
+    pibo::AwakeningCtrl& awakening() { return *pibo::AwakeningCtrl::Instance(); }
+    // The child presses the awakening popup's button.
+    void wake() {
+        GameObject* btn = eng->scenes().find("PopupCanvas/AwakeningView/btn_yes");
+        ASSERT_NE(btn, nullptr) << "the awakening popup is not up";
+        ASSERT_TRUE(btn->getComponent<engine::Button>()->click());
+    }
     std::string modelName() { return model() ? model()->name() : std::string(); }
 
     // Where the main camera shows a body part of the model on show.
@@ -102,23 +111,23 @@ protected:
     void tap(const std::string& name) {
         engine::SimulatedFinger finger(eng->input());
         const double up = finger.tap(part(name), nextTouchTime());
-        eng->runFor(up - eng->time() + 0.45);
+        advanceReplied(up - eng->time() + 0.45);
     }
     void tripleTap(const std::string& name = "body") {
         engine::SimulatedFinger finger(eng->input());
         const double up = finger.taps(part(name), 3, nextTouchTime());
-        eng->runFor(up - eng->time() + 0.1);
+        advanceReplied(up - eng->time() + 0.1);
     }
     void longPress(const std::string& name) {
         engine::SimulatedFinger finger(eng->input());
         const double up = finger.tap(part(name), nextTouchTime(), 1.0);
-        eng->runFor(up - eng->time() + 0.1);
+        advanceReplied(up - eng->time() + 0.1);
     }
     void swipe(Vec2 by) {
         engine::SimulatedFinger finger(eng->input());
         const Vec2 from = part("body");
         const double up = finger.stroke(from, {from.x + by.x, from.y + by.y}, nextTouchTime(), 0.2);
-        eng->runFor(up - eng->time() + 0.1);
+        advanceReplied(up - eng->time() + 0.1);
     }
 
     std::vector<std::string> said() {
@@ -133,7 +142,7 @@ protected:
     }
     // Waits (a short while) for `n` lines after those already taken, then takes them all.
     std::vector<std::string> awaitLines(size_t n = 1) {
-        runUntil([&] { return said().size() >= seenLines_ + n; }, 5);
+        runUntilReplied([&] { return said().size() >= seenLines_ + n; }, 5);
         return newLines();
     }
     // Lines said since the last call.
@@ -309,7 +318,7 @@ TEST_P(HeadTapGapTest, ASecondTapFourSecondsOrMoreAfterTheFirstSaysOuchAndTheNex
     const double down = nextTouchTime();
     finger.tap(part("head"), down);
     finger.tap(part("head"), down + c.gap);
-    eng->runFor(down + c.gap - eng->time() + 0.5);
+    advanceReplied(down + c.gap - eng->time() + 0.5);
     auto l = awaitLines(2);
     ASSERT_EQ(l.size(), 2u);
     auto m = newMotions();
@@ -360,7 +369,7 @@ TEST_P(BodyPartTest, ATapOnTheBodyHandOrFootSaysALineOfTheModelsLevelAndPlaysIts
     EXPECT_TRUE(model()->child(1)->activeSelf()) << "the body rig is shown";
     EXPECT_FALSE(model()->child(0)->activeSelf());
     if (!c.key) {
-        eng->runFor(1);
+        advanceReplied(1);
         EXPECT_TRUE(newLines().empty());
         EXPECT_TRUE(newMotions().empty());
         return;
@@ -395,9 +404,9 @@ TEST_F(ReactionsTest, EveryTouchReArmsIdleInteractionTwoSecondsAhead) {
     auto m = newMotions("P3body");
     ASSERT_EQ(m.size(), 1u);
     const double touched = m[0].t;
-    eng->runFor(touched + 1.95 - eng->time());
+    advanceReplied(touched + 1.95 - eng->time());
     EXPECT_TRUE(idle().isInvoking("waitInteract"));
-    eng->runFor(0.1);
+    advanceReplied(0.1);
     EXPECT_FALSE(idle().isInvoking("waitInteract")) << "the shot came 2 s after the touch";
 }
 
@@ -425,7 +434,7 @@ TEST_P(GestureTest, EachGestureHasItsMotionAndOneOfItsLines) {
     start(c.level);
     c.act(*this);
     if (c.lines.empty()) {
-        eng->runFor(1);
+        advanceReplied(1);
         EXPECT_TRUE(newLines().empty());
         EXPECT_TRUE(newMotions().empty());
         return;
@@ -468,13 +477,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReactionsTest, AShakeMakesPiboDizzyForSevenSeconds) {
     start(1);
-    eng->runFor(8);  // the start-up greeting's motion is over
+    advanceReplied(8);  // the start-up greeting's motion is over
     newMotions();
     pibo::TouchManager::Instance()->advancedInput(pibo::AdvInputType::SHAKE);
     const double at = eng->time();
     auto m = newMotions("P1head/P1_normal");
     ASSERT_EQ(states(m), std::vector<std::string>{"DizzyIdle"});
-    eng->runFor(8);
+    advanceReplied(8);
     std::optional<double> back;
     for (auto& x : motions)
         if (x.t > at && endsWith(x.path, "P1head/P1_normal") && !back) back = x.t;
@@ -493,7 +502,6 @@ const char* kConTapLines[] = {"嗨，小朋友，终于等到你了",     "小�
                               "再这样我就不跟你玩了",         "哼，我不理你了",
                               "芭比Q了，小P能量即将消失"};
 const char* kForgiven = "好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦";
-const char* kNoPopup = "playFallDownAnim>>> the awakening popup is not in the app yet";
 
 TEST_F(ReactionsTest, TheEighthTripleTapLaysPiboDownAndTheAwakeningStandsItUpWithFullHealth) {
     start(2, false);
@@ -509,31 +517,33 @@ TEST_F(ReactionsTest, TheEighthTripleTapLaysPiboDownAndTheAwakeningStandsItUpWit
     EXPECT_EQ(localHp(), "100");
 
     tripleTap();
-    const double down = eng->time();
     EXPECT_EQ(awaitLines(), std::vector<std::string>{pibo::Player_Body_Collider_Controller::kFallDownTalk});
     auto m = newMotions("P3head/P3_normal");
     ASSERT_FALSE(m.empty());
     EXPECT_EQ(m[0].state, "SweepFall") << "the row's own motion is not played";
-    ASSERT_TRUE(runUntil([&] { return localHp() == "0"; }));
+    ASSERT_TRUE(runUntilReplied([&] { return localHp() == "0"; }));
     EXPECT_EQ(attributeWrites(), std::vector<std::string>{"hp=0"});
     EXPECT_TRUE(idle().block);
     EXPECT_FALSE(idle().isInvoking("waitInteract"));
 
-    eng->runFor(down + 4.4 - eng->time());
-    EXPECT_FALSE(logs->contains(kNoPopup));
-    eng->runFor(0.2);
-    EXPECT_TRUE(logs->contains(kNoPopup)) << "the awakening comes 4.5 s after the fall";
+    const double fell = m[0].t;
+    advanceReplied(fell + 4.45 - eng->time());
+    EXPECT_FALSE(awakening().isShowing());
+    advanceReplied(0.1);
+    EXPECT_TRUE(awakening().isShowing()) << "the awakening comes 4.5 s after the fall";
+    EXPECT_EQ(awaitLines(), std::vector<std::string>{pibo::AwakeningCtrl::kDefaultTalk});
     EXPECT_EQ(normalFigure()->currentState(), "SweepFall");
     EXPECT_NEAR(normalFigure()->normalizedTime(), 1.0f, 0.06f) << "set to its end when the popup comes";
     // The sad motion of the seventh triple tap runs longer than that; Pibo still stays lying.
-    eng->runFor(8);
+    advanceReplied(8);
     EXPECT_EQ(normalFigure()->currentState(), "SweepFall");
 
     // Touches while Pibo lies do not wake idle interaction.
     tap("body");
     EXPECT_FALSE(idle().isInvoking("waitInteract"));
 
-    pibo::Player_Body_Collider_Controller::Instance()->onAwaken();
+    wake();
+    EXPECT_FALSE(awakening().isShowing());
     // Idle interaction is given back at once (its shot may fire while the health write is on the wire).
     EXPECT_FALSE(idle().block);
     EXPECT_TRUE(idle().isInvoking("waitInteract"));
@@ -550,15 +560,15 @@ TEST_F(ReactionsTest, ATripleTapTenSecondsAfterTheLastStartsTheSeriesAgain) {
     start(1);
     for (int c = 1; c <= 7; ++c) tripleTap();
     EXPECT_EQ(awaitLines(7).back(), kConTapLines[6]);
-    eng->runFor(10.1);
+    advanceReplied(10.1);
     tripleTap();
     EXPECT_EQ(awaitLines(), std::vector<std::string>{kConTapLines[0]});
     auto m = newMotions("P1head/P1_happy");
     ASSERT_FALSE(m.empty());
     EXPECT_EQ(m[0].state, "Happy1") << "level 1's own first motion";
-    eng->runFor(1);
+    advanceReplied(1);
     EXPECT_TRUE(attributeWrites().empty());
-    EXPECT_FALSE(logs->contains(kNoPopup));
+    EXPECT_FALSE(awakening().isShowing());
 }
 
 TEST_F(ReactionsTest, ConTapMotionsByLevelAndCount) {
@@ -586,22 +596,24 @@ TEST_P(TapDownFaultTest, AFailedHealthWriteLeavesTheLocalHealthButPiboFallsAndAw
     awaitLines(7);
     // The HTTP client tries again on a fresh connection when a kept-alive one dies: every
     // connection it may try is dropped.
-    fault("/api/UpdateAttr", kind, kind == "drop" ? 8 : 1, kind == "stall" ? 1500 : 0);
+    fault("/api/UpdateAttr", kind, kind == "drop" ? 8 : 1, kind == "stall" ? 4000 : 0);
+    if (kind == "stall") stalledPath = "/api/UpdateAttr";
     tripleTap();
     const double down = eng->time();
     EXPECT_EQ(awaitLines(), std::vector<std::string>{pibo::Player_Body_Collider_Controller::kFallDownTalk});
     EXPECT_TRUE(idle().block);
-    eng->runFor(down + 4.6 - eng->time());
-    EXPECT_TRUE(logs->contains(kNoPopup));
+    advanceReplied(down + 4.6 - eng->time());
+    EXPECT_TRUE(awakening().isShowing());
     EXPECT_EQ(normalFigure()->currentState(), "SweepFall");
-    eng->runFor(2);
+    advanceReplied(2);
     EXPECT_EQ(localHp(), "100") << "no reply, no change of the local copy";
+    EXPECT_EQ(newLines(), std::vector<std::string>{pibo::AwakeningCtrl::kDefaultTalk});
 
     clearFaults();
-    pibo::Player_Body_Collider_Controller::Instance()->onAwaken();
+    wake();
     EXPECT_EQ(awaitLines().back(), kForgiven);
     EXPECT_TRUE(runUntil([&] { return !attributeWrites().empty() && attributeWrites().back() == "hp=100"; }));
-    eng->runFor(0.5);
+    advanceReplied(0.5);
     EXPECT_EQ(localHp(), "100");
     EXPECT_FALSE(idle().block);
 }

@@ -88,11 +88,6 @@ protected:
     void advance(double seconds) {
         for (int i = 0, n = int(seconds * 60 + 0.5); i < n; ++i) eng->tick(1.0 / 60);
     }
-    // The same, with the clock held while a request is on the wire (see runUntilReplied).
-    void advanceReplied(double seconds) {
-        const double end = eng->time() + seconds;
-        runUntilReplied([&] { return eng->time() >= end - 1e-9; }, 30);
-    }
     // When a line was asked for since `from`: its synthesis request (Tuling or Youdao), or its
     // start when the clip was cached. The `say` follows the reply, a few frames later.
     double lineAskedSince(double from) const {

@@ -93,7 +93,7 @@ protected:
 TEST_F(SignInTest, TheSignInOpensInItsTimedSteps) {
     const double t0 = openSignIn({{"level", 1}, {"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}});
     ASSERT_GE(t0, 0);
-    auto at = [&](double s) { eng->runFor(t0 + s - eng->time()); };
+    auto at = [&](double s) { advanceReplied(t0 + s - eng->time()); };
     at(1 - 2 * kTick);
     EXPECT_FALSE(saidLine("嗨!", t0));
     at(1 + 2 * kTick);
@@ -122,19 +122,19 @@ TEST_F(SignInTest, TheSignInOpensInItsTimedSteps) {
 TEST_F(SignInTest, AHappyFaceSignsInWithItsAwardsAndRaisesTheBalances) {
     const double t0 = openSignIn({{"level", 1}, {"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}, {"pcoin", 20}, {"power", 3}});
     ASSERT_GE(t0, 0);
-    eng->runFor(4);
+    advanceReplied(4);
     const double tap = eng->time();
     tapFace(4);
     ASSERT_TRUE(runUntil([&] { return requests("/apinew/SignIn").size() == 1; }));
     EXPECT_EQ(field(requests("/apinew/SignIn")[0], "faceId"), "5");
-    eng->runFor(tap + 1 + 2 * kTick - eng->time());
+    advanceReplied(tap + 1 + 2 * kTick - eng->time());
     EXPECT_FALSE(find(std::string(kView) + "/content")->activeSelf());
     EXPECT_FLOAT_EQ(find(kView)->transform.localPosition.y, 400);
     EXPECT_TRUE(find(std::string(kView) + "/content_award/panel/congrats")->activeSelf());
     EXPECT_FALSE(find(std::string(kView) + "/content_award/panel/present")->activeSelf());
     EXPECT_TRUE(childTexts(std::string(kView) + "/content_award/panel/award_container").empty());
 
-    eng->runFor(tap + 2 + 2 * kTick - eng->time());
+    advanceReplied(tap + 2 + 2 * kTick - eng->time());
     EXPECT_TRUE(saidLine("恭喜你获得这些礼物!", tap));
     EXPECT_EQ(childTexts(std::string(kView) + "/content_award/panel/award_container"),
               (std::vector<std::string>{"x5", "x2"}));
@@ -148,7 +148,7 @@ TEST_F(SignInTest, AHappyFaceSignsInWithItsAwardsAndRaisesTheBalances) {
     EXPECT_EQ(pibo::PlayerInfo::Instance()->playerData()->pcoin, "25");
     EXPECT_EQ(textAt("MainCanvas/HUD/PcoinCtrl/View/Text"), "25");
 
-    eng->runFor(0.8);  // the lines have flown in
+    advanceReplied(0.8);  // the lines have flown in
     GameObject* lines = find(std::string(kView) + "/content_award/award_desc_container");
     EXPECT_EQ(childTexts(std::string(kView) + "/content_award/award_desc_container"),
               (std::vector<std::string>{"你获得了5个P币", "你获得了2个能量块"}));
@@ -156,10 +156,10 @@ TEST_F(SignInTest, AHappyFaceSignsInWithItsAwardsAndRaisesTheBalances) {
     EXPECT_FLOAT_EQ(lines->child(1)->transform.localPosition.y, -367);
     EXPECT_FLOAT_EQ(lines->child(1)->getComponent<engine::CanvasGroup>()->alpha(), 1);
 
-    eng->runFor(tap + 4 - 2 * kTick - eng->time());
+    advanceReplied(tap + 4 - 2 * kTick - eng->time());
     EXPECT_NE(find(kView), nullptr);
     EXPECT_FALSE(logged("签到完成>>>"));
-    eng->runFor(4 * kTick);
+    advanceReplied(4 * kTick);
     EXPECT_EQ(find(kView), nullptr);
     EXPECT_TRUE(logged("签到完成>>>"));
     EXPECT_EQ(account()["pcoin"], 25);
@@ -167,15 +167,15 @@ TEST_F(SignInTest, AHappyFaceSignsInWithItsAwardsAndRaisesTheBalances) {
     // The backend counts one sign-in a day: the next start does not offer it again.
     eng->scenes().loadScene("officalScene");
     ASSERT_TRUE(runUntil([&] { return requests("/apinew/UserGetUserFirst").size() == 2; }));
-    eng->runFor(10);
+    advanceReplied(10);
     GameObject* v = find("Managers/SignInCtrl/SignInView");
     EXPECT_TRUE(v && !v->activeSelf());
     // Offered anyway, the backend refuses: no awards shown, balances as they were.
     const double again = eng->time();
     pibo::SignInCtrl::Instance()->showup(1);
-    eng->runFor(4);
+    advanceReplied(4);
     tapFace(0);
-    eng->runFor(2.5);
+    advanceReplied(2.5);
     EXPECT_TRUE(childTexts(std::string(kView) + "/content_award/panel/award_container").empty());
     EXPECT_TRUE(find(std::string(kView) + "/content_award/panel/present")->activeSelf());
     EXPECT_FLOAT_EQ(pibo::UserFirstInfo::Instance()->pcoin, 25);
@@ -202,18 +202,18 @@ TEST_F(SignInTest, TheFaceAndLevelChooseThePanelAndTheGiftMotion) {
         motions.clear();
         SetUp();
         ASSERT_GE(openSignIn({{"level", c.level}, {"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}}), 0);
-        eng->runFor(4);
+        advanceReplied(4);
         const double tap = eng->time();
         tapFace(c.face);
-        eng->runFor(1 + 2 * kTick);
+        advanceReplied(1 + 2 * kTick);
         EXPECT_TRUE(find(std::string(kView) + "/content_award/panel/" + c.shown)->activeSelf());
-        eng->runFor(1.1);
+        advanceReplied(1.1);
         EXPECT_EQ(field(requests("/apinew/SignIn").at(0), "faceId"), c.faceId);
         const double start = playedAt(c.rig, c.motion, tap);
         ASSERT_GE(start, 0) << c.rig << " " << c.motion;
         EXPECT_NEAR(start, tap + 2, 2 * kTick);
         if (c.hold > 0) {
-            eng->runFor(c.hold + 0.2);
+            advanceReplied(c.hold + 0.2);
             EXPECT_NEAR(playedAt(c.rig, "idle", start + kTick), start + c.hold, 2 * kTick);
         }
     }
@@ -228,13 +228,14 @@ TEST_F(SignInTest, AFailedSignInShowsNoAwardsAndStillCloses) {
         motions.clear();
         SetUp();
         ASSERT_GE(openSignIn({{"level", 1}, {"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}, {"pcoin", 20}, {"power", 3}}), 0);
+        stalledPath = kind == "stall" ? "/apinew/SignIn" : "";
         if (kind == "stall")
             fault("/apinew/SignIn", "stall", 1, 3000);
         else
             inject("/apinew/SignIn", kind);
-        eng->runFor(4);
+        advanceReplied(4);
         tapFace(3);
-        eng->runFor(4.2);
+        advanceReplied(4.2);
         EXPECT_TRUE(logged("签到完成>>>"));
         EXPECT_EQ(find(kView), nullptr);
         EXPECT_TRUE(childTexts("Managers/SignInCtrl/SignInView/content_award/panel/award_container").empty());
@@ -252,18 +253,18 @@ TEST_F(SignInTest, TheFinalFormNoteIsSaidOncePerDevice) {
     // The child in the experience period of the final form.
     ASSERT_GE(openSignIn({{"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}}, "13800000001", "pibo-exp-token"), 0);
     ASSERT_NE(pibo::ExpTimeMgr::Instance(), nullptr);
-    eng->runFor(4);
+    advanceReplied(4);
     const double tap = eng->time();
     tapFace(4);
-    eng->runFor(2.2);
+    advanceReplied(2.2);
     EXPECT_TRUE(saidLine(note, tap));
     EXPECT_EQ(eng->settings().getInt("IsExpTime", -1), 1);
-    eng->runFor(2);
+    advanceReplied(2);
     const double again = eng->time();
     pibo::SignInCtrl::Instance()->showup(5);
-    eng->runFor(4);
+    advanceReplied(4);
     tapFace(4);
-    eng->runFor(4.2);
+    advanceReplied(4.2);
     EXPECT_FALSE(saidLine(note, again));
 }
 

@@ -83,7 +83,7 @@ protected:
     int switchSounds() { return int(std::count(played.begin(), played.end(), "sfx_16")); }
     void open() {
         mgr().TurnOnSwitchInterface();
-        eng->runFor(1.1);
+        advanceReplied(1.1);
     }
 };
 
@@ -129,7 +129,7 @@ TEST_F(SwitchBGTest, BelowLevelFourTheTimeOfDayOptionIsRefusedAndChangesNothing)
               "Textures/SwitchBG/icons/4_lock");
     open();
     option(4);  // the time-of-day icon
-    EXPECT_TRUE(saidLine("需要升级到4级才能使用"));
+    EXPECT_TRUE(runUntilReplied([&] { return saidLine("需要升级到4级才能使用"); }, 5));
     EXPECT_EQ(sky(), "Materials/SwitchBG/9");
     EXPECT_EQ(mgr().getIndex(), 9);
     EXPECT_EQ(saved("SkyBoxMaterial"), 9);

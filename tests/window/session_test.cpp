@@ -298,4 +298,44 @@ TEST(WindowSound, PibosSpeechReachesTheAudioDevice) {
     EXPECT_EQ(samples.size() % 2, 0u);
 }
 
+// The computer's microphone is the phone's: a hold of the microphone button records what SDL's
+// capture device hears (the disk driver reads it from a file), and the cloud recognition hears a
+// voice in it; silence it refuses.
+TEST(WindowSound, TheMicrophoneButtonRecordsTheComputersMicrophone) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start (scripts/install-deps installs xvfb)";
+    struct Case {
+        const char* name;
+        float amplitude;
+        bool heard;
+    };
+    for (const Case& c : {Case{"a voice", 0.5f, true}, Case{"silence", 0.0f, false}}) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        dir.write("hold.txt", "wait 3\nhold MainCanvas/MicButton/Mic 2\nwait 6\n");
+        // 32-bit float mono at 16 kHz, the format the window asks the device for: ten seconds.
+        std::vector<float> input(16000 * 10);
+        for (size_t i = 0; i < input.size(); ++i) input[i] = c.amplitude * std::sin(2 * 3.14159265f * 440 * float(i) / 16000);
+        const std::string in = dir.file("mic.raw");
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size() * sizeof(float)));
+        ::setenv("DISPLAY", display.name().c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", dir.file("out.raw").c_str(), 1);
+        ::setenv("SDL_DISKAUDIOFILEIN", in.c_str(), 1);
+        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+        const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
+        const char* had = std::getenv("LSAN_OPTIONS");
+        ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
+        auto r = runProcess({PIBO_PLAYER_PATH, "--window", "--data-dir", dir.file("data"), "--events",
+                             dir.file("events.jsonl"), "--script", dir.file("hold.txt")},
+                            dir.path(), 150);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("the microphone hears only mic FILE"), std::string::npos) << r.out;
+        const std::string events = dir.read("events.jsonl");
+        EXPECT_EQ(events.find("ToWord>>>heard: 你好Pibo") != std::string::npos, c.heard) << r.out;
+        EXPECT_EQ(events.find("Pibo没有听清楚") != std::string::npos, !c.heard) << r.out;
+    }
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/device/Device.h"
+#include "engine/log/EventLog.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/net/HttpClient.h"
 #include "engine/support/TempDir.h"
@@ -148,6 +149,8 @@ protected:
             return idle && idle->isInvoking("waitInteract");
         }));
         pibo::WaitInteractMgr::Instance()->cancelWaitInteractFun();
+        // The greeting's line is said once its synthesis is in; later lines are the test's own.
+        ASSERT_TRUE(runUntil([&] { return eng->events().count("say") > 0 && eng->http().inFlight() == 0; }));
     }
 
     engine::GameObject* object(const std::string& path) const {

@@ -259,6 +259,13 @@ protected:
         ASSERT_TRUE(runUntil([&] { return eng->scenes().activeSceneName() == "officalScene"; }));
         ASSERT_TRUE(runUntil([&] { return logs->contains("InitIE>>> D: the greeting has finished"); }));
         ASSERT_TRUE(runUntil([&] { return !pibo::YoudaoTtsManager::APP_KEY.empty(); }));
+        // The demo child signed in today, so the start-up armed idle interaction: its lines would
+        // speak over the conversation under test.
+        ASSERT_TRUE(runUntil([&] {
+            auto* idle = pibo::WaitInteractMgr::Instance();
+            return idle && idle->isInvoking("waitInteract");
+        }));
+        pibo::WaitInteractMgr::Instance()->cancelWaitInteractFun();
         eng->runFor(1);
         idle();
     }

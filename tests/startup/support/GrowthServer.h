@@ -48,7 +48,7 @@ protected:
     }
     // Ticks until `pred` holds and returns the clock time then (-1 when it never did).
     double timeWhen(const std::function<bool()>& pred, double wallSeconds = 15) {
-        return runUntil(pred, wallSeconds) ? eng->time() : -1;
+        return runUntilReplied(pred, wallSeconds) ? eng->time() : -1;
     }
     bool logged(const std::string& s) const { return logs->contains(s); }
     void startMainScene(const std::string& token = "pibo-demo-token") {

@@ -124,12 +124,24 @@ protected:
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
         while (!pred()) {
             if (std::chrono::steady_clock::now() > end) return false;
-            if (eng->http().inFlight() > 0)
+            if (onTheWire())
                 eng->http().pump();
             else
                 eng->tick(1.0 / 60);
         }
         return true;
+    }
+    // Requests to a path containing this are stalled by the test: the clock does not wait for them.
+    std::string stalledPath;
+    bool onTheWire() const {
+        for (auto& r : eng->http().inFlightRequests())
+            if (stalledPath.empty() || r->url().find(stalledPath) == std::string::npos) return true;
+        return false;
+    }
+    // Runs the clock `seconds` on, standing still while a request is on the wire.
+    void advanceReplied(double seconds) {
+        const double end = eng->time() + seconds;
+        runUntilReplied([&] { return eng->time() >= end - 1e-9; }, 30);
     }
     bool sawText(const std::string& t) const { return std::find(texts.begin(), texts.end(), t) != texts.end(); }
     std::string activeScene() const { return eng->scenes().activeSceneName(); }
