@@ -97,6 +97,8 @@ bool writable(const std::string& dir, std::string& why) {
 Player::Player(PlayerOptions options) : opts_(std::move(options)), narrator_(stdout) {}
 
 Player::~Player() {
+    // What the scene still tells while it is torn down goes to the console only.
+    narrator_.onLine = nullptr;
     window_.reset();
     runner_.reset();
     recorder_.reset();

@@ -37,8 +37,9 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     admin("clock", {{"time", kTuesday1140}, {"frozen", true}});
     admin("daykind", {{"kind", "auto"}});
     // Signed in today and guided before: the day starts at once and idle interaction is armed.
-    admin("account", {{"mobile", "13800000000"}, {"level", 3}, {"pcoin", 20}, {"signedInToday", true},
-                      {"guide", {{"main", "1"}}}});
+    // No coin for a web game and today's questionnaire done: nothing waits for the child's answer.
+    admin("account", {{"mobile", "13800000000"}, {"level", 3}, {"pcoin", 0}, {"signedInToday", true},
+                      {"questionnaireToday", true}, {"guide", {{"main", "1"}}}});
     const std::string script = dir.write("script.txt", "wait 600\n");
     ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", script, "--events",
                                      dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",

@@ -250,6 +250,8 @@ TEST_F(WebGameTest, TheQuestionnaireOpensWithTheTokenRefusesToCloseItselfAndIsRe
     ASSERT_TRUE(runUntilReplied([&] { return view() && view()->pageLoaded(); }));
     EXPECT_EQ(view()->url(), page + "&token=pibo-demo-token");
     EXPECT_EQ(view()->title(), "心情小问卷");
+    for (auto& e : eng->events().ofKind("webview"))
+        EXPECT_EQ(e.dump().find("pibo-demo-token"), std::string::npos) << "the token is masked: " << e.dump();
     const auto frame = view()->frame();
     const auto area = engine::RectTransform::canvasRectOf(*obj("PopupCanvas/PsychQueFrame/rect"));
     EXPECT_FLOAT_EQ(frame.height, area.max.y - area.min.y);
