@@ -13,7 +13,6 @@
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/log/Log.h"
-#include "engine/ui/Button.h"
 
 namespace pibo {
 
@@ -29,12 +28,8 @@ void PsychQueCtrl::work(const std::string& url, const std::string& id) {
         engine::Log::error("PsychQueCtrl>>> no questionnaire frame template");
         return;
     }
+    // Its "closebtn" is bound to onCloseClick, which stops and re-arms.
     frame = f->weak();
-    if (GameObject* close = f->find("closebtn"))
-        if (auto* b = close->getComponent<engine::Button>()) {
-            b->onClick.removeAllListeners();
-            b->onClick.addListener([this] { doStop(true); });
-        }
     if (auto* pm = PopupManager::Instance()) pm->AddUIInPopup(f.get());
     auto view = WebPageOpener::open(url, f->find("rect"));
     if (view) webView = view->weak();

@@ -139,6 +139,10 @@ TEST_F(WebGameTest, AGameIsOfferedPlayedForOneCoinRefusesToCloseItselfAndEndsWit
     EXPECT_TRUE(logs->contains("webview OnPageFinished>>>"));
     EXPECT_TRUE(logs->contains("Screen.width=1080, Screen.height=1920"));
     EXPECT_FALSE(view()->edgeTransition());
+    auto shownRec = eng->events().ofKind("webview");
+    auto show = std::find_if(shownRec.begin(), shownRec.end(), [](const engine::Json& e) { return e["what"] == "show"; });
+    ASSERT_NE(show, shownRec.end());
+    EXPECT_DOUBLE_EQ((*show)["fade"].get<double>(), 0.4);
     advance(0.5);
     EXPECT_TRUE(logs->contains("webview completionHandler>>>"));
     EXPECT_FLOAT_EQ(view()->alpha(), 1);
