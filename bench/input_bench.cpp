@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/Engine.h"
+#include "engine/core/SceneManager.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/LongPressGestureRecognizer.h"
 #include "engine/input/SimulatedFinger.h"

@@ -1,5 +1,6 @@
 // Spark chat through the host's plug-in and pibo-server's stand-in, the mode controls, and the
 // host's own voice.
+#include <algorithm>
 #include <filesystem>
 
 #include "app/conversation/AIUIManager.h"
@@ -116,7 +117,9 @@ TEST_F(SparkTest, AnEmptyReplyOnlyStopsTheThinkingAndTheWaitingView) {
     EXPECT_FALSE(loadView()->activeSelf());
     EXPECT_EQ(x()->last_content, "earlier");
     EXPECT_EQ(eng->events().count("say"), 0u);
-    EXPECT_EQ(motions, std::vector<std::string>{"idle"}) << "the thinking motion is stopped";
+    // The thinking motion is stopped (the model's own idle round may play beside it).
+    EXPECT_NE(std::find(motions.begin(), motions.end(), "idle"), motions.end());
+    EXPECT_EQ(std::find(motions.begin(), motions.end(), "think"), motions.end());
 
     // Streamed data is kept and said like a reply.
     x()->handle_stream_data("一段");

@@ -58,7 +58,10 @@ protected:
         seed(std::move(state));
         startMainScene();
         ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
-        eng->runFor(0.5);
+        // The growth summary, the start-up's last request, sets the level widget: it is in first.
+        ASSERT_TRUE(runUntilReplied(
+            [&] { return requests("/apinew/UserGetUserFirst").size() == 2 && eng->http().inFlight() == 0; }));
+        advanceReplied(0.5);
     }
 };
 

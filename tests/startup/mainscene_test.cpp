@@ -187,8 +187,9 @@ TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
             idle->cancelWaitInteractFun();
             idle->block = true;
         }
-        eng->runFor(10);
-        return runUntil([&] {
+        // The start-up goes its whole way on the clock: its replies come while the clock waits.
+        advanceReplied(10);
+        return runUntilReplied([&] {
             auto* ui = pibo::AIUIManager::Instance();
             auto* pm = pibo::PopupManager::Instance();
             auto* pi = pibo::PlayerInfo::Instance();
