@@ -68,8 +68,9 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         {"set", Kind::Set},     {"accel", Kind::Accel},      {"mic", Kind::Mic},
         {"hold", Kind::Hold},   {"quit", Kind::Quit},
         {"exit", Kind::Quit},   {"help", Kind::Help},        {"screenshot", Kind::Screenshot},
-        {"mouse", Kind::Mouse}, {"where", Kind::Where},
-        {"stars", Kind::Stars}, {"webpage", Kind::WebPage},
+        {"mouse", Kind::Mouse}, {"where", Kind::Where},       {"stick", Kind::Stick},
+        {"visit", Kind::Visit}, {"interact", Kind::Interact}, {"stars", Kind::Stars},
+        {"webpage", Kind::WebPage},
     };
     auto it = verbs.find(out.verb);
     if (it == verbs.end()) {
@@ -161,6 +162,37 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         out.args = {target, secs};
         return true;
     }
+    case Kind::Stick: {
+        std::string r = rest, more;
+        std::string side = firstWord(r, more);
+        if (side != "left" && side != "right") return usage("stick left|right X Y SECONDS");
+        r = more;
+        for (int i = 0; i < 3; ++i) {
+            std::string w = firstWord(r, more);
+            if (!toNumber(w, out.xyz[i])) return usage("stick left|right X Y SECONDS");
+            r = more;
+        }
+        if (!r.empty() || out.xyz[2] < 0 || std::fabs(out.xyz[0]) > 1 || std::fabs(out.xyz[1]) > 1)
+            return usage("stick left|right X Y SECONDS (X and Y from -1 to 1)");
+        out.number = out.xyz[2];
+        out.args = {side};
+        return true;
+    }
+    case Kind::Visit:
+        if (rest.empty() || rest.find_first_of(" \t") != std::string::npos) return usage("visit PLACE");
+        out.args = {rest};
+        return true;
+    case Kind::Interact: {
+        std::string condition;
+        std::string kind = firstWord(rest, condition);
+        if (!toNumber(kind, out.number) || out.number < 0 || out.number > 5 || out.number != std::floor(out.number) ||
+            condition.find_first_of(" \t") != std::string::npos)
+            return usage("interact KIND [CONDITION]");
+        if (condition.empty() && out.number == 5) condition = "5_1";
+        if (condition.empty()) return usage("interact KIND CONDITION (only the magic show, 5, goes without)");
+        out.args = {kind, condition};
+        return true;
+    }
     case Kind::Speak:
         if (rest.empty()) return usage("speak TEXT");
         out.args = {rest};
@@ -211,6 +243,13 @@ const char* Command::help() {
            "  where TARGET                 where TARGET is on the screen (pixels, origin lower left)\n"
            "  mic FILE.wav                 the microphone hears the WAV file next (silence after it)\n"
            "  hold TARGET SECONDS          press and hold a control (hold-to-talk), let the clock run, release\n"
+           "  stick left|right X Y SECONDS hold a roaming stick at (X, Y), each -1..1, for SECONDS of clock time\n"
+           "                               (left walks: Y forward, X sideways; right turns with X, moves the camera with Y;\n"
+           "                               roaming is switched on with: toggle MainCanvas/RoamToggle on)\n"
+           "  visit PLACE                  the child is back from a centre: StoryCenter, LessonCenter, ChallengeCenter,\n"
+           "                               EvaCenter or ExpCenter (the task guide decides what it earns)\n"
+           "  interact KIND [CONDITION]    what the backend has Pibo do at its next idle ask: interact 4 4_1\n"
+           "                               (the ball game), interact 5 (a magic show of Pibo's level)\n"
            "  stars                        the question stars in the world (tap one by its path, then click\n"
            "                               PopupCanvas/AIQuestMgr/AIQ&A/yes or .../no to answer A or B)\n"
            "  webpage                      the web page open over the scene (a mini-game or the questionnaire)\n"
@@ -219,8 +258,17 @@ const char* Command::help() {
            "  quit                         leave\n"
            "examples: press SwitchBGMgr.TurnOnSwitchInterface, press SwitchBGMgr.SwitchBG 7, press SwitchBGMgr.UpdateBG\n"
            "          (the sky); press ExpTimeMgr.DisplaySub / ExpTimeMgr.CloseSub (the experience countdown)\n"
-           "          press WebGameCtrl.onYesClick / onNoClick (play the offered mini-game for 1 P币 or not),\n"
-           "          press WebGameCtrl.onCloseClick (close the game), press PsychQueCtrl.onCloseClick (the questionnaire)\n";
+           "          coins: click MainCanvas/HUD/PcoinCtrl/View/frame (what coins are), click MainCanvas/BuyEnergonBtn,\n"
+           "          type PopupCanvas/BuyEnergonView/content/InputField 2, click PopupCanvas/BuyEnergonView/content/buyBtn;\n"
+           "          exchange (when the energy is used up): click CharacterPrefab/Canvas/EPDepletingView/Btn, then\n"
+           "          click CharacterPrefab/Canvas/ExchangeEPPanel/IncreaBtn|DecreaBtn|ExchangeBtn|ReturnBtn;\n"
+           "          a task while roaming: click CharacterPrefab/Canvas/Sticks/TaskBtn, then (once it has spoken)\n"
+           "          click CharacterPrefab/Canvas/GetTaskPanel/content/btn; back from the centre: visit PLACE\n"
+           "  the ball game: interact 4 4_1, wait until Pibo asks, click PopupCanvas/PlayBallInquiryUI/btn_yes (pay a\n"
+           "          coin and play), where / tap field:ReceiveBallGame.curBall (the ball in flight: where it is, catch it),\n"
+           "          click PopupCanvas/PlayBallEndUI/btn_yes (end)\n"
+           "  web games: interact 4 4_2 (or 4_3), then press WebGameCtrl.onYesClick / onNoClick (play for 1 P币 or not),\n"
+           "          press WebGameCtrl.onCloseClick (close it); the questionnaire: interact 0 0_2, press PsychQueCtrl.onCloseClick\n";
 }
 
 }  // namespace pibo::player

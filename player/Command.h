@@ -33,11 +33,14 @@ struct Command {
         Where,
         Stars,
         WebPage,
+        Stick,
+        Visit,
+        Interact,
     };
     Kind kind = Kind::None;
     std::string verb;
     std::vector<std::string> args;
-    double number = 0;  // wait, hold: seconds
+    double number = 0;  // wait, hold, stick: seconds; interact: the kind
     double xyz[3] = {0, 0, 0};
 
     // False with `error` set when the line is not a well-formed command.

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "app/character/BodyPartCollider.h"
+#include "app/character/SimpleTouchController.h"
+#include "app/character/SimpleTouchController_2.h"
+#include "app/routine/OneDayMgr.h"
+#include "app/routine/TaskInfoExtra.h"
 #include "app/character/Utils.h"
 #include "app/conversation/AIController.h"
 #include "engine/anim/Camera.h"
@@ -22,9 +26,11 @@
 #include "engine/input/SimulatedFinger.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/DragArea.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
@@ -96,6 +102,7 @@ bool CommandRunner::run(const Command& cmd, std::string& said, std::string& erro
     case K::Set: return set(cmd.args[0], cmd.args[1], said, error);
     case K::Stars: return stars(said);
     case K::WebPage: return webPage(cmd.args[0], said, error);
+    case K::Visit: return visit(cmd.args[0], said, error);
     case K::Where: {
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (!screenRect(cmd.args[0], x0, y0, x1, y1, error)) return false;
@@ -483,6 +490,52 @@ bool CommandRunner::holdUp(const std::string& target, std::string& said, std::st
     return true;
 }
 
+bool CommandRunner::stick(const Command& cmd, std::string& said, std::string& error, double& until) {
+    const bool left = cmd.args[0] == "left";
+    auto& scenes = engine_.scenes();
+    engine::Component* stickComp = nullptr;
+    if (left) stickComp = scenes.findObjectOfType<SimpleTouchController>(false);
+    else stickComp = scenes.findObjectOfType<SimpleTouchController_2>(false);
+    engine::GameObject* o = stickComp ? stickComp->gameObject() : nullptr;
+    auto* area = o ? o->getComponent<engine::DragArea>() : nullptr;
+    if (!area) {
+        error = std::string("the ") + (left ? "walking" : "turning") +
+                " stick is not on the screen (roaming is off: toggle MainCanvas/RoamToggle on)";
+        return false;
+    }
+    if (std::string by; !reachable(*o, by)) {
+        error = o->path() + " is covered by " + by;
+        return false;
+    }
+    const float x = static_cast<float>(cmd.xyz[0]), y = static_cast<float>(cmd.xyz[1]);
+    // The place in the drag area that each stick reads as (x, y).
+    const engine::Vec2 n = left ? engine::Vec2{0.5f - x / 2, 0.5f - y / 2} : engine::Vec2{0.5f - x, 0.5f - y / 2};
+    const engine::Vec2 p = area->screenPointOf(n);
+    engine::GameObject* hit = engine::UiRaycaster::hit(p);
+    if (!hit || (hit != o && !hit->isDescendantOf(o))) {
+        error = "a touch on " + o->path() + at(p.x, p.y) + " reaches no graphic of it";
+        return false;
+    }
+    const double start = fingerStart();
+    until = start + cmd.number;
+    engine_.input().queue({engine::PointerEvent::Phase::Down, 0, p, start});
+    engine_.input().queue({engine::PointerEvent::Phase::Up, 0, p, until});
+    said = "holding " + o->path() + at(p.x, p.y);
+    return true;
+}
+
+bool CommandRunner::visit(const std::string& place, std::string& said, std::string& error) {
+    auto* day = OneDayMgr::getActiveInst();
+    if (!day) {
+        error = "no day schedule in the scene (is the main scene on?)";
+        return false;
+    }
+    TaskInfoExtra::Instance()->placeName = place;
+    day->handleTaskGuide();
+    said = "back from " + place;
+    return true;
+}
+
 bool CommandRunner::set(const std::string& key, const std::string& value, std::string& said, std::string& error) {
     auto& s = engine_.settings();
     enum class Kind { None, Int, Float, String };
@@ -636,6 +689,19 @@ bool CommandRunner::screenRect(const std::string& target, float& x0, float& y0, 
     }
     auto* c = o->getComponent<BodyPartCollider>();
     engine::Camera* cam = engine::Camera::main();
+    if (auto* s = c ? nullptr : o->getComponent<engine::SphereCollider>(); s && cam) {
+        // A sphere: the square its middle and radius cover on the screen.
+        const engine::Vec3 p = cam->worldToScreen(s->worldCenter());
+        const engine::Vec3 right = cam->gameObject()->worldRotation() * engine::Vec3{1, 0, 0};
+        const engine::Vec3 q = cam->worldToScreen(s->worldCenter() + right * s->worldRadius());
+        if (p.z <= 0) {
+            error = target + " is behind the camera";
+            return false;
+        }
+        const float r = std::abs(q.x - p.x);
+        x0 = p.x - r, y0 = p.y - r, x1 = p.x + r, y1 = p.y + r;
+        return true;
+    }
     if (!c || !cam) {
         error = target + (c ? " cannot be seen: there is no main camera" : " has no rect and no hit area");
         return false;

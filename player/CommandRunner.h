@@ -46,6 +46,12 @@ public:
     bool holdDown(const std::string& target, std::string& said, std::string& error);
     bool holdUp(const std::string& target, std::string& said, std::string& error);
 
+    // `stick left|right X Y S`: the finger goes down on that roaming stick where it gives (X, Y)
+    // and comes up S seconds later; `until` is the clock time of the release.
+    bool stick(const Command& cmd, std::string& said, std::string& error, double& until);
+    // `visit PLACE`: the child is back from the centre of that place name.
+    bool visit(const std::string& place, std::string& said, std::string& error);
+
     // The screen rectangle (pixels, origin lower left) of TARGET: a UI object's rect, or the
     // box that a hit area covers through the main camera.
     bool screenRect(const std::string& target, float& x0, float& y0, float& x1, float& y1, std::string& error);

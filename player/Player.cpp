@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/frame/AppConfig.h"
+#include "app/growth/PlayerInfo.h"
 #include "app/routine/SwitchBGController.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
@@ -25,6 +26,7 @@
 #include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
 #include "engine/net/HttpClient.h"
+#include "engine/net/HttpRequest.h"
 #include "host/DesktopHost.h"
 #include "player/Command.h"
 #include "player/CommandRunner.h"
@@ -261,6 +263,32 @@ bool Player::openWindow(std::string& error) {
     return true;
 }
 
+void Player::sendInteraction() {
+    // One at a time: the backend queues them in the order they arrive.
+    if (interactions_.empty() || (interactionSent_ && !interactionSent_->isDone())) return;
+    interactionSent_ = interactions_.front();
+    interactions_.pop_front();
+    engine_->http().send(interactionSent_);
+}
+
+bool Player::interact(int kind, const std::string& condition, const std::string& line) {
+    auto* info = pibo::PlayerInfo::Instance();
+    const pibo::PlayerData* child = info ? info->playerData() : nullptr;
+    if (!child || child->mobile.empty()) {
+        std::fprintf(stderr, "error: %s: no child is signed in yet\n", line.c_str());
+        return false;
+    }
+    // The child's mobile names the account, so that no token goes into the request.
+    engine::Json body = {{"mobile", child->mobile}, {"type", kind}, {"details", {{"condition", condition}}}};
+    auto req = engine::HttpRequest::post(backend_ + "/__admin/interact");
+    req->body(body.dump(), "application/json");
+    interactions_.push_back(req);
+    sendInteraction();
+    narrator_.say("> the backend brings interaction " + std::to_string(kind) + " (" + condition +
+                  ") at Pibo's next idle ask");
+    return true;
+}
+
 bool Player::screenshot(const std::string& file) {
     if (!window_) {
         std::fprintf(stderr, "error: screenshot needs the window (--window)\n");
@@ -297,6 +325,7 @@ void Player::frame(double dt) {
     host_->pump();
     narrator_.tick(engine_->time());
     lastFrame_ = Clock::now();
+    sendInteraction();
     // The host hands over the token once the app's first frame has run.
     if (pendingToken_) {
         pendingToken_ = false;
@@ -382,6 +411,7 @@ bool Player::execute(const std::string& line) {
     case Command::Kind::Quit: quit_ = true; return true;
     case Command::Kind::Help: narrator_.say(Command::help()); return true;
     case Command::Kind::Screenshot: return screenshot(cmd.args[0]);
+    case Command::Kind::Interact: return interact(static_cast<int>(cmd.number), cmd.args[1], line);
     case Command::Kind::Mouse: {
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (!window_) error = "mouse needs the window (--window)";
@@ -394,6 +424,18 @@ bool Player::execute(const std::string& line) {
         }
         std::fprintf(stderr, "error: %s: %s\n", line.c_str(), error.c_str());
         return false;
+    }
+    case Command::Kind::Stick: {
+        std::string said;
+        double until = 0;
+        if (!runner_->stick(cmd, said, error, until)) {
+            std::fprintf(stderr, "error: %s: %s\n", line.c_str(), error.c_str());
+            return false;
+        }
+        narrator_.say("> " + said);
+        advance(std::max(0.0, until - engine_->time()) + 1.0 / 60);
+        narrator_.say("> released the " + cmd.args[0] + " stick");
+        return true;
     }
     case Command::Kind::Hold: {
         std::string said;

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -63,6 +64,9 @@ private:
     bool autoToken() const { return opts_.autoToken && hostLogin_ && !token_.empty(); }
     bool openWindow(std::string& error);
     bool screenshot(const std::string& file);
+    // Queues on the backend what Pibo does at its next idle ask (its admin route).
+    bool interact(int kind, const std::string& condition, const std::string& line);
+    void sendInteraction();
 
     PlayerOptions opts_;
     Narrator narrator_;
@@ -75,6 +79,8 @@ private:
     std::unique_ptr<window::Window> window_;
     std::string token_;
     std::string backend_;
+    std::deque<std::shared_ptr<engine::HttpRequest>> interactions_;  // waiting to go to the backend
+    std::shared_ptr<engine::HttpRequest> interactionSent_;
     bool backendReached_ = false;
     bool unreachableSaid_ = false;
     bool interactive_ = false;

@@ -9,6 +9,7 @@
 #include "engine/anim/Camera.h"
 #include "engine/anim/Material.h"
 #include "engine/anim/Renderer.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
@@ -77,6 +78,7 @@ void SceneRenderer::draw(engine::Engine& e, const Projection& proj, const Focus&
     drawSky(e, proj, hhmm);
     drawStars(e, proj);
     figure_.draw(e, painter_, proj, t);
+    drawSpheres(e, proj);
     drawUi(e, proj, focus);
     drawWebViews(e, proj);
 }
@@ -133,6 +135,25 @@ void SceneRenderer::drawWebViews(engine::Engine& e, const Projection& proj) {
             const std::string body = v->pageLoaded() ? v->title() : (v->loading() ? "加载中..." : "");
             if (!body.empty())
                 text_.draw(body, px * 2, {a.x, a.y + bar, b.x - a.x, (b.y - a.y - bar) / 2}, {0.16f, 0.43f, 0.69f, alpha});
+            return false;
+        },
+        false);
+}
+
+void SceneRenderer::drawSpheres(engine::Engine& e, const Projection& proj) {
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam) return;
+    const engine::Vec3 right = cam->gameObject()->worldRotation() * engine::Vec3{1, 0, 0};
+    e.scenes().walk(
+        [&](engine::GameObject& o) {
+            auto* s = o.getComponent<engine::SphereCollider>();
+            if (!s || !s->isActiveAndEnabled()) return false;
+            const engine::Vec3 c = s->worldCenter();
+            const engine::Vec3 p = cam->worldToScreen(c), q = cam->worldToScreen(c + right * s->worldRadius());
+            if (p.z <= 0) return false;
+            const engine::Vec2 at = proj.fromScreen({p.x, p.y});
+            const float r = std::abs(q.x - p.x) * proj.scale;
+            painter_.ellipse(at.x, at.y, r, r, {1.0f, 0.55f, 0.15f, 0.95f});
             return false;
         },
         false);

@@ -52,6 +52,8 @@ private:
     void drawStars(engine::Engine& e, const Projection& proj);
     // Open web views over everything: a page with its title and address.
     void drawWebViews(engine::Engine& e, const Projection& proj);
+    // Props that can be touched in the world (the ball game's balls) as discs of their size.
+    void drawSpheres(engine::Engine& e, const Projection& proj);
 
     SDL_Renderer* r_;
     const WindowLook& look_;

@@ -14,6 +14,7 @@
 #include "app/conversation/AIUIManager.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
+#include "app/routine/ReceiveBallGame.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Engine.h"
@@ -137,8 +138,8 @@ GameObject* Player_Body_Collider_Controller::rig(int isHead) {
 void Player_Body_Collider_Controller::GetOverSceneObject(AdvInputType advIptType) {
     auto* wait = WaitInteractMgr::Instance();
     if (wait && wait->playingBall()) {
-        // The ball game takes every touch while it runs; it is not in the app yet.
-        engine::Log::warning("GetOverSceneObject>>> the ball game runs but cannot take the touch yet");
+        // The ball game takes every touch while it runs.
+        if (auto* game = wait->ballGame()) game->onTap();
         return;
     }
     if (wait) wait->askToInvokeWaitInteract(kTouchRearmDelay);

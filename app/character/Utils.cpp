@@ -12,6 +12,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 #include "engine/log/Log.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/ui/Canvas.h"
 
 namespace pibo {
@@ -29,23 +30,28 @@ engine::GameObject* Utils::GetSceneObject3D(engine::Vec2 screenPoint) {
     if (!cam || !eng) return nullptr;
     const engine::Ray ray = cam->screenPointToRay(screenPoint);
 
+    // Pibo's body-part boxes and the spheres of props such as the ball game's balls.
     std::vector<BodyPartCollider*> colliders;
+    std::vector<engine::SphereCollider*> spheres;
     eng->scenes().walk(
         [&](engine::GameObject& o) {
             if (auto* c = o.getComponent<BodyPartCollider>(); c && c->isActiveAndEnabled()) colliders.push_back(c);
+            if (auto* s = o.getComponent<engine::SphereCollider>(); s && s->isActiveAndEnabled()) spheres.push_back(s);
             return false;
         },
         false);
     engine::GameObject* best = nullptr;
     float bestDistance = std::numeric_limits<float>::max();
-    for (auto* c : colliders) {
+    auto consider = [&](auto* c) {
         float d = 0;
-        if (!cam->seesLayer(c->gameObject()->layer()) || !c->raycast(ray.origin, ray.direction, d)) continue;
+        if (!cam->seesLayer(c->gameObject()->layer()) || !c->raycast(ray.origin, ray.direction, d)) return;
         if (d < bestDistance) {
             bestDistance = d;
             best = c->gameObject();
         }
-    }
+    };
+    for (auto* c : colliders) consider(c);
+    for (auto* s : spheres) consider(s);
     if (best) engine::Log::log(best->name());
     return best;
 }

@@ -6,6 +6,7 @@
 #include "app/frame/AppConfig.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/BoxTweens.h"
+#include "app/routine/TaskGuideMgr.h"
 #include "app/routine/TaskInfoExtra.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
@@ -251,13 +252,22 @@ engine::FrameTask OneDayMgr::showTxtBoxIE(std::string line, std::shared_ptr<engi
 
 void OneDayMgr::doNext() {
     if (!canExplore_) return;
-    engine::Log::log("OneDayMgr doNext>>> a task guide follows, but TaskGuideMgr is not built yet");
+    engine::Log::log("OneDayMgr doNext>>> a task guide follows");
+    if (auto* guide = TaskGuideMgr::getActiveInst())
+        guide->run();
+    else
+        engine::Log::error("OneDayMgr doNext>>> no task guide in the scene");
 }
 
 void OneDayMgr::handleTaskGuide() {
     const std::string place = TaskInfoExtra::Instance()->placeName;
     engine::Log::log("OneDayMgr handleTaskGuide>>>", place);
-    engine::Log::log("OneDayMgr handleTaskGuide>>> TaskGuideMgr is not built yet: no task state to recover");
+    auto* guide = TaskGuideMgr::getActiveInst();
+    if (!guide) {
+        engine::Log::error("OneDayMgr handleTaskGuide>>> no task guide in the scene");
+        return;
+    }
+    guide->recoverTaskState();
     std::string task;
     if (place == "ChallengeCenter") task = "challengeCenter";
     else if (place == "LessonCenter") task = "courseCenter";
@@ -265,7 +275,7 @@ void OneDayMgr::handleTaskGuide() {
     else if (place == "EvaCenter") task = "evaCenter";
     else if (place == "ExpCenter") task = "expCenter";
     if (task.empty()) return;
-    engine::Log::log("OneDayMgr handleTaskGuide>>> TaskGuideMgr is not built yet: task ", task, " is not finished");
+    guide->askForFinishTask(task);
 }
 
 }  // namespace pibo

@@ -8,7 +8,9 @@
 #include "app/frame/SoDataManager.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
+#include "app/routine/DoMagicMgr.h"
 #include "app/routine/PsychQueCtrl.h"
+#include "app/routine/ReceiveBallGame.h"
 #include "app/routine/SetupBgByTimeCtrl.h"
 #include "app/routine/SwitchBGController.h"
 #include "app/routine/WaitInteractMgr.h"
@@ -178,7 +180,14 @@ void WaitInteractCtrl::onRandomCorpus(const Json& details) {
 void WaitInteractCtrl::onMiniGame(const Json& details) {
     const std::string condition = textOf(details, "condition");
     if (condition == "4_1") {
-        notBuilt("onMiniGame", "the ball game (ReceiveBallGame)");
+        auto* mgr = WaitInteractMgr::Instance();
+        if (auto* game = mgr ? mgr->ballGame() : nullptr) {
+            game->work();
+        } else {
+            // Without the game the loop would stop for good.
+            engine::Log::error("onMiniGame>>> no ReceiveBallGame in the scene");
+            rearm(0);
+        }
     } else if (condition == "4_2" || condition == "4_3") {
         if (!AppConfig::Instance()->isAndroid()) {
             engine::Log::log("windows hit webgame, do not execute webgame, continue call waitinteract-_-");
@@ -196,7 +205,15 @@ void WaitInteractCtrl::onMiniGame(const Json& details) {
     }
 }
 
-void WaitInteractCtrl::onDoMagic() { notBuilt("onDoMagic", "the magic show (DoMagicMgr)"); }
+void WaitInteractCtrl::onDoMagic() {
+    auto* magic = DoMagicMgr::Instance();
+    if (magic) magic->work();
+    // A level with no trick (the custom-school model) starts nothing, and nothing would re-arm.
+    if (!magic || !magic->running()) {
+        engine::Log::log("onDoMagic>>> no magic show for level ", level, "; idle interaction goes on");
+        rearm(0);
+    }
+}
 
 void WaitInteractCtrl::sayLine(const Json& details) {
     const std::string text = textOf(details, "text");

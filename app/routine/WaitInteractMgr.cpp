@@ -1,7 +1,9 @@
 #include "app/routine/WaitInteractMgr.h"
 
 #include "app/frame/GlobalConfig.h"
+#include "app/routine/DoMagicMgr.h"
 #include "app/routine/PsychQueCtrl.h"
+#include "app/routine/ReceiveBallGame.h"
 #include "app/routine/WaitInteractCtrl.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
@@ -15,7 +17,7 @@ const char* kTimer = "waitInteract";
 
 void WaitInteractMgr::serialize(engine::FieldBinder& b) {
     MonoSington::serialize(b);
-    b("waitInteractCtrl", waitInteractCtrl)("psychQueCtrl", psychQueCtrl);
+    b("waitInteractCtrl", waitInteractCtrl)("psychQueCtrl", psychQueCtrl)("receiveBallGame", receiveBallGame);
 }
 
 PsychQueCtrl* WaitInteractMgr::psychQue() const {
@@ -30,6 +32,25 @@ bool WaitInteractMgr::psychQueRunning() const {
 
 void WaitInteractMgr::stopPsychQue() {
     if (auto* q = psychQue()) q->doStop(false);
+}
+
+ReceiveBallGame* WaitInteractMgr::ballGame() const {
+    auto* o = engine::alive(receiveBallGame);
+    return o ? o->getComponent<ReceiveBallGame>() : nullptr;
+}
+
+bool WaitInteractMgr::playingBall() const {
+    auto* game = ballGame();
+    return game && game->running;
+}
+
+bool WaitInteractMgr::doingMagic() const {
+    auto* magic = DoMagicMgr::Instance();
+    return magic && magic->running();
+}
+
+void WaitInteractMgr::stopTheMagic() {
+    if (auto* magic = DoMagicMgr::Instance()) magic->doStop();
 }
 
 WaitInteractCtrl* WaitInteractMgr::ctrl() const {

@@ -9,6 +9,7 @@ namespace pibo {
 
 class PsychQueCtrl;
 class WaitInteractCtrl;
+class ReceiveBallGame;
 
 // The idle-interaction timer: when the child leaves Pibo alone, the timer fires and the backend is
 // asked what Pibo does next. Panels and activities block it while they need the child.
@@ -18,6 +19,7 @@ public:
 
     std::weak_ptr<engine::GameObject> waitInteractCtrl;  // the object of the request and dispatch component
     std::weak_ptr<engine::GameObject> psychQueCtrl;      // the questionnaire's object
+    std::weak_ptr<engine::GameObject> receiveBallGame;   // the object of the ball game
     // While true, requests to arm the timer are ignored.
     bool block = false;
 
@@ -38,8 +40,8 @@ public:
     // Stops whatever activity runs.
     void stopInAnyTime();
 
-    // The activities' running queries and stops. None of these activities is in the app yet, so
-    // none is ever running and there is nothing to stop.
+    // The activities' running queries and stops. Those not in the app yet are never running and
+    // have nothing to stop.
     bool exercising() const { return false; }
     void stopExercise() {}
     bool doingHomework() const { return false; }
@@ -51,12 +53,13 @@ public:
     void stopPsychQue();
     bool listeningStory() const { return false; }
     void stopListenStory() {}
-    bool playingBall() const { return false; }
-    bool doingMagic() const { return false; }
-    void stopTheMagic() {}
+    bool playingBall() const;
+    bool doingMagic() const;
+    void stopTheMagic();
 
     WaitInteractCtrl* ctrl() const;
     PsychQueCtrl* psychQue() const;
+    ReceiveBallGame* ballGame() const;
 };
 
 }  // namespace pibo

@@ -173,4 +173,25 @@ float Animator::stateLength(const std::string& state) const {
     return s ? s->length : 0;
 }
 
+void Animator::setFloat(const std::string& name, float value) {
+    for (auto& f : floats_)
+        if (f.first == name) {
+            f.second = value;
+            return;
+        }
+    floats_.emplace_back(name, value);
+}
+
+void Animator::setFloat(const std::string& name, float value, float dampTime, float deltaTime) {
+    if (dampTime <= 0 || deltaTime >= dampTime) return setFloat(name, value);
+    const float cur = getFloat(name);
+    setFloat(name, cur + (value - cur) * (deltaTime / dampTime));
+}
+
+float Animator::getFloat(const std::string& name) const {
+    for (auto& f : floats_)
+        if (f.first == name) return f.second;
+    return 0;
+}
+
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -49,6 +50,12 @@ public:
     bool play(const std::string& state, int layer = -1, float normalizedTime = NAN);
     bool crossFade(const std::string& state, float duration, int layer = -1, float normalizedTime = NAN);
 
+    // Float parameters of the controller (0 until set). With a damping time the value moves
+    // towards `value` by the share deltaTime / dampTime of the way (all of it when that is 1 or more).
+    void setFloat(const std::string& name, float value);
+    void setFloat(const std::string& name, float value, float dampTime, float deltaTime);
+    float getFloat(const std::string& name) const;
+
     float speed() const { return speed_; }
     void setSpeed(float s) { speed_ = s; }
 
@@ -79,6 +86,7 @@ private:
     Layer* layerAt(int layer);
 
     std::vector<AnimatorState> states_;
+    std::vector<std::pair<std::string, float>> floats_;
     float speed_ = 1;
     std::vector<Layer> layers_;
 };

@@ -15,6 +15,7 @@
 #include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
 #include "engine/net/HttpClient.h"
+#include "engine/physics/Physics.h"
 #include "engine/store/SettingsStore.h"
 
 namespace engine {
@@ -40,6 +41,7 @@ Engine::Engine(Options opts) : opts_(std::move(opts)), host_(std::make_unique<Ho
     device_ = std::make_unique<Device>(opts_.dataDir);
     events_ = std::make_unique<EventLog>([this] { return time_; });
     input_ = std::make_unique<InputSystem>([this] { return device_->screenDpi(); });
+    physics_ = std::make_unique<Physics>();
     settings_ = std::make_unique<SettingsStore>(opts_.dataDir.empty() ? std::string() : opts_.dataDir + "/settings.db");
     scenes_ = std::make_unique<SceneManager>(opts_.configDir);
     resources_ = std::make_unique<Resources>(opts_.configDir);
@@ -106,6 +108,7 @@ void Engine::tick(double dt) {
         fixedAccum_ -= opts_.fixedStep;
         ++steps;
         fixedUpdateComponents();
+        physics_->step();
     }
     if (steps == kMaxFixedSteps) fixedAccum_ = 0;
     runHooks(TickPhase::LateUpdate);

@@ -19,6 +19,7 @@ class HostBridge;
 class HttpClient;
 class HttpTransport;
 class InputSystem;
+class Physics;
 class Resources;
 class SceneManager;
 class SettingsStore;
@@ -76,6 +77,7 @@ public:
     HostBridge& host() { return *host_; }
     EventLog& events() { return *events_; }
     InputSystem& input() { return *input_; }
+    Physics& physics() { return *physics_; }
 
     // Facilities hook into the tick at their phase; hooks added during a tick run from the next one.
     int addTickHook(TickPhase phase, std::function<void(double dt)> fn);
@@ -111,6 +113,7 @@ private:
     std::unique_ptr<Device> device_;
     std::unique_ptr<EventLog> events_;
     std::unique_ptr<InputSystem> input_;
+    std::unique_ptr<Physics> physics_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<Resources> resources_;

@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/input/GestureRecognizer.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/DragArea.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiRaycaster.h"
@@ -18,7 +19,9 @@ constexpr float kDefaultPixelsPerUnit = 400;
 // The control that takes a touch on `o`: the nearest one at or above it, as UI events bubble.
 GameObject* controlAt(GameObject* o) {
     for (; o; o = o->parent())
-        if (o->getComponent<Button>() || o->getComponent<Toggle>() || o->getComponent<EventTrigger>()) return o;
+        if (o->getComponent<Button>() || o->getComponent<Toggle>() || o->getComponent<EventTrigger>() ||
+            o->getComponent<DragArea>())
+            return o;
     return nullptr;
 }
 }  // namespace
@@ -88,7 +91,15 @@ void InputSystem::dispatchToUi(const PointerEvent& e) {
         if (GameObject* c = controlAt(UiRaycaster::hit(e.position))) {
             pressed_[e.id] = c->weak();
             if (auto* t = c->getComponent<EventTrigger>()) t->pointerDown();
+            if (auto* d = c->getComponent<DragArea>()) d->pointerDown(e.position);
         }
+        return;
+    }
+    if (e.phase == P::Move) {
+        auto it = pressed_.find(e.id);
+        auto pressed = it == pressed_.end() ? nullptr : it->second.lock();
+        if (pressed && !pressed->isDestroyed())
+            if (auto* d = pressed->getComponent<DragArea>()) d->pointerMove(e.position);
         return;
     }
     if (e.phase != P::Up && e.phase != P::Cancel) return;
@@ -99,6 +110,7 @@ void InputSystem::dispatchToUi(const PointerEvent& e) {
     if (!pressed || pressed->isDestroyed()) return;
     GameObject* c = pressed.get();
     if (auto* t = c->getComponent<EventTrigger>()) t->pointerUp();
+    if (auto* d = c->getComponent<DragArea>()) d->pointerUp();
     // A click is a release over the control that was pressed.
     if (e.phase == P::Cancel || controlAt(UiRaycaster::hit(e.position)) != c) return;
     if (auto* b = c->getComponent<Button>()) b->click();

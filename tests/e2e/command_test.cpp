@@ -36,6 +36,8 @@ TEST(Command, ParsesEveryVerb) {
         {"press SignInCtrl.onBqClick 2", K::Press, {"SignInCtrl.onBqClick", "2"}},
         {"speak 今天 天气 # 好", K::Speak, {"今天 天气 # 好"}},
         {"wake", K::Wake, {}},
+        {"interact 4 4_1", K::Interact, {"4", "4_1"}},
+        {"interact 5", K::Interact, {"5", "5_1"}},
         {"set token \"abc def\"", K::Set, {"token", "\"abc def\""}},
         {"accel 0.1 -2 3", K::Accel, {}},
         {"mic voice/hello.wav", K::Mic, {"voice/hello.wav"}},
@@ -46,6 +48,9 @@ TEST(Command, ParsesEveryVerb) {
         {"webpage", K::WebPage, {""}},
         {"webpage close", K::WebPage, {"close"}},
         {"webpage browser # system", K::WebPage, {"browser"}},
+        {"stick left 0 1 3", K::Stick, {"left"}},
+        {"stick right -0.5 0.25 1.5 # turn", K::Stick, {"right"}},
+        {"visit ChallengeCenter", K::Visit, {"ChallengeCenter"}},
         {"quit", K::Quit, {}},
     };
     for (const auto& c : cases) {
@@ -64,10 +69,20 @@ TEST(Command, ParsesEveryVerb) {
     Command hold;
     ASSERT_TRUE(Command::parse("hold X 2.25", hold, error));
     EXPECT_DOUBLE_EQ(hold.number, 2.25);
+    Command stick;
+    ASSERT_TRUE(Command::parse("stick right -0.5 0.25 1.5", stick, error));
+    EXPECT_DOUBLE_EQ(stick.xyz[0], -0.5);
+    EXPECT_DOUBLE_EQ(stick.xyz[1], 0.25);
+    EXPECT_DOUBLE_EQ(stick.number, 1.5);
+    EXPECT_NE(std::string(Command::help()).find("stick left|right X Y SECONDS"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("visit PLACE"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("mic FILE"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("hold TARGET SECONDS"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("webpage browser"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("stars"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("interact 4 4_1"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("tap field:ReceiveBallGame.curBall"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("interact 5"), std::string::npos);
 }
 
 TEST(Command, RefusesMalformedLines) {
@@ -79,6 +94,10 @@ TEST(Command, RefusesMalformedLines) {
         "accel 1 x 3",     "quit now",      "mic",            "hold X",     "hold X -1",
         "hold X 2s",       "hold 3",          "wake up",        "stars 2",    "webpage open",
         "webpage close now",
+        "hold X 2s",       "hold 3",          "wake up",        "stick up 0 0 1", "stick left 2 0 1",
+        "stick left 0 0",  "stick left 0 0 -1", "stick left 0 0 1 2", "visit",  "visit a b",
+        "hold X 2s",       "hold 3",          "wake up",       "interact",   "interact 3",
+        "interact 6 6_1",  "interact x 4_1",  "interact 4 4_1 more", "interact 4.5 4_1",
     };
     for (const auto& line : bad) {
         Command cmd;

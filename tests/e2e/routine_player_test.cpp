@@ -54,7 +54,7 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
 
     // The day: the 11:30 school-day line with its clip, typed out, and a task guide would follow.
     bool dayClip = false, dayLine = false, doNext = false;
-    std::vector<double> requests, lines_;
+    std::vector<double> requests, lines_, showEnds;
     std::map<std::string, int> saidTexts;
     int notBuilt = 0;
     for (auto& e : events) {
@@ -71,6 +71,8 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
         }
         if (kind == "http" && e.value("url", "").find("/apinew/WaitInteract") != std::string::npos)
             requests.push_back(e.value("t", 0.0));
+        if (kind == "active" && e.value("path", "") == "MainCanvas/statedisplay" && !e.value("active", true))
+            showEnds.push_back(e.value("t", 0.0));
         // A line counts from its asking, its synthesis request: the timer is armed again then,
         // while its clip (the `say`) starts only when the reply is in.
         if (kind == "http" && (e.value("url", "").find("/speech/v2/tts") != std::string::npos ||
@@ -83,15 +85,21 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     EXPECT_TRUE(doNext);
 
     // Ten minutes of idle interaction: a request every 7 to 9 s after an activity that is not in
-    // the app yet, 10 to 12 s after a line was asked for.
+    // the app yet or after the end of a magic show, 10 to 12 s after a line was asked for.
     ASSERT_GE(requests.size(), 45u);
     EXPECT_GE(requests.back(), 600 - 12.5);  // the last gap is at most 12 s
-    int afterLine = 0, afterActivity = 0;
+    int afterLine = 0, afterActivity = 0, afterShow = 0;
     for (size_t i = 1; i < requests.size(); ++i) {
-        double lineAt = -1;
+        double lineAt = -1, showEnd = -1;
         for (double l : lines_)
             if (l >= requests[i - 1] && l < requests[i]) lineAt = l;
-        if (lineAt >= 0) {
+        for (double e : showEnds)
+            if (e >= requests[i - 1] && e < requests[i]) showEnd = e;
+        if (showEnd >= 0) {
+            ++afterShow;
+            EXPECT_GE(requests[i] - showEnd, 7 - 0.05) << i;
+            EXPECT_LE(requests[i] - showEnd, 9 + 0.2) << i;
+        } else if (lineAt >= 0) {
             ++afterLine;
             EXPECT_GE(requests[i] - lineAt, 10 - 0.05) << i;
             EXPECT_LE(requests[i] - lineAt, 12 + 0.1) << i;
@@ -103,6 +111,7 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     }
     EXPECT_GE(afterLine, 10);
     EXPECT_GE(afterActivity, 10);
+    EXPECT_GE(afterShow, 3) << "magic shows come in the rotation";
     EXPECT_GE(saidTexts.size(), 3u);
     EXPECT_GE(notBuilt, 10);
 

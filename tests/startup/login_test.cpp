@@ -211,6 +211,8 @@ TEST_F(LoginTest, UpdateXgdkShowsTheHabitCountOnTheBadge) {
     eng->scenes().loadScene("LoadScene");
     sendToken();
     ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
+    // The start-up sets the badge from the login-frequency record: that comes first.
+    ASSERT_TRUE(runUntil([&] { return logs->contains("InitIE>>> C: the login-frequency record is in"); }));
     struct Case {
         int habits;
         bool shown;

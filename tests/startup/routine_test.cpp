@@ -300,7 +300,7 @@ TEST_F(DayTest, EachTimeOfDaySpeaksItsSlotAndDecidesOnExploring) {
         std::string line = runDay();
         EXPECT_TRUE(among(cfg["txt_" + std::string(c.slot)], line)) << line;
         EXPECT_EQ(day().canExplore(), c.explore);
-        EXPECT_EQ(logged("OneDayMgr doNext>>> a task guide follows, but TaskGuideMgr is not built yet"), c.explore);
+        EXPECT_EQ(logged("OneDayMgr doNext>>> a task guide follows"), c.explore);
         logs->clear();
     }
     // The two requests with their keys in order.
@@ -334,10 +334,10 @@ TEST_F(DayTest, TheTextBoxShowsAfterTwoSecondsShrinksAtSevenAndIsGoneAtEightWith
     EXPECT_TRUE(box->activeSelf());
     advance(0.8);  // 7.95 s
     EXPECT_TRUE(box->activeSelf());
-    EXPECT_FALSE(logged("OneDayMgr doNext>>> a task guide follows, but TaskGuideMgr is not built yet"));
+    EXPECT_FALSE(logged("OneDayMgr doNext>>> a task guide follows"));
     advance(0.1);
     EXPECT_FALSE(box->activeSelf());
-    EXPECT_TRUE(logged("OneDayMgr doNext>>> a task guide follows, but TaskGuideMgr is not built yet"));
+    EXPECT_TRUE(logged("OneDayMgr doNext>>> a task guide follows"));
 }
 
 TEST_F(DayTest, AFailingCalendarGivesTheIntroductionLineAndAStalledOneTheSlotLine) {
@@ -516,12 +516,13 @@ TEST_F(IdleTest, TheVoicePathNeverStartsAMagicShowNorReadsTheTime) {
     idle().interact(json{{"code", 200}, {"data", {{"type", 5}, {"details", {{"condition", "5_1"}}}, {"time", 1}}}});
     advance(20);
     EXPECT_TRUE(logged("interact type=5"));
-    EXPECT_FALSE(logs->contains("onDoMagic>>> the magic show (DoMagicMgr) is not built yet; idle interaction goes on"));
+    EXPECT_FALSE(shown("MainCanvas/statedisplay")) << "no magic show";
     EXPECT_EQ(sentTo("/apinew/WaitInteract"), 0);
-    // The same reply through the idle request reaches the magic show.
+    // The same reply through the idle request starts the magic show.
     queue(5, {{"condition", "5_1"}});
     arm(0);
-    EXPECT_TRUE(runUntil([&] { return logged("onDoMagic>>> the magic show (DoMagicMgr) is not built yet; idle interaction goes on"); }));
+    EXPECT_TRUE(runUntil([&] { return idle().doingMagic(); }));
+    EXPECT_TRUE(shown("MainCanvas/statedisplay"));
 }
 
 TEST_F(IdleTest, AFailedRequestOrAnUnsuccessfulReplyStopsTheLoop) {
