@@ -26,6 +26,7 @@
 #include "engine/input/SimulatedFinger.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
+#include "engine/log/SecretMasker.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/Button.h"
@@ -155,20 +156,22 @@ bool CommandRunner::webPage(const std::string& what, std::string& said, std::str
         return false;
     }
     if (what == "close") {
-        said = "the page " + view->url() + " asks to close";
+        said = engine::SecretMasker::shared().mask("the page " + view->url() + " asks to close");
         view->requestClose();
         return true;
     }
     if (what == "browser") {
         if (!host_.openInBrowser(view->url(), error)) return false;
-        said = "the system's browser opens " + view->url();
+        said = engine::SecretMasker::shared().mask("the system's browser opens " + view->url());
         return true;
     }
     const auto f = view->frame();
     char rect[96];
     std::snprintf(rect, sizeof rect, "%.0f %.0f %.0f %.0f", f.x, f.y, f.width, f.height);
-    said = "web page " + view->url() + (view->pageLoaded() ? " (" + view->title() + ")" : " (loading)") + " at " +
-           rect + (view->visible() ? "" : ", hidden");
+    // The questionnaire's address carries the login token.
+    said = engine::SecretMasker::shared().mask("web page " + view->url() +
+                                               (view->pageLoaded() ? " (" + view->title() + ")" : " (loading)") +
+                                               " at " + rect + (view->visible() ? "" : ", hidden"));
     return true;
 }
 

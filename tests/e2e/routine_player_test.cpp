@@ -110,10 +110,12 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
         }
     }
     EXPECT_GE(afterLine, 10);
-    EXPECT_GE(afterActivity, 10);
+    // With the questionnaire and the web games in the app, the story is the one activity of the
+    // rotation that is not: about one a minute.
+    EXPECT_GE(afterActivity, 7);
     EXPECT_GE(afterShow, 3) << "magic shows come in the rotation";
     EXPECT_GE(saidTexts.size(), 3u);
-    EXPECT_GE(notBuilt, 10);
+    EXPECT_GE(notBuilt, 7);
 
     // A person follows it on the console: the typed-out line is told once, whole.
     int told = 0, partial = 0;
