@@ -31,6 +31,8 @@ struct Command {
         Screenshot,
         Mouse,
         Where,
+        Stars,
+        WebPage,
         Stick,
         Visit,
         Interact,

@@ -2,6 +2,7 @@
 
 #include "app/frame/GlobalConfig.h"
 #include "app/routine/DoMagicMgr.h"
+#include "app/routine/PsychQueCtrl.h"
 #include "app/routine/ReceiveBallGame.h"
 #include "app/routine/WaitInteractCtrl.h"
 #include "engine/core/ComponentRegistry.h"
@@ -16,7 +17,21 @@ const char* kTimer = "waitInteract";
 
 void WaitInteractMgr::serialize(engine::FieldBinder& b) {
     MonoSington::serialize(b);
-    b("waitInteractCtrl", waitInteractCtrl)("receiveBallGame", receiveBallGame);
+    b("waitInteractCtrl", waitInteractCtrl)("psychQueCtrl", psychQueCtrl)("receiveBallGame", receiveBallGame);
+}
+
+PsychQueCtrl* WaitInteractMgr::psychQue() const {
+    auto* o = engine::alive(psychQueCtrl);
+    return o ? o->getComponent<PsychQueCtrl>() : nullptr;
+}
+
+bool WaitInteractMgr::psychQueRunning() const {
+    auto* q = psychQue();
+    return q && q->running();
+}
+
+void WaitInteractMgr::stopPsychQue() {
+    if (auto* q = psychQue()) q->doStop(false);
 }
 
 ReceiveBallGame* WaitInteractMgr::ballGame() const {

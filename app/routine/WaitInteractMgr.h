@@ -7,6 +7,7 @@
 
 namespace pibo {
 
+class PsychQueCtrl;
 class WaitInteractCtrl;
 class ReceiveBallGame;
 
@@ -17,6 +18,7 @@ public:
     using Json = nlohmann::ordered_json;
 
     std::weak_ptr<engine::GameObject> waitInteractCtrl;  // the object of the request and dispatch component
+    std::weak_ptr<engine::GameObject> psychQueCtrl;      // the questionnaire's object
     std::weak_ptr<engine::GameObject> receiveBallGame;   // the object of the ball game
     // While true, requests to arm the timer are ignored.
     bool block = false;
@@ -46,8 +48,9 @@ public:
     void stopHomework() {}
     bool readingBook() const { return false; }
     void stopReadBook() {}
-    bool psychQueRunning() const { return false; }
-    void stopPsychQue() {}
+    bool psychQueRunning() const;
+    // Closes the questionnaire without re-arming (it is still reported).
+    void stopPsychQue();
     bool listeningStory() const { return false; }
     void stopListenStory() {}
     bool playingBall() const;
@@ -55,6 +58,7 @@ public:
     void stopTheMagic();
 
     WaitInteractCtrl* ctrl() const;
+    PsychQueCtrl* psychQue() const;
     ReceiveBallGame* ballGame() const;
 };
 

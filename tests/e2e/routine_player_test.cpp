@@ -37,9 +37,9 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     admin("clock", {{"time", kTuesday1140}, {"frozen", true}});
     admin("daykind", {{"kind", "auto"}});
     // Signed in today and guided before: the day starts at once and idle interaction is armed.
-    // No coin: the backend offers no game, which would wait for the child's answer.
+    // No coin for a web game and today's questionnaire done: nothing waits for the child's answer.
     admin("account", {{"mobile", "13800000000"}, {"level", 3}, {"pcoin", 0}, {"signedInToday", true},
-                      {"guide", {{"main", "1"}}}});
+                      {"questionnaireToday", true}, {"guide", {{"main", "1"}}}});
     const std::string script = dir.write("script.txt", "wait 600\n");
     ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", script, "--events",
                                      dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",
@@ -110,10 +110,12 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
         }
     }
     EXPECT_GE(afterLine, 10);
-    EXPECT_GE(afterActivity, 10);
+    // With the questionnaire and the web games in the app, the story is the one activity of the
+    // rotation that is not: about one a minute.
+    EXPECT_GE(afterActivity, 7);
     EXPECT_GE(afterShow, 3) << "magic shows come in the rotation";
     EXPECT_GE(saidTexts.size(), 3u);
-    EXPECT_GE(notBuilt, 10);
+    EXPECT_GE(notBuilt, 7);
 
     // A person follows it on the console: the typed-out line is told once, whole.
     int told = 0, partial = 0;
