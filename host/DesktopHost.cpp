@@ -8,6 +8,11 @@
 #include <system_error>
 
 #include <openssl/evp.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <sys/wait.h>
 
 #include "engine/audio/Mp3Decoder.h"
 #include "engine/audio/WavCodec.h"
@@ -94,7 +99,10 @@ DesktopHost::DesktopHost(engine::HostBridge& bridge, Settings settings, std::fun
 }
 
 // The worker goes first: its jobs post into the bridge and the spoken-files queue.
-DesktopHost::~DesktopHost() { worker_.reset(); }
+DesktopHost::~DesktopHost() {
+    worker_.reset();
+    for (int pid : browserPids_) waitpid(pid, nullptr, WNOHANG);
+}
 
 // --- the classes the app reaches -------------------------------------------------------------
 
@@ -476,6 +484,7 @@ void DesktopHost::pump() {
     }
     // The debug log and what it feeds belong to the main thread.
     for (auto& n : notes) engine::Log::warning(n);
+    std::erase_if(browserPids_, [](int pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
     for (auto& [path, text] : done)
         if (onSpeech) onSpeech(path, text);
 }
@@ -483,6 +492,39 @@ void DesktopHost::pump() {
 int DesktopHost::busy() const { return worker_ ? worker_->pending() : 0; }
 
 // --- what the player drives ------------------------------------------------------------------
+
+namespace {
+// An http or https address with a host and nothing a program's argument list could mistake:
+// no spaces or control characters, and it cannot be read as an option.
+bool isBrowsable(const std::string& url) {
+    std::string lower;
+    for (char c : url.substr(0, 8)) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    size_t hostAt = lower.rfind("https://", 0) == 0 ? 8 : lower.rfind("http://", 0) == 0 ? 7 : 0;
+    if (hostAt == 0 || url.size() <= hostAt || url[hostAt] == '/') return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return false;
+    return true;
+}
+}  // namespace
+
+bool DesktopHost::openInBrowser(const std::string& url, std::string& error) {
+    if (!isBrowsable(url)) {
+        error = "only http and https addresses open in the browser: " + url;
+        return false;
+    }
+    std::vector<char*> argv{const_cast<char*>(settings_.browserCommand.c_str()), const_cast<char*>(url.c_str()),
+                            nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, settings_.browserCommand.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        error = "cannot start " + settings_.browserCommand + ": " + std::strerror(rc);
+        return false;
+    }
+    browserPids_.push_back(int(pid));
+    opened_.push_back(url);
+    engine::Log::log("DesktopHost>>> the browser opens ", url);
+    return true;
+}
 
 void DesktopHost::sendToken(const std::string& token) {
     if (token.empty()) return;

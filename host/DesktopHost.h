@@ -43,6 +43,9 @@ public:
         std::string versionName = "1";
         std::string dataDir;   // where recordings and the native voice's files go
         std::string sparkUrl;  // the Spark plug-in's chat service
+        // The program that opens a web address in the system's browser (run without a shell,
+        // the address as its one argument).
+        std::string browserCommand = "xdg-open";
     };
 
     // One call as the host saw it. Credentials among the arguments are already masked.
@@ -92,6 +95,11 @@ public:
     int busy() const;
     // Called on the main thread with each WAV file the native voice has spoken into.
     std::function<void(const std::string& path, const std::string& text)> onSpeech;
+
+    // Opens an http or https address in the system's browser; false with `error` set when the
+    // address is refused or the browser program cannot be started.
+    bool openInBrowser(const std::string& url, std::string& error);
+    const std::vector<std::string>& openedInBrowser() const { return opened_; }
 
     const std::string& lastRecording() const { return lastRecording_; }
     // A package the app handed to installApk, as it was on disk at that moment.
@@ -157,6 +165,8 @@ private:
     std::string lastRecording_;
     int recordings_ = 0;
     std::vector<InstalledPackage> installed_;
+    std::vector<std::string> opened_;
+    std::vector<int> browserPids_;  // started browser programs not yet reaped
     engine::Microphone* microphone_ = nullptr;
 
     // Audio the app fetched, by address (newest last, bounded).

@@ -70,7 +70,8 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         {"exit", Kind::Quit},   {"help", Kind::Help},        {"screenshot", Kind::Screenshot},
         {"mouse", Kind::Mouse}, {"where", Kind::Where},    {"activity", Kind::Activity},
         {"mouse", Kind::Mouse}, {"where", Kind::Where},       {"stick", Kind::Stick},
-        {"visit", Kind::Visit}, {"interact", Kind::Interact},
+        {"visit", Kind::Visit}, {"interact", Kind::Interact}, {"stars", Kind::Stars},
+        {"webpage", Kind::WebPage},
     };
     auto it = verbs.find(out.verb);
     if (it == verbs.end()) {
@@ -121,6 +122,7 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
     case Kind::Shake:
     case Kind::Quit:
     case Kind::Help:
+    case Kind::Stars:
         if (!rest.empty()) return usage(out.verb.c_str());
         return true;
     case Kind::Toggle: {
@@ -146,6 +148,10 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
     }
     case Kind::Wake:
         if (!rest.empty()) return usage("wake");
+        return true;
+    case Kind::WebPage:
+        if (!rest.empty() && rest != "close" && rest != "browser") return usage("webpage [close|browser]");
+        out.args = {rest};
         return true;
     case Kind::Screenshot:
         if (rest.empty()) return usage("screenshot FILE.png");
@@ -253,6 +259,11 @@ const char* Command::help() {
            "                               EvaCenter or ExpCenter (the task guide decides what it earns)\n"
            "  interact KIND [CONDITION]    what the backend has Pibo do at its next idle ask: interact 4 4_1\n"
            "                               (the ball game), interact 5 (a magic show of Pibo's level)\n"
+           "  stars                        the question stars in the world (tap one by its path, then click\n"
+           "                               PopupCanvas/AIQuestMgr/AIQ&A/yes or .../no to answer A or B)\n"
+           "  webpage                      the web page open over the scene (a mini-game or the questionnaire)\n"
+           "  webpage close                the page asks to close itself (the app refuses; its close button closes)\n"
+           "  webpage browser              open that page in the system's browser\n"
            "  quit                         leave\n"
            "examples: press SwitchBGMgr.TurnOnSwitchInterface, press SwitchBGMgr.SwitchBG 7, press SwitchBGMgr.UpdateBG\n"
            "          (the sky); press ExpTimeMgr.DisplaySub / ExpTimeMgr.CloseSub (the experience countdown)\n"
@@ -264,7 +275,9 @@ const char* Command::help() {
            "          click CharacterPrefab/Canvas/GetTaskPanel/content/btn; back from the centre: visit PLACE\n"
            "  the ball game: interact 4 4_1, wait until Pibo asks, click PopupCanvas/PlayBallInquiryUI/btn_yes (pay a\n"
            "          coin and play), where / tap field:ReceiveBallGame.curBall (the ball in flight: where it is, catch it),\n"
-           "          click PopupCanvas/PlayBallEndUI/btn_yes (end)\n";
+           "          click PopupCanvas/PlayBallEndUI/btn_yes (end)\n"
+           "  web games: interact 4 4_2 (or 4_3), then press WebGameCtrl.onYesClick / onNoClick (play for 1 P币 or not),\n"
+           "          press WebGameCtrl.onCloseClick (close it); the questionnaire: interact 0 0_2, press PsychQueCtrl.onCloseClick\n";
 }
 
 }  // namespace pibo::player

@@ -32,6 +32,8 @@ struct Command {
         Mouse,
         Where,
         Activity,
+        Stars,
+        WebPage,
         Stick,
         Visit,
         Interact,

@@ -20,6 +20,7 @@
 #include "app/character/Utils.h"
 #include "app/routine/WaitInteractCtrl.h"
 #include "app/routine/WaitInteractMgr.h"
+#include "app/conversation/AIController.h"
 #include "engine/anim/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/FieldBinder.h"
@@ -31,6 +32,7 @@
 #include "engine/input/SimulatedFinger.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
+#include "engine/log/SecretMasker.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/Button.h"
@@ -42,6 +44,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiRaycaster.h"
+#include "engine/web/WebViewObject.h"
 #include "host/DesktopHost.h"
 
 namespace pibo::player {
@@ -105,6 +108,8 @@ bool CommandRunner::run(const Command& cmd, std::string& said, std::string& erro
     case K::Wake: return wake(said);
     case K::Mic: return mic(cmd.args[0], said, error);
     case K::Set: return set(cmd.args[0], cmd.args[1], said, error);
+    case K::Stars: return stars(said);
+    case K::WebPage: return webPage(cmd.args[0], said, error);
     case K::Visit: return visit(cmd.args[0], said, error);
     case K::Where: {
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -138,6 +143,56 @@ bool CommandRunner::activity(const std::string& name, std::string& said, std::st
     }
     ctrl->requestInteract(kConditions.at(name));
     said = "asking the backend for " + name + " (" + kConditions.at(name) + ")";
+    return true;
+}
+
+// --- question stars and web pages -------------------------------------------------------------
+
+bool CommandRunner::stars(std::string& said) {
+    auto* ai = AIController::Instance();
+    std::string list;
+    for (auto& [name, star] : ai->AIQuestContent) {
+        engine::GameObject* o = engine::alive(star);
+        if (!o || !o->activeInHierarchy()) continue;
+        auto rec = ai->AIQuestData.find(name);
+        const std::string title = rec != ai->AIQuestData.end() && rec->second.contains("title")
+                                      ? engine::jsonText(rec->second["title"])
+                                      : std::string();
+        list += "\n  " + o->path() + ": " + title;
+    }
+    said = list.empty() ? "no question star floats in the world" : "question stars:" + list;
+    return true;
+}
+
+bool CommandRunner::webPage(const std::string& what, std::string& said, std::string& error) {
+    engine::WebViewObject* view = nullptr;
+    engine_.scenes().walk(
+        [&](engine::GameObject& o) {
+            if (auto* v = o.getComponent<engine::WebViewObject>(); v && !v->isDestroyed()) view = v;
+            return view != nullptr;
+        },
+        false);
+    if (!view) {
+        error = "no web page is open";
+        return false;
+    }
+    if (what == "close") {
+        said = engine::SecretMasker::shared().mask("the page " + view->url() + " asks to close");
+        view->requestClose();
+        return true;
+    }
+    if (what == "browser") {
+        if (!host_.openInBrowser(view->url(), error)) return false;
+        said = engine::SecretMasker::shared().mask("the system's browser opens " + view->url());
+        return true;
+    }
+    const auto f = view->frame();
+    char rect[96];
+    std::snprintf(rect, sizeof rect, "%.0f %.0f %.0f %.0f", f.x, f.y, f.width, f.height);
+    // The questionnaire's address carries the login token.
+    said = engine::SecretMasker::shared().mask("web page " + view->url() +
+                                               (view->pageLoaded() ? " (" + view->title() + ")" : " (loading)") +
+                                               " at " + rect + (view->visible() ? "" : ", hidden"));
     return true;
 }
 

@@ -123,6 +123,13 @@ void Narrator::onRecord(const engine::Json& rec) {
         const std::string root = "player1-5/";
         if (rec.value("active", false) && path.rfind(root, 0) == 0 && path.find('/', root.size()) == std::string::npos)
             line(t, "Pibo now shows its model " + path.substr(root.size()));
+    } else if (kind == "webview") {
+        const std::string what = str(rec, "what");
+        if (what == "finished") line(t, "the web page " + str(rec, "url") + " has loaded: " + str(rec, "title"));
+        else if (what == "error") line(t, "the web page " + str(rec, "url") + " could not load: " + str(rec, "error"));
+        else if (what == "close_asked")
+            line(t, std::string("the web page asked to close: ") + (rec.value("allowed", false) ? "closing" : "refused"));
+        else if (what == "destroyed") line(t, "the web page " + str(rec, "url") + " is closed");
     } else if (kind == "sky") {
         line(t, "the sky is now " + str(rec, "material"));
     } else if (kind == "host_call") {

@@ -99,6 +99,8 @@ bool writable(const std::string& dir, std::string& why) {
 Player::Player(PlayerOptions options) : opts_(std::move(options)), narrator_(stdout) {}
 
 Player::~Player() {
+    // What the scene still tells while it is torn down goes to the console only.
+    narrator_.onLine = nullptr;
     window_.reset();
     runner_.reset();
     recorder_.reset();
@@ -195,6 +197,7 @@ bool Player::setUp(std::string& error) {
     hs.versionName = config->str("host", "versionName", hs.versionName);
     hs.dataDir = dataDir;
     hs.sparkUrl = config->str("spark", "chatUrl");
+    hs.browserCommand = config->str("host", "browser", hs.browserCommand);
     host_ = std::make_shared<host::DesktopHost>(eng.host(), hs, [e = engine_.get()] { return e->time(); });
     eng.host().install(host_);
     host_->setMicrophone(&eng.device().microphone());

@@ -57,6 +57,10 @@ AccountInput AccountJson::parse(const Json& j, const Account& base, long long no
     if (!j["signedInToday"].is_boolean()) throw std::invalid_argument("signedInToday must be true or false");
     a.signinDay = j["signedInToday"].get<bool>() ? day : "";
   }
+  if (j.contains("questionnaireToday")) {
+    if (!j["questionnaireToday"].is_boolean()) throw std::invalid_argument("questionnaireToday must be true or false");
+    a.psyDay = j["questionnaireToday"].get<bool>() ? day : "";
+  }
   if (j.contains("expTime")) {
     double t = number(j, "expTime", 0, 1e9);
     a.expEnd = t > 0 ? now + static_cast<long long>(t) : 0;
@@ -90,6 +94,7 @@ Json AccountJson::describe(const Account& a, long long now) {
               {"levelUp", numberJson(a.levelUp)},
               {"eatenToday", a.eatDay == day ? a.eatCount : 0},
               {"signedInToday", a.signinDay == day},
+              {"questionnaireToday", a.psyDay == day},
               {"signinTotal", a.signinTotal},
               {"expTime", std::max(0LL, a.expEnd - now)},
               {"lastSeen", a.lastSeen},

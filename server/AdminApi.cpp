@@ -145,7 +145,15 @@ void AdminApi::registerRoutes(Router& r) {
     if (!a) return sendJson(res, envelope(404, nullptr, "no such account"), 404);
     if (!b.contains("type") || !b["type"].is_number_integer() || !b.contains("details") || !b["details"].is_object())
       return bad(res, "expected type (int) and details (object)");
-    backend_.picker().enqueue(a->id, {{"type", b["type"]}, {"details", b["details"]}});
+    Json details = b["details"];
+    // A known condition alone gets the rest of its details as the backend would give them (the
+    // game's page, the questionnaire's address and id, a line).
+    if (details.contains("condition") && details["condition"].is_string())
+      if (auto built = backend_.picker().forCondition(details["condition"].get<std::string>(), *a, ctx_.clock.now(),
+                                                      ctx_.baseUrl(req)))
+        for (auto& [k, v] : (*built)["details"].items())
+          if (!details.contains(k)) details[k] = v;
+    backend_.picker().enqueue(a->id, {{"type", b["type"]}, {"details", details}});
     done(res, nullptr);
   });
 

@@ -7,6 +7,8 @@
 
 #include "engine/anim/AnimationSystem.h"
 #include "engine/anim/Camera.h"
+#include "engine/anim/Material.h"
+#include "engine/anim/Renderer.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -20,6 +22,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "engine/web/WebViewObject.h"
 
 namespace pibo::window {
 
@@ -73,9 +76,68 @@ SceneRenderer::~SceneRenderer() {
 void SceneRenderer::draw(engine::Engine& e, const Projection& proj, const Focus& focus, double t, int hhmm) {
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
     drawSky(e, proj, hhmm);
+    drawStars(e, proj);
     figure_.draw(e, painter_, proj, t);
     drawSpheres(e, proj);
     drawUi(e, proj, focus);
+    drawWebViews(e, proj);
+}
+
+void SceneRenderer::drawStars(engine::Engine& e, const Projection& proj) {
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam) return;
+    e.scenes().walk(
+        [&](engine::GameObject& o) {
+            engine::Component* star = o.getComponentByTypeName("QuestionStarCtrl");
+            if (!star || !star->isActiveAndEnabled()) return false;
+            const engine::Vec3 at = o.worldPosition();
+            const engine::Vec3 s = cam->worldToScreen(at);
+            const engine::Vec3 edge = cam->worldToScreen(at + engine::Vec3{0.15f, 0, 0});
+            if (s.z <= 0) return false;
+            const Vec2 c = proj.fromScreen({s.x, s.y});
+            const float radius = std::max(3.0f, std::fabs(edge.x - s.x) * proj.scale);
+            float glow = 0;
+            if (auto* r = o.getComponent<engine::Renderer>())
+                if (auto m = r->effectiveMaterial()) glow = m->getColor("_EmissionColor").r;
+            painter_.glow(c.x, c.y, radius * (1.6f + glow), radius * (1.6f + glow), {1, 0.95f, 0.55f, 0.25f + 0.5f * glow});
+            std::vector<Vec2> points;
+            for (int k = 0; k < 10; ++k) {
+                const float a = float(M_PI) / 2 + float(k) * float(M_PI) / 5;
+                const float rr = k % 2 ? radius * 0.45f : radius;
+                points.push_back({c.x + rr * std::cos(a), c.y - rr * std::sin(a)});
+            }
+            // A five-pointed star from its five convex tips and the centre pentagon.
+            for (int k = 0; k < 10; k += 2)
+                painter_.polygon({points[size_t(k)], points[size_t((k + 1) % 10)], points[size_t((k + 9) % 10)]},
+                                 {1, 0.85f + 0.15f * glow, 0.3f + 0.5f * glow, 1});
+            std::vector<Vec2> inner;
+            for (int k = 1; k < 10; k += 2) inner.push_back(points[size_t(k)]);
+            painter_.polygon(inner, {1, 0.85f + 0.15f * glow, 0.3f + 0.5f * glow, 1});
+            return false;
+        },
+        false);
+}
+
+void SceneRenderer::drawWebViews(engine::Engine& e, const Projection& proj) {
+    e.scenes().walk(
+        [&](engine::GameObject& o) {
+            auto* v = o.getComponent<engine::WebViewObject>();
+            if (!v || v->isDestroyed() || !v->visible() || v->alpha() <= 0) return false;
+            const auto f = v->frame();
+            const Vec2 a = proj.fromScreen({f.x, f.y + f.height});
+            const Vec2 b = proj.fromScreen({f.x + f.width, f.y});
+            const float alpha = v->alpha();
+            painter_.rect(a.x, a.y, b.x - a.x, b.y - a.y, {0.98f, 0.98f, 1, alpha});
+            const float bar = std::max(14.0f, 60 * proj.scale);
+            painter_.rect(a.x, a.y, b.x - a.x, bar, {0.85f, 0.9f, 0.97f, alpha});
+            const int px = std::max(8, int(std::lround(30 * proj.scale)));
+            text_.draw(v->url(), std::max(6, px * 2 / 3), {a.x + 6, a.y, b.x - a.x - 12, bar}, {0.3f, 0.35f, 0.45f, alpha});
+            const std::string body = v->pageLoaded() ? v->title() : (v->loading() ? "加载中..." : "");
+            if (!body.empty())
+                text_.draw(body, px * 2, {a.x, a.y + bar, b.x - a.x, (b.y - a.y - bar) / 2}, {0.16f, 0.43f, 0.69f, alpha});
+            return false;
+        },
+        false);
 }
 
 void SceneRenderer::drawSpheres(engine::Engine& e, const Projection& proj) {

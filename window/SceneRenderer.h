@@ -48,6 +48,10 @@ private:
     void drawSky(engine::Engine& e, const Projection& proj, int hhmm);
     void paintSky(const WindowLook::Sky& sky, bool isNight, float rotation, int hhmm, float W, float H);
     void drawUi(engine::Engine& e, const Projection& proj, const Focus& focus);
+    // The question stars in the sky, glowing with their emission.
+    void drawStars(engine::Engine& e, const Projection& proj);
+    // Open web views over everything: a page with its title and address.
+    void drawWebViews(engine::Engine& e, const Projection& proj);
     // Props that can be touched in the world (the ball game's balls) as discs of their size.
     void drawSpheres(engine::Engine& e, const Projection& proj);
 

@@ -2,6 +2,7 @@
 
 #include "app/character/Player_Body_Collider_Controller.h"
 #include "app/character/Utils.h"
+#include "app/conversation/AIController.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/PopupManager.h"
@@ -35,7 +36,7 @@ void TouchManager::GetTouch() {
         advancedInput(AdvInputType::NOTHING);
     }
     if (hit->parent() && hit->parent()->name() == "QuestionContainer")
-        engine::Log::log("TouchManager>>> question ", hit->name(), " tapped; question quests are not available yet");
+        AIController::Instance()->onQuestionClick(hit->name());
 }
 
 engine::FrameTask TouchManager::ReportIE() {

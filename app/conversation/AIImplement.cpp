@@ -27,6 +27,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 #include "engine/net/HttpClient.h"
 #include "engine/ui/InputField.h"
@@ -654,6 +655,68 @@ void AIImplement::BaiduTts(const std::string& text, std::function<void()> action
     else if (auto* yd = YoudaoTtsManager::Instance())
         yd->YoudaoTts(text, std::move(action));
     if (mm && GlobalConfig::Instance()->gameState() == GameState::NORMAL) mm->toggleMusic(true);
+}
+
+// ---- question quests --------------------------------------------------------------------------
+
+namespace {
+std::string questToken() {
+    auto* pi = PlayerInfo::Instance();
+    PlayerData* d = pi ? pi->playerData() : nullptr;
+    return d && !d->token.empty() ? d->token : GlobalConfig::Instance()->GetToken();
+}
+}  // namespace
+
+engine::TaskHandle AIImplement::LoadQuestData(std::function<void(const Json& record)> callback) {
+    auto* ui = AIUIManager::Instance();
+    return ui ? ui->startTask(LoadQuestDataIE(std::move(callback))) : engine::TaskHandle();
+}
+
+engine::FrameTask AIImplement::LoadQuestDataIE(std::function<void(const Json& record)> callback) {
+    const std::string url = SoDataManager::Url(NewUrlKey::QuestionSearch);
+    if (url.empty()) co_return;
+    auto req = BackendApi::Post(url, {{"token", questToken()}, {"cate", "2"}, {"school_id", "1"}});
+    co_await engine::waitFor(req);
+    if (!req->succeeded()) {
+        engine::Log::error("QuestionSearch>>> ", req->error());
+        co_return;
+    }
+    if (req->text().find("-200") != std::string::npos) {
+        engine::Log::log("QuestionSearch 接口有问题");
+        co_return;
+    }
+    Json reply = Json::parse(req->text(), nullptr, false);
+    auto data = reply.is_object() ? reply.find("data") : reply.end();
+    // A star needs a question to open: a reply without a record places none.
+    if (!reply.is_object() || data == reply.end() || !data->is_object() || !data->contains("id")) {
+        engine::Log::error("QuestionSearch>>> no question in the reply: ", req->text());
+        co_return;
+    }
+    if (callback) callback(*data);
+}
+
+engine::TaskHandle AIImplement::UpdateQuestAnswer(int id, const std::string& label) {
+    auto* ui = AIUIManager::Instance();
+    return ui ? ui->startTask(UpdateQuestAnswerIE(id, label)) : engine::TaskHandle();
+}
+
+engine::FrameTask AIImplement::UpdateQuestAnswerIE(int id, std::string label) {
+    const std::string url = SoDataManager::Url(NewUrlKey::QuestionSubmit);
+    if (url.empty()) co_return;
+    auto req = BackendApi::Post(url, {{"id", std::to_string(id)}, {"label", label}, {"token", questToken()}});
+    co_await engine::waitFor(req);
+    if (!req->succeeded()) {
+        // The answer is not sent again.
+        engine::Log::error("QuestionSubmit>>> ", req->error());
+        co_return;
+    }
+    engine::Log::log("QuestionSubmit>>> ", req->text());
+    Json reply = Json::parse(req->text(), nullptr, false);
+    auto data = reply.is_object() ? reply.find("data") : reply.end();
+    if (data == reply.end() || !data->is_object()) co_return;
+    if (engine::lenientInteger(*data, "isWel", 0) == 1)
+        if (auto* pm = PopupManager::Instance())
+            pm->ToastMsg(data->contains("WelMsg") ? engine::jsonText((*data)["WelMsg"]) : std::string());
 }
 
 }  // namespace pibo

@@ -56,6 +56,11 @@ public:
 
     static int Level();  // the user record's level, 0 when unknown
 
+    // The question quests' requests: fetch a question from the bank (the callback gets its
+    // record) and submit the answer chosen.
+    engine::TaskHandle LoadQuestData(std::function<void(const Json& record)> callback);
+    engine::TaskHandle UpdateQuestAnswer(int id, const std::string& label);
+
 private:
     engine::FrameTask getTuLinData(std::function<void()> action);
     engine::FrameTask RecordAndRequesIE(std::string fileName, std::function<void()> onComplete);
@@ -64,6 +69,8 @@ private:
     engine::FrameTask ConnectToVeskCorotine();
     engine::FrameTask TuLinTtsIE(std::string text, std::function<void()> action);
     engine::FrameTask TuLinTTSIE(std::string text, bool isShowText, std::function<void()> action);
+    engine::FrameTask LoadQuestDataIE(std::function<void(const Json& record)> callback);
+    engine::FrameTask UpdateQuestAnswerIE(int id, std::string label);
 
     std::shared_ptr<TulinData> tulin() const;
     void stopLinesAndTurns();

@@ -40,7 +40,8 @@ WaitInteractMgr* waitInteract() { return WaitInteractMgr::Instance(); }
 
 void AIUIManager::serialize(engine::FieldBinder& b) {
     b("AIBG", AIBG)("AIWriteSpace", AIWriteSpace)("CallBack", CallBack)("AITalkSpace", AITalkSpace)("icons", icons)(
-        "LoadViewFB", LoadViewFB)("PartialResultFB", PartialResultFB);
+        "LoadViewFB", LoadViewFB)("PartialResultFB", PartialResultFB)("AIQuestPrefab", AIQuestPrefab)(
+        "AIQuestContent", AIQuestContent)("AIQuestMgr", AIQuestMgr)("AIQuestEffect", AIQuestEffect);
 }
 
 void AIUIManager::Init() {
@@ -55,6 +56,7 @@ void AIUIManager::Init() {
         };
     if (!ToWord::tulingTextTurn) ToWord::tulingTextTurn = [] { AIImplement::Instance()->GetTuLinApi(); };
     SwitchAICallBack(0);
+    invokeRepeating("BuildAIQuest", kFirstQuestSeconds, kQuestSeconds, [this] { BuildAIQuest(); });
     SwitchAIColumnStatus();
     GameObject* canvas = engine::Engine::current().scenes().find("MainCanvas");
     if (!engine::alive(_loadView) && !LoadViewFB.empty())
@@ -306,6 +308,28 @@ void AIUIManager::Active_interaction() {
     AIController::Instance()->StartInteraction();
 }
 
+// ---- question quests --------------------------------------------------------------------------
+
+void AIUIManager::BuildAIQuest() {
+    auto* ai = AIController::Instance();
+    ai->RemoveAIQuest();
+    GameObject* container = engine::alive(AIQuestContent);
+    if (!container) {
+        engine::Log::error("BuildAIQuest>>> no question container");
+        return;
+    }
+    // Destroyed stars go at the end of the tick; they no longer count.
+    size_t stars = 0;
+    for (auto& c : container->children()) stars += c && !c->isDestroyed() && !c->isMarkedForDestroy();
+    if (stars <= 4) ai->AddAIQuest(AIQuestPrefab, container);
+}
+
+void AIUIManager::OnAIQuestClick(const std::string& name) { AIController::Instance()->onQuestionClick(name); }
+
+void AIUIManager::StartAIQuest() { AIController::Instance()->ShowAIQuest(engine::alive(AIQuestMgr)); }
+
+void AIUIManager::EndAIQuest() { AIController::Instance()->HideAIQuest(engine::alive(AIQuestMgr)); }
+
 }  // namespace pibo
 
 ENGINE_COMPONENT(pibo::AIUIManager)
@@ -317,3 +341,6 @@ ENGINE_HANDLER(pibo::AIUIManager, EndRecord)
 ENGINE_HANDLER(pibo::AIUIManager, CloseCallBackFrame)
 ENGINE_HANDLER(pibo::AIUIManager, SwitchInterface)
 ENGINE_HANDLER(pibo::AIUIManager, TurnToVesk_HabitFunc)
+ENGINE_HANDLER(pibo::AIUIManager, OnAIQuestClick)
+ENGINE_HANDLER(pibo::AIUIManager, StartAIQuest)
+ENGINE_HANDLER(pibo::AIUIManager, EndAIQuest)

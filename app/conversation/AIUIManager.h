@@ -28,6 +28,15 @@ public:
     engine::Prefab LoadViewFB;
     engine::Prefab PartialResultFB;
     AIController* aIController = nullptr;
+    // The question quests' scene elements: the star template, the container the stars float in,
+    // the question panel (child 1 is the container), the effect after an answer, the star last tapped.
+    engine::Prefab AIQuestPrefab;
+    std::weak_ptr<engine::GameObject> AIQuestContent;
+    std::weak_ptr<engine::GameObject> AIQuestMgr;
+    std::weak_ptr<engine::GameObject> AIQuestEffect;
+    std::weak_ptr<engine::GameObject> temQuestGO;
+    static constexpr double kFirstQuestSeconds = 5;
+    static constexpr double kQuestSeconds = 120;
     int AiColumnStatus = 0;
     int AiWriteStatus = 1;
 
@@ -63,6 +72,12 @@ public:
     // The growth-stage line: first after 120 s, then every 180 s.
     void InvokeOneday();
     void Active_interaction();
+
+    // The quiz timer's target: clears tapped stars and adds one while fewer than five float.
+    void BuildAIQuest();
+    void OnAIQuestClick(const std::string& name);
+    void StartAIQuest();
+    void EndAIQuest();
 
     // The reply frame's label and the helpers the turns use on it.
     engine::Text* ReplyLabel() const;

@@ -62,6 +62,7 @@ const KeySpec kKnownKeys[] = {
     {nullptr, "bundles", Kind::Object},       {"bundles", "url", Kind::String},
     {nullptr, "host", Kind::Object},          {"host", "token", Kind::String},
     {"host", "versionName", Kind::String},    {"host", "deviceId", Kind::String},
+    {"host", "browser", Kind::String},
 };
 
 const char* kindName(Kind k) {

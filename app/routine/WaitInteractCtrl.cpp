@@ -12,11 +12,13 @@
 #include "app/routine/ListenStoryCtrl.h"
 #include "app/routine/ReadBookCtrl.h"
 #include "app/routine/DoMagicMgr.h"
+#include "app/routine/PsychQueCtrl.h"
 #include "app/routine/ReceiveBallGame.h"
 #include "app/routine/SetupBgByTimeCtrl.h"
 #include "app/routine/TakeExerciseCtrl.h"
 #include "app/routine/SwitchBGController.h"
 #include "app/routine/WaitInteractMgr.h"
+#include "app/routine/WebGameCtrl.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneManager.h"
@@ -59,6 +61,10 @@ std::string loginToken() {
 }
 
 }  // namespace
+
+void WaitInteractCtrl::serialize(engine::FieldBinder& b) {
+    b("psychQueCtrl", psychQueCtrl)("webGameCtrl", webGameCtrl);
+}
 
 void WaitInteractCtrl::waitInteract() {
     if (auto* first = UserFirstInfo::Instance()) level = first->level;
@@ -160,7 +166,14 @@ void WaitInteractCtrl::onMentalWarning(const Json& details) {
             rearm(0);
             return;
         }
-        notBuilt("onMentalWarning", "the questionnaire (PsychQueCtrl) for " + textOf(details, "qid"));
+        auto* o = engine::alive(psychQueCtrl);
+        auto* q = o ? o->getComponent<PsychQueCtrl>() : nullptr;
+        if (!q) {
+            engine::Log::error("WaitInteractCtrl>>> no PsychQueCtrl in the scene");
+            rearm(0);
+            return;
+        }
+        q->work(textOf(details, "text") + "&token=" + loginToken(), textOf(details, "qid"));
     }
 }
 
@@ -227,7 +240,14 @@ void WaitInteractCtrl::onMiniGame(const Json& details) {
             rearm(0);
             return;
         }
-        notBuilt("onMiniGame", "the web mini-game (WebGameCtrl)");
+        auto* o = engine::alive(webGameCtrl);
+        auto* g = o ? o->getComponent<WebGameCtrl>() : nullptr;
+        if (!g) {
+            engine::Log::error("WaitInteractCtrl>>> no WebGameCtrl in the scene");
+            rearm(0);
+            return;
+        }
+        g->work(details);
     }
 }
 

@@ -19,6 +19,10 @@ public:
 
     int level = 1;                            // the child's level when the timer last fired
     std::weak_ptr<engine::GameObject> curPlr;  // the model of that level, found once
+    std::weak_ptr<engine::GameObject> psychQueCtrl;  // the questionnaire's object
+    std::weak_ptr<engine::GameObject> webGameCtrl;   // the web mini-games' object
+
+    void serialize(engine::FieldBinder& b) override;
 
     // The timer fired: the request follows 7, 8 or 9 seconds later.
     void waitInteract();

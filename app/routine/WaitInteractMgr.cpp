@@ -6,6 +6,7 @@
 #include "app/routine/ReadBookCtrl.h"
 #include "app/routine/TakeExerciseCtrl.h"
 #include "app/routine/DoMagicMgr.h"
+#include "app/routine/PsychQueCtrl.h"
 #include "app/routine/ReceiveBallGame.h"
 #include "app/routine/WaitInteractCtrl.h"
 #include "engine/core/ComponentRegistry.h"
@@ -20,7 +21,7 @@ const char* kTimer = "waitInteract";
 
 void WaitInteractMgr::serialize(engine::FieldBinder& b) {
     MonoSington::serialize(b);
-    b("waitInteractCtrl", waitInteractCtrl)("receiveBallGame", receiveBallGame);
+    b("waitInteractCtrl", waitInteractCtrl)("psychQueCtrl", psychQueCtrl)("receiveBallGame", receiveBallGame);
     b("takeExerciseCtrl", takeExerciseCtrl)("doHomeworkCtrl", doHomeworkCtrl)("readBookCtrl", readBookCtrl)(
         "listenStoryCtrl", listenStoryCtrl);
 }
@@ -59,6 +60,20 @@ bool WaitInteractMgr::listeningStory() const {
 
 void WaitInteractMgr::stopListenStory() {
     if (auto* c = engine::alive(listenStoryCtrl)) c->doStopInAnyTime();
+}
+
+PsychQueCtrl* WaitInteractMgr::psychQue() const {
+    auto* o = engine::alive(psychQueCtrl);
+    return o ? o->getComponent<PsychQueCtrl>() : nullptr;
+}
+
+bool WaitInteractMgr::psychQueRunning() const {
+    auto* q = psychQue();
+    return q && q->running();
+}
+
+void WaitInteractMgr::stopPsychQue() {
+    if (auto* q = psychQue()) q->doStop(false);
 }
 
 ReceiveBallGame* WaitInteractMgr::ballGame() const {

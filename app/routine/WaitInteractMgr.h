@@ -7,6 +7,7 @@
 
 namespace pibo {
 
+class PsychQueCtrl;
 class WaitInteractCtrl;
 class TakeExerciseCtrl;
 class DoHomeworkCtrl;
@@ -25,6 +26,7 @@ public:
     std::weak_ptr<DoHomeworkCtrl> doHomeworkCtrl;
     std::weak_ptr<ReadBookCtrl> readBookCtrl;
     std::weak_ptr<ListenStoryCtrl> listenStoryCtrl;
+    std::weak_ptr<engine::GameObject> psychQueCtrl;      // the questionnaire's object
     std::weak_ptr<engine::GameObject> receiveBallGame;   // the object of the ball game
     // While true, requests to arm the timer are ignored.
     bool block = false;
@@ -46,16 +48,16 @@ public:
     // Stops whatever activity runs.
     void stopInAnyTime();
 
-    // The activities' running queries and stops. The questionnaire is not in the app yet, so it
-    // never runs and there is nothing to stop.
+    // The activities' running queries and stops.
     bool exercising() const;
     void stopExercise();
     bool doingHomework() const;
     void stopHomework();
     bool readingBook() const;
     void stopReadBook();
-    bool psychQueRunning() const { return false; }
-    void stopPsychQue() {}
+    bool psychQueRunning() const;
+    // Closes the questionnaire without re-arming (it is still reported).
+    void stopPsychQue();
     bool listeningStory() const;
     void stopListenStory();
     bool playingBall() const;
@@ -63,6 +65,7 @@ public:
     void stopTheMagic();
 
     WaitInteractCtrl* ctrl() const;
+    PsychQueCtrl* psychQue() const;
     ReceiveBallGame* ballGame() const;
 };
 

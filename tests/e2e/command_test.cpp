@@ -46,6 +46,10 @@ TEST(Command, ParsesEveryVerb) {
         {"hold field:AIUIManager.AITalkSpace 0.5 # short", K::Hold, {"field:AIUIManager.AITalkSpace", "0.5"}},
         {"activity exercise", K::Activity, {"exercise"}},
         {"activity story # a tale", K::Activity, {"story"}},
+        {"stars", K::Stars, {}},
+        {"webpage", K::WebPage, {""}},
+        {"webpage close", K::WebPage, {"close"}},
+        {"webpage browser # system", K::WebPage, {"browser"}},
         {"stick left 0 1 3", K::Stick, {"left"}},
         {"stick right -0.5 0.25 1.5 # turn", K::Stick, {"right"}},
         {"visit ChallengeCenter", K::Visit, {"ChallengeCenter"}},
@@ -76,6 +80,8 @@ TEST(Command, ParsesEveryVerb) {
     EXPECT_NE(std::string(Command::help()).find("visit PLACE"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("mic FILE"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("hold TARGET SECONDS"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("webpage browser"), std::string::npos);
+    EXPECT_NE(std::string(Command::help()).find("stars"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("interact 4 4_1"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("tap field:ReceiveBallGame.curBall"), std::string::npos);
     EXPECT_NE(std::string(Command::help()).find("interact 5"), std::string::npos);
@@ -90,6 +96,8 @@ TEST(Command, RefusesMalformedLines) {
         "accel 1 x 3",     "quit now",      "mic",            "hold X",     "hold X -1",
         "hold X 2s",       "hold 3",          "wake up",        "activity",   "activity dance",
         "activity story now",
+        "stars 2",    "webpage open",
+        "webpage close now",
         "hold X 2s",       "hold 3",          "wake up",        "stick up 0 0 1", "stick left 2 0 1",
         "stick left 0 0",  "stick left 0 0 -1", "stick left 0 0 1 2", "visit",  "visit a b",
         "hold X 2s",       "hold 3",          "wake up",       "interact",   "interact 3",

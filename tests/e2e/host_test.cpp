@@ -345,3 +345,70 @@ TEST_F(DesktopHostTest, FetchedAudioIsMeasuredByItsAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in for the system's browser: it writes the arguments it was given, one per line.
+class BrowserTest : public ::testing::Test {
+protected:
+    BrowserTest() {
+        script = dir.file("browser.sh");
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << dir.file("args.txt") << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        DesktopHost::Settings s;
+        s.dataDir = dir.file("data");
+        s.browserCommand = script;
+        host = std::make_shared<DesktopHost>(bridge, s, [] { return 0.0; });
+    }
+    // What the browser was given, once it has run.
+    std::string argsSeen() {
+        const std::string path = dir.file("args.txt");
+        for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
+            host->pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    Scratch dir;
+    std::string script;
+    engine::HostBridge bridge;
+    std::shared_ptr<DesktopHost> host;
+};
+
+TEST_F(BrowserTest, AWebAddressGoesToTheBrowserAsItsOneArgumentWithoutAShell) {
+    const std::string url = "http://127.0.0.1:8080/minigames/climb/?a=1&b=$(touch${IFS}" + dir.file("pwned") + ");x|`id`";
+    std::string error;
+    ASSERT_TRUE(host->openInBrowser(url, error)) << error;
+    EXPECT_EQ(argsSeen(), url + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("pwned"))) << "nothing of the address was run";
+    EXPECT_EQ(host->openedInBrowser(), std::vector<std::string>{url});
+}
+
+TEST_F(BrowserTest, OnlyHttpAndHttpsAddressesAreOpened) {
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "--help", "http://", "http:///x",
+                            "ftp://example.com/", "http://a b/", "https://x/\nrm", ""}) {
+        SCOPED_TRACE(url);
+        std::string error;
+        EXPECT_FALSE(host->openInBrowser(url, error));
+        EXPECT_NE(error.find("only http and https"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_TRUE(host->openInBrowser("HTTPS://127.0.0.1/q", error)) << error;
+    EXPECT_EQ(argsSeen(), "HTTPS://127.0.0.1/q\n");
+    EXPECT_EQ(host->openedInBrowser().size(), 1u);
+}
+
+TEST(BrowserCommand, AMissingBrowserProgramIsAnErrorNotACrash) {
+    engine::HostBridge bridge;
+    DesktopHost::Settings s;
+    s.browserCommand = "/nonexistent/pibo-browser";
+    auto host = std::make_shared<DesktopHost>(bridge, s, [] { return 0.0; });
+    std::string error;
+    EXPECT_FALSE(host->openInBrowser("http://127.0.0.1/", error));
+    EXPECT_NE(error.find("cannot start /nonexistent/pibo-browser"), std::string::npos) << error;
+    EXPECT_TRUE(host->openedInBrowser().empty());
+}
+
+}  // namespace

@@ -37,19 +37,17 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     admin("clock", {{"time", kTuesday1140}, {"frozen", true}});
     admin("daykind", {{"kind", "auto"}});
     // Signed in today and guided before: the day starts at once and idle interaction is armed.
-    // No coin: the backend offers no game, which would wait for the child's answer.
+    // No coin for a web game and today's questionnaire done: nothing waits for the child's answer.
     admin("account", {{"mobile", "13800000000"}, {"level", 3}, {"pcoin", 0}, {"signedInToday", true},
-                      {"guide", {{"main", "1"}}}});
-    // What Pibo does when left alone, queued in the backend's own order but without the story,
-    // whose question would wait for the child: lines, the questionnaire the app has not got, and
-    // a magic show.
+                      {"questionnaireToday", true}, {"guide", {{"main", "1"}}}});
+    // The backend's own round, queued without the story, whose question would wait for the child
+    // too: lines and the magic show.
     const char* queuedLines[] = {"你今天学到了什么新东西吗?", "我们一起数星星吧", "你最喜欢什么颜色呀?"};
-    const std::vector<std::string> round = {"3_1", "0_2", "3_2", "0_1", "0_2", "5", "3_3", "0_2"};
-    for (int i = 0; i < 96; ++i) {
+    const std::vector<std::string> round = {"3_1", "3_2", "0_1", "5", "3_3"};
+    for (int i = 0; i < 70; ++i) {
         const std::string c = round[size_t(i) % round.size()];
         Json details = {{"condition", c == "5" ? "5_1" : c}};
-        if (c == "0_2") details["qid"] = "psy-test", details["text"] = "http://127.0.0.1/questionnaire/";
-        else if (c != "5") details["text"] = queuedLines[i % 3];
+        if (c != "5") details["text"] = queuedLines[i % 3];
         admin("interact", {{"mobile", "13800000000"}, {"type", c == "5" ? 5 : c[0] - '0'}, {"details", details}});
     }
     const std::string script = dir.write("script.txt", "wait 600\n");
@@ -122,10 +120,11 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
         }
     }
     EXPECT_GE(afterLine, 10);
-    EXPECT_GE(afterActivity, 10);
-    EXPECT_GE(afterShow, 3) << "magic shows come in the rotation";
+    EXPECT_GE(afterShow, 3) << "magic shows come in the round";
+    EXPECT_EQ(afterActivity, 0) << "every ask follows a line or a show";
     EXPECT_GE(saidTexts.size(), 3u);
-    EXPECT_GE(notBuilt, 10);
+    // Everything in the round is in the app now.
+    EXPECT_EQ(notBuilt, 0);
 
     // A person follows it on the console: the typed-out line is told once, whole.
     int told = 0, partial = 0;
