@@ -68,6 +68,7 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         {"set", Kind::Set},     {"accel", Kind::Accel},      {"mic", Kind::Mic},
         {"hold", Kind::Hold},   {"quit", Kind::Quit},
         {"exit", Kind::Quit},   {"help", Kind::Help},        {"screenshot", Kind::Screenshot},
+        {"mouse", Kind::Mouse}, {"where", Kind::Where},    {"activity", Kind::Activity},
         {"mouse", Kind::Mouse}, {"where", Kind::Where},       {"stick", Kind::Stick},
         {"visit", Kind::Visit}, {"interact", Kind::Interact}, {"stars", Kind::Stars},
         {"webpage", Kind::WebPage},
@@ -106,6 +107,11 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
     case Kind::Where:
         if (rest.empty() || rest.find_first_of(" \t") != std::string::npos)
             return usage((out.verb + " TARGET").c_str());
+        out.args = {rest};
+        return true;
+    case Kind::Activity:
+        if (rest != "exercise" && rest != "homework" && rest != "reading" && rest != "story")
+            return usage("activity exercise|homework|reading|story");
         out.args = {rest};
         return true;
     case Kind::Swipe:
@@ -243,6 +249,9 @@ const char* Command::help() {
            "  where TARGET                 where TARGET is on the screen (pixels, origin lower left)\n"
            "  mic FILE.wav                 the microphone hears the WAV file next (silence after it)\n"
            "  hold TARGET SECONDS          press and hold a control (hold-to-talk), let the clock run, release\n"
+           "  activity exercise|homework|reading|story\n"
+           "                               ask the backend for that activity now, as a voice keyword does\n"
+           "                               (the story asks first: click btn_yes or btn_no of its question)\n"
            "  stick left|right X Y SECONDS hold a roaming stick at (X, Y), each -1..1, for SECONDS of clock time\n"
            "                               (left walks: Y forward, X sideways; right turns with X, moves the camera with Y;\n"
            "                               roaming is switched on with: toggle MainCanvas/RoamToggle on)\n"

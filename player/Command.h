@@ -31,6 +31,7 @@ struct Command {
         Screenshot,
         Mouse,
         Where,
+        Activity,
         Stars,
         WebPage,
         Stick,

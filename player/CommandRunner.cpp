@@ -1,4 +1,8 @@
 #include "player/CommandRunner.h"
+#include "app/routine/WaitInteractCtrl.h"
+#include "app/routine/WaitInteractMgr.h"
+
+#include <map>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +18,8 @@
 #include "app/routine/OneDayMgr.h"
 #include "app/routine/TaskInfoExtra.h"
 #include "app/character/Utils.h"
+#include "app/routine/WaitInteractCtrl.h"
+#include "app/routine/WaitInteractMgr.h"
 #include "app/conversation/AIController.h"
 #include "engine/anim/Camera.h"
 #include "engine/core/Engine.h"
@@ -97,6 +103,7 @@ bool CommandRunner::run(const Command& cmd, std::string& said, std::string& erro
     case K::Toggle: return toggle(cmd.args[0], cmd.args[1] == "on", said, error);
     case K::Type: return type(cmd.args[0], cmd.args[1], said, error);
     case K::Press: return press(cmd.args[0], cmd.args[1], said, error);
+    case K::Activity: return activity(cmd.args[0], said, error);
     case K::Speak: return speak(cmd.args[0], said, error);
     case K::Wake: return wake(said);
     case K::Mic: return mic(cmd.args[0], said, error);
@@ -123,6 +130,20 @@ bool CommandRunner::run(const Command& cmd, std::string& said, std::string& erro
     case K::Shake: return touch(cmd, said, error);
     default: error = "'" + cmd.verb + "' is not an app command"; return false;
     }
+}
+
+bool CommandRunner::activity(const std::string& name, std::string& said, std::string& error) {
+    static const std::map<std::string, std::string> kConditions = {
+        {"exercise", "1_1"}, {"homework", "1_2"}, {"reading", "1_3"}, {"story", "2_1"}};
+    auto* mgr = WaitInteractMgr::Instance();
+    WaitInteractCtrl* ctrl = mgr ? mgr->ctrl() : nullptr;
+    if (!ctrl) {
+        error = "no idle interaction in this scene";
+        return false;
+    }
+    ctrl->requestInteract(kConditions.at(name));
+    said = "asking the backend for " + name + " (" + kConditions.at(name) + ")";
+    return true;
 }
 
 // --- question stars and web pages -------------------------------------------------------------

@@ -62,6 +62,7 @@ private:
     bool toggle(const std::string& target, bool on, std::string& said, std::string& error);
     bool type(const std::string& target, const std::string& text, std::string& said, std::string& error);
     bool press(const std::string& handler, const std::string& arg, std::string& said, std::string& error);
+    bool activity(const std::string& name, std::string& said, std::string& error);
     bool speak(const std::string& text, std::string& said, std::string& error);
     bool wake(std::string& said);
     bool mic(const std::string& file, std::string& said, std::string& error);

@@ -104,6 +104,8 @@ std::optional<Json> InteractionPicker::forCondition(const std::string& condition
     out["details"]["text"] = "我们一起跳个舞吧";
     return out;
   }
+  // A story asked for by name.
+  if (condition == "2_1") return build("2", a, now, baseUrl);
   static const std::regex kKnown("^(0_1|0_2|1_[1-4]|3_[1-3]|4_[1-3])$");
   if (!std::regex_match(condition, kKnown)) return std::nullopt;
   return build(condition, a, now, baseUrl);

@@ -8,6 +8,7 @@
 
 namespace engine {
 class AudioSource;
+class CanvasGroup;
 }
 
 namespace pibo {
@@ -32,6 +33,13 @@ public:
 
     // Takes Pibo's voice source, creates the bars and the spectrum buffer, and hides itself.
     void Init();
+    // The source to draw; none stops the drawing.
+    void setAudioSource(engine::AudioSource* src);
+    engine::CanvasGroup* canvasGroup() const;
+    // Each frame: every bar moves a tenth of the way to its spectrum value's height.
+    void update() override;
+    // Bar i's current height.
+    float barHeight(size_t i) const;
 };
 
 }  // namespace pibo

@@ -8,10 +8,14 @@
 #include "app/frame/SoDataManager.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
+#include "app/routine/DoHomeworkCtrl.h"
+#include "app/routine/ListenStoryCtrl.h"
+#include "app/routine/ReadBookCtrl.h"
 #include "app/routine/DoMagicMgr.h"
 #include "app/routine/PsychQueCtrl.h"
 #include "app/routine/ReceiveBallGame.h"
 #include "app/routine/SetupBgByTimeCtrl.h"
+#include "app/routine/TakeExerciseCtrl.h"
 #include "app/routine/SwitchBGController.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "app/routine/WebGameCtrl.h"
@@ -108,6 +112,27 @@ engine::FrameTask WaitInteractCtrl::reqDataIE() {
     }
 }
 
+void WaitInteractCtrl::requestInteract(const std::string& condition) {
+    // Asked for at any time, so the level is read now rather than when the timer last fired.
+    if (auto* first = UserFirstInfo::Instance()) level = first->level;
+    model();
+    startTask(getInteractIE(condition));
+}
+
+engine::FrameTask WaitInteractCtrl::getInteractIE(std::string condition) {
+    auto req = BackendApi::PostWithToken(SoDataManager::Url(NewUrlKey::GetInteract), loginToken(),
+                                         {{"condition", condition}});
+    co_await engine::waitFor(req);
+    if (!req->succeeded()) {
+        engine::Log::error("getInteract>>> ", req->error());
+        co_return;
+    }
+    engine::Log::log("getInteract接口返回:", req->text());
+    Json reply = Json::parse(req->text(), nullptr, false);
+    if (!reply.is_object() || integerOf(reply, "code", -1) != 200) co_return;
+    if (auto* mgr = WaitInteractMgr::Instance()) mgr->interact(reply);
+}
+
 void WaitInteractCtrl::interact(const Json& reply) {
     const Json data = reply.is_object() && reply.contains("data") && reply["data"].is_object() ? reply["data"] : Json::object();
     const long long type = integerOf(data, "type", -1);
@@ -154,14 +179,29 @@ void WaitInteractCtrl::onMentalWarning(const Json& details) {
 
 void WaitInteractCtrl::onSpecificTime(const Json& details) {
     const std::string condition = textOf(details, "condition");
-    if (condition == "1_1")
-        notBuilt("onSpecificTime", "the exercise (TakeExerciseCtrl) of level " + std::to_string(level));
-    else if (condition == "1_2")
-        notBuilt("onSpecificTime", "the homework (DoHomeworkCtrl) of level " + std::to_string(level));
-    else if (condition == "1_3")
-        notBuilt("onSpecificTime", "the reading (ReadBookCtrl) of level " + std::to_string(level));
-    else if (condition == "1_4")
+    auto* mgr = WaitInteractMgr::Instance();
+    TimedActivityCtrl* activity = nullptr;
+    if (mgr && condition == "1_1")
+        activity = engine::alive(mgr->takeExerciseCtrl);
+    else if (mgr && condition == "1_2")
+        activity = engine::alive(mgr->doHomeworkCtrl);
+    else if (mgr && condition == "1_3")
+        activity = engine::alive(mgr->readBookCtrl);
+    else if (condition == "1_4") {
         sayLine(details);
+        return;
+    } else {
+        return;
+    }
+    if (!activity) {
+        engine::Log::error("onSpecificTime>>> no activity in the scene for ", condition);
+        return;
+    }
+    if (activity->running()) activity->doStop();
+    std::weak_ptr<engine::Component> self = weak();
+    activity->act(level, textOf(details, "text"), [self] {
+        if (auto* me = engine::alive(self)) static_cast<WaitInteractCtrl*>(me)->rearm(0);
+    });
 }
 
 void WaitInteractCtrl::onStoryMode(const Json& details) {
@@ -169,7 +209,13 @@ void WaitInteractCtrl::onStoryMode(const Json& details) {
     if (auto it = details.find("story"); it != details.end() && it->is_array() && !it->empty() && (*it)[0].is_string())
         url = (*it)[0].get<std::string>();
     engine::Log::log("onStoryMode url>>>>>", url);
-    notBuilt("onStoryMode", "the story (ListenStoryCtrl)");
+    auto* mgr = WaitInteractMgr::Instance();
+    auto* story = mgr ? engine::alive(mgr->listenStoryCtrl) : nullptr;
+    if (!story) {
+        engine::Log::error("onStoryMode>>> no ListenStoryCtrl in the scene");
+        return;
+    }
+    story->run(url);
 }
 
 void WaitInteractCtrl::onRandomCorpus(const Json& details) {

@@ -30,6 +30,10 @@ public:
     void cancelReqData();
     // A reply the voice conversation fetched: kinds 0 to 4 only.
     void interact(const Json& reply);
+    // Asks the backend for the interaction of `condition` ("1_1" exercise, "1_2" homework, "1_3"
+    // reading, "2_1" a story, ...), the way the voice conversation does for a keyword, and runs
+    // it through WaitInteractMgr.interact.
+    void requestInteract(const std::string& condition);
 
     void onMentalWarning(const Json& details);
     void onSpecificTime(const Json& details);
@@ -45,6 +49,7 @@ public:
 
 private:
     engine::FrameTask reqDataIE();
+    engine::FrameTask getInteractIE(std::string condition);
     // Runs the handler of `type`; false when no row of the table matches.
     bool dispatch(int type, const Json& details, bool idleRequest);
     void sayLine(const Json& details);

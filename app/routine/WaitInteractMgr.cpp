@@ -1,6 +1,10 @@
 #include "app/routine/WaitInteractMgr.h"
 
 #include "app/frame/GlobalConfig.h"
+#include "app/routine/DoHomeworkCtrl.h"
+#include "app/routine/ListenStoryCtrl.h"
+#include "app/routine/ReadBookCtrl.h"
+#include "app/routine/TakeExerciseCtrl.h"
 #include "app/routine/DoMagicMgr.h"
 #include "app/routine/PsychQueCtrl.h"
 #include "app/routine/ReceiveBallGame.h"
@@ -18,6 +22,44 @@ const char* kTimer = "waitInteract";
 void WaitInteractMgr::serialize(engine::FieldBinder& b) {
     MonoSington::serialize(b);
     b("waitInteractCtrl", waitInteractCtrl)("psychQueCtrl", psychQueCtrl)("receiveBallGame", receiveBallGame);
+    b("takeExerciseCtrl", takeExerciseCtrl)("doHomeworkCtrl", doHomeworkCtrl)("readBookCtrl", readBookCtrl)(
+        "listenStoryCtrl", listenStoryCtrl);
+}
+
+bool WaitInteractMgr::exercising() const {
+    auto* c = engine::alive(takeExerciseCtrl);
+    return c && c->running();
+}
+
+void WaitInteractMgr::stopExercise() {
+    if (auto* c = engine::alive(takeExerciseCtrl)) c->doStop();
+}
+
+bool WaitInteractMgr::doingHomework() const {
+    auto* c = engine::alive(doHomeworkCtrl);
+    return c && c->running();
+}
+
+void WaitInteractMgr::stopHomework() {
+    if (auto* c = engine::alive(doHomeworkCtrl)) c->doStop();
+}
+
+bool WaitInteractMgr::readingBook() const {
+    auto* c = engine::alive(readBookCtrl);
+    return c && c->running();
+}
+
+void WaitInteractMgr::stopReadBook() {
+    if (auto* c = engine::alive(readBookCtrl)) c->doStop();
+}
+
+bool WaitInteractMgr::listeningStory() const {
+    auto* c = engine::alive(listenStoryCtrl);
+    return c && c->running();
+}
+
+void WaitInteractMgr::stopListenStory() {
+    if (auto* c = engine::alive(listenStoryCtrl)) c->doStopInAnyTime();
 }
 
 PsychQueCtrl* WaitInteractMgr::psychQue() const {

@@ -9,6 +9,10 @@ namespace pibo {
 
 class PsychQueCtrl;
 class WaitInteractCtrl;
+class TakeExerciseCtrl;
+class DoHomeworkCtrl;
+class ReadBookCtrl;
+class ListenStoryCtrl;
 class ReceiveBallGame;
 
 // The idle-interaction timer: when the child leaves Pibo alone, the timer fires and the backend is
@@ -18,6 +22,10 @@ public:
     using Json = nlohmann::ordered_json;
 
     std::weak_ptr<engine::GameObject> waitInteractCtrl;  // the object of the request and dispatch component
+    std::weak_ptr<TakeExerciseCtrl> takeExerciseCtrl;
+    std::weak_ptr<DoHomeworkCtrl> doHomeworkCtrl;
+    std::weak_ptr<ReadBookCtrl> readBookCtrl;
+    std::weak_ptr<ListenStoryCtrl> listenStoryCtrl;
     std::weak_ptr<engine::GameObject> psychQueCtrl;      // the questionnaire's object
     std::weak_ptr<engine::GameObject> receiveBallGame;   // the object of the ball game
     // While true, requests to arm the timer are ignored.
@@ -40,19 +48,18 @@ public:
     // Stops whatever activity runs.
     void stopInAnyTime();
 
-    // The activities' running queries and stops. Those not in the app yet are never running and
-    // have nothing to stop.
-    bool exercising() const { return false; }
-    void stopExercise() {}
-    bool doingHomework() const { return false; }
-    void stopHomework() {}
-    bool readingBook() const { return false; }
-    void stopReadBook() {}
+    // The activities' running queries and stops.
+    bool exercising() const;
+    void stopExercise();
+    bool doingHomework() const;
+    void stopHomework();
+    bool readingBook() const;
+    void stopReadBook();
     bool psychQueRunning() const;
     // Closes the questionnaire without re-arming (it is still reported).
     void stopPsychQue();
-    bool listeningStory() const { return false; }
-    void stopListenStory() {}
+    bool listeningStory() const;
+    void stopListenStory();
     bool playingBall() const;
     bool doingMagic() const;
     void stopTheMagic();

@@ -24,7 +24,10 @@
 #include "app/routine/Visualizer.h"
 #include "app/startup/ReturnToApp.h"
 #include "app/startup/SettingManager.h"
+#include "engine/audio/AudioSpectrumAnalyzer.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/Engine.h"
+#include "engine/core/SceneManager.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
 
@@ -51,8 +54,13 @@ void OfficalSceneMgr::step(const char* name) { engine::Log::log("InitIE>>> ", na
 
 void OfficalSceneMgr::start() {
     startTask(InitIE());
-    // The exercise's spectrum display samples the exercise music; that display comes with the
-    // timed activities.
+    // The light show's beats and loudness come from the exercise music.
+    auto* vis = engine::Engine::current().scenes().findObjectOfType<engine::AudioSpectrumAnalyzer>(true);
+    auto* music = MusicManeger::Instance();
+    if (vis && music)
+        vis->setSource(0, engine::alive(music->takeExerciseMusic));
+    else
+        engine::Log::error("OfficalSceneMgr>>> no audio visualiser or music manager in the scene");
 }
 
 engine::FrameTask OfficalSceneMgr::InitIE() {

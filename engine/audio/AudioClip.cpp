@@ -6,6 +6,10 @@
 #include "engine/json/Json.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "engine/log/Log.h"
 
 namespace engine {
 
@@ -23,6 +27,34 @@ std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, std::vector<
     clip->data_.resize(clip->samples() * size_t(channels));
     clip->length_ = double(clip->samples()) / frequency;
     return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::fromFile(std::string name, std::string path, double lengthSeconds) {
+    auto clip = std::make_shared<AudioClip>(std::move(name), lengthSeconds);
+    clip->file_ = std::move(path);
+    clip->pending_ = !clip->file_.empty();
+    return clip;
+}
+
+void AudioClip::load() const {
+    if (!pending_) return;
+    pending_ = false;
+    std::ifstream in(file_, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string why;
+    std::shared_ptr<AudioClip> c;
+    if (!in && bytes.empty())
+        why = "can not read the file";
+    else
+        c = WavCodec::looksLikeWav(bytes) ? fromWav(name_, bytes, &why) : fromMp3(name_, bytes, &why);
+    if (!c) {
+        Log::error("AudioClip: the sound of ", name_, " in ", file_, " does not decode: ", why);
+        return;
+    }
+    channels_ = c->channels_;
+    frequency_ = c->frequency_;
+    data_ = std::move(c->data_);
+    length_ = c->length_;
 }
 
 std::shared_ptr<AudioClip> AudioClip::fromMp3(std::string name, std::string_view bytes, std::string* error) {
@@ -46,6 +78,7 @@ std::shared_ptr<AudioClip> AudioClip::fromWav(std::string name, std::string_view
 }
 
 void AudioClip::writeSamples(size_t offset, const float* values, size_t count) {
+    load();
     if (offset >= data_.size()) return;
     count = std::min(count, data_.size() - offset);
     std::copy(values, values + count, data_.begin() + static_cast<std::ptrdiff_t>(offset));

@@ -16,6 +16,9 @@ public:
     // PCM samples, interleaved, -1..1.
     static std::shared_ptr<AudioClip> fromSamples(std::string name, std::vector<float> samples, int channels,
                                                   int frequency);
+    // An authored clip with its sound in a file (MP3 or WAVE), decoded on first use of its
+    // samples; its length is the authored one until then, the file's after.
+    static std::shared_ptr<AudioClip> fromFile(std::string name, std::string path, double lengthSeconds);
     // MP3 bytes (a download, a cached file). Null, with the reason in `error`, when the bytes
     // are not MP3 audio, such as an error reply in JSON or HTML.
     static std::shared_ptr<AudioClip> fromMp3(std::string name, std::string_view bytes, std::string* error = nullptr);
@@ -24,12 +27,14 @@ public:
 
     const std::string& name() const { return name_; }
     double length() const { return length_; }
-    int channels() const { return channels_; }
-    int frequency() const { return frequency_; }
+    int channels() const { return load(), channels_; }
+    int frequency() const { return load(), frequency_; }
     // Sample frames per channel (0 for authored clips).
-    size_t samples() const { return channels_ ? data_.size() / size_t(channels_) : 0; }
-    bool decoded() const { return !data_.empty(); }
-    const std::vector<float>& data() const { return data_; }
+    size_t samples() const { return load(), channels_ ? data_.size() / size_t(channels_) : 0; }
+    bool decoded() const { return load(), !data_.empty(); }
+    const std::vector<float>& data() const { return load(), data_; }
+    // The file an authored clip's sound comes from ("" for none).
+    const std::string& file() const { return file_; }
     // Overwrites sample values from `offset` (interleaved index) on, within the clip; the
     // microphone fills its clip this way while it records.
     void writeSamples(size_t offset, const float* values, size_t count);
@@ -37,11 +42,16 @@ public:
     AudioClip(std::string name, double length) : name_(std::move(name)), length_(length < 0 ? 0 : length) {}
 
 private:
+    // Decodes the file on first call; a file that does not decode is logged once and stays silent.
+    void load() const;
+
     std::string name_;
-    double length_ = 0;
-    int channels_ = 0;
-    int frequency_ = 0;
-    std::vector<float> data_;
+    mutable double length_ = 0;
+    mutable int channels_ = 0;
+    mutable int frequency_ = 0;
+    mutable std::vector<float> data_;
+    std::string file_;
+    mutable bool pending_ = false;
 };
 
 // Authored fields name clips; the engine's clip library resolves the names.

@@ -180,6 +180,25 @@ double AudioSource::time() const {
     return loop_ && len > 0 ? std::fmod(p, len) : p;
 }
 
+long long AudioSource::playFrame() const {
+    if (paused_ || !mainActive_ || !sounding(main_, loop_) || !main_.clip->decoded()) return -1;
+    return (long long)(time() * main_.clip->frequency());
+}
+
+void AudioSource::getSpectrumData(std::vector<float>& out, int channel, FFTWindow window) const {
+    const long long f = playFrame();
+    if (f < 0) {
+        std::fill(out.begin(), out.end(), 0.f);
+        return;
+    }
+    Spectrum::ofClip(*main_.clip, channel, f, loop_, window, out);
+}
+
+float AudioSource::loudness(size_t frames) const {
+    const long long f = playFrame();
+    return f < 0 ? 0.f : Spectrum::rms(*main_.clip, f, frames, loop_);
+}
+
 void AudioSource::setTime(double seconds) {
     if (!mainActive_ || seconds < 0) return;
     main_.startAt = now() - seconds / pitch_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/Spectrum.h"
 #include "engine/core/Component.h"
 
 namespace engine {
@@ -43,6 +44,15 @@ public:
     // Seconds into the clip (0 when stopped).
     double time() const;
     void setTime(double seconds);
+
+    // What the source sounds like at its play position on the engine clock, from the main clip's
+    // samples; zeros when nothing plays, when paused, or when the clip has no samples.
+    // `out.size()` spectrum magnitudes of `channel` (-1 mixes them) over the sound just played.
+    void getSpectrumData(std::vector<float>& out, int channel, FFTWindow window) const;
+    // Root mean square of the last `frames` sample frames played, before volume.
+    float loudness(size_t frames = 1024) const;
+    // The sample frame of the main clip at the play position; -1 when it has none.
+    long long playFrame() const;
 
 private:
     struct Voice {

@@ -48,7 +48,14 @@ bool ClipLibrary::load(const Json& doc, std::string* error) {
             Log::warning("clips: skipped an entry without a name and a length: ", e);
             continue;
         }
-        byName_[n->get<std::string>()] = AudioClip::create(n->get<std::string>(), l->get<double>());
+        std::string file;
+        if (auto f = e.find("file"); f != e.end() && f->is_string() && !f->get<std::string>().empty()) {
+            std::filesystem::path p(f->get<std::string>());
+            if (p.is_relative() && !base_.empty()) p = std::filesystem::path(base_) / p;
+            file = p.string();
+        }
+        byName_[n->get<std::string>()] = file.empty() ? AudioClip::create(n->get<std::string>(), l->get<double>())
+                                                      : AudioClip::fromFile(n->get<std::string>(), file, l->get<double>());
     }
     return true;
 }
@@ -64,7 +71,11 @@ bool ClipLibrary::loadFile(const std::string& path, std::string* error) {
         if (error) *error = err;
         return false;
     }
-    return load(doc, error);
+    const std::string before = base_;
+    base_ = std::filesystem::path(path).parent_path().string();
+    const bool ok = load(doc, error);
+    base_ = before;
+    return ok;
 }
 
 }  // namespace engine

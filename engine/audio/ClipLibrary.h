@@ -9,7 +9,8 @@
 namespace engine {
 
 // The clips of one engine by name. Authored clips (name and length) come from a JSON file
-// read on first use: {"clips": [{"name": "bgm_00", "length": 96.5}, ...]}. Decoded clips may be
+// read on first use: {"clips": [{"name": "bgm_00", "length": 96.5}, ...]}; an entry with
+// "file" (relative to the JSON file) has its sound in that MP3 or WAVE file. Decoded clips may be
 // added under their own names.
 class ClipLibrary {
 public:
@@ -27,6 +28,7 @@ private:
     void ensureLoaded();
 
     std::string file_;
+    std::string base_;  // folder that "file" entries are relative to, while loading
     bool loaded_ = false;
     std::map<std::string, std::shared_ptr<AudioClip>> byName_;
 };

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -43,9 +45,15 @@ struct PlayerRun {
 };
 
 // The demo child of the shared server signed in today, so that no sign-in covers Pibo at start.
+// The server's clock runs from 14:00 in UTC+8 of its day: no timed activity (exercise, homework,
+// reading) is due, whatever the hour the tests run at, and the day stays the one seeded.
 void seedSignedIn(const std::string& serverUrl) {
     const std::string hostPort = serverUrl.substr(serverUrl.find("//") + 2);
     httplib::Client c("127.0.0.1", std::stoi(hostPort.substr(hostPort.find(':') + 1)));
+    const long long local = (long long)std::time(nullptr) + 8 * 3600;
+    auto clock = c.Post("/__admin/clock", Json{{"time", local - local % 86400 + 6 * 3600}, {"frozen", false}}.dump(),
+                        "application/json");
+    ASSERT_TRUE(clock && clock->status == 200);
     auto res = c.Post("/__admin/account", Json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(),
                       "application/json");
     ASSERT_TRUE(res && res->status == 200);

@@ -40,6 +40,16 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     // No coin for a web game and today's questionnaire done: nothing waits for the child's answer.
     admin("account", {{"mobile", "13800000000"}, {"level", 3}, {"pcoin", 0}, {"signedInToday", true},
                       {"questionnaireToday", true}, {"guide", {{"main", "1"}}}});
+    // The backend's own round, queued without the story, whose question would wait for the child
+    // too: lines and the magic show.
+    const char* queuedLines[] = {"你今天学到了什么新东西吗?", "我们一起数星星吧", "你最喜欢什么颜色呀?"};
+    const std::vector<std::string> round = {"3_1", "3_2", "0_1", "5", "3_3"};
+    for (int i = 0; i < 70; ++i) {
+        const std::string c = round[size_t(i) % round.size()];
+        Json details = {{"condition", c == "5" ? "5_1" : c}};
+        if (c != "5") details["text"] = queuedLines[i % 3];
+        admin("interact", {{"mobile", "13800000000"}, {"type", c == "5" ? 5 : c[0] - '0'}, {"details", details}});
+    }
     const std::string script = dir.write("script.txt", "wait 600\n");
     ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", script, "--events",
                                      dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",
@@ -110,12 +120,11 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
         }
     }
     EXPECT_GE(afterLine, 10);
-    // With the questionnaire and the web games in the app, the story is the one activity of the
-    // rotation that is not: about one a minute.
-    EXPECT_GE(afterActivity, 7);
-    EXPECT_GE(afterShow, 3) << "magic shows come in the rotation";
+    EXPECT_GE(afterShow, 3) << "magic shows come in the round";
+    EXPECT_EQ(afterActivity, 0) << "every ask follows a line or a show";
     EXPECT_GE(saidTexts.size(), 3u);
-    EXPECT_GE(notBuilt, 7);
+    // Everything in the round is in the app now.
+    EXPECT_EQ(notBuilt, 0);
 
     // A person follows it on the console: the typed-out line is told once, whole.
     int told = 0, partial = 0;

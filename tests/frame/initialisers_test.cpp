@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +24,9 @@
 #include "app/routine/SwitchBGController.h"
 #include "app/routine/SwitchBGMgr.h"
 #include "app/routine/Visualizer.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
@@ -695,6 +700,47 @@ TEST_F(InitialisersTest, StoryVisualiserInitBuildsItsBarsOnPibosVoiceAndHides) {
     EXPECT_FALSE(bare->activeSelf());
     EXPECT_TRUE(logged("Visualizer>>>Init: no bar template"));
     EXPECT_TRUE(logged("Visualizer>>>Init: no MusicManeger in the scene"));
+}
+
+// A pure tone centred on spectrum value k lifts bar showLen - 1 + k and its mirror showLen - k a
+// tenth of the way to its height each frame; the other bars stay at the floor.
+TEST_F(InitialisersTest, StoryVisualiserBarsFollowTheSpectrumOfTheSourcePlayed) {
+    GameObject* bar = GameObject::create("bar", canvas).get();
+    bar->addComponent<engine::RectTransform>()->setSizeDelta({5, 5});
+    bar->setActive(false);
+    GameObject* visObj = GameObject::create("Visualizer", canvas).get();
+    auto* vis = visObj->addComponent<Visualizer>();
+    vis->imagePrefab.object = bar->weak();
+    vis->Init();
+    visObj->setActive(true);
+    auto* story = GameObject::create("story")->addComponent<engine::AudioSource>();
+    auto toneAt = [](int k) {
+        // Centred on value k of the 64 read: a 128-point transform at 22050 Hz.
+        std::vector<float> v(22050 * 4);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = float(0.25 * std::sin(2 * M_PI * k * double(i) / 128));
+        return engine::AudioClip::fromSamples("tone", v, 1, 22050);
+    };
+    story->setClip(toneAt(10));
+    story->play();
+    vis->setAudioSource(story);
+    eng->runFor(2.0, 1.0 / 60);
+    const float lit = 5 + 2 * 0.25f * (540 - 5);
+    for (int i = 0; i < 60; ++i) {
+        const bool isTone = i == 29 + 10 || i == 30 - 10;
+        EXPECT_NEAR(vis->barHeight(size_t(i)), isTone ? lit : 5, isTone ? 1 : 0.5) << "bar " << i;
+    }
+    // One frame moves a bar a tenth of the way: the tone moves to value 20.
+    story->setClip(toneAt(20));
+    story->play();
+    eng->tick(1.0 / 60);
+    EXPECT_NEAR(vis->barHeight(49), 5 + (lit - 5) * 0.1f, 1);
+    EXPECT_NEAR(vis->barHeight(39), lit - (lit - 5) * 0.1f, 1);
+    EXPECT_EQ(vis->barHeight(49), vis->barHeight(10));
+    // Without a source the bars hold still.
+    vis->setAudioSource(nullptr);
+    const float held = vis->barHeight(49);
+    eng->runFor(1.0, 1.0 / 60);
+    EXPECT_EQ(vis->barHeight(49), held);
 }
 
 }  // namespace

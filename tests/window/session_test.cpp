@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <httplib.h>
+
 #include "support/Process.h"
 #include "support/Scratch.h"
 #include "window/support/VirtualDisplay.h"
@@ -68,6 +70,19 @@ protected:
         display_ = new VirtualDisplay();
         if (display_->name().empty()) return;
         dir_ = new Scratch();
+        // The server's clock stands at 14:00 in UTC+8, outside the hours of the timed activities,
+        // so what idle interaction offers does not depend on when the test runs.
+        server_ = new ServerProcess(PIBO_SERVER_PATH, dir_->file("server.db"));
+        {
+            const std::string url = server_->url();
+            httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
+            c.Post("/__admin/clock", R"({"time": 1709618400, "frozen": true})", "application/json");
+            // The demo child as the shipped seed has it on the day it is loaded: signed in today.
+            c.Post("/__admin/account",
+                   R"({"mobile": "13800000000", "hp": 100, "mp": 100, "ep": 100, "level": 1, "pcoin": 20,
+                       "power": 3, "signedInToday": true})",
+                   "application/json");
+        }
         std::ostringstream s;
         s << "wait 3\n"
              "where player1-5/P1/P1_colliders/head\nwhere player1-5/P1/P1_colliders/body\n"
@@ -87,7 +102,9 @@ protected:
         // The toast comes once the last report is answered: pictures every half second find it.
         s << "wait 5\nwhere MainCanvas/ToastGO/Text\n";
         for (int i = 0; i < 16; ++i) s << "screenshot " << dir_->file("toast" + std::to_string(i) + ".png") << "\nwait 0.5\n";
+        // The idle interaction's second offer is a story; the child turns its question down.
         s << "wait 3.7\n"  // the toast has gone
+          << "click PopupCanvas/StoryInquiryView/btn_no\nwait 0.5\n"
           << "mouse MainCanvas/MenuMore/Toggle\nwait 0.5\n"
           << "screenshot " << dir_->file("popup.png") << "\n"
           << "mouse PopupCanvas/Content/Close\nwait 0.5\n";
@@ -98,7 +115,8 @@ protected:
         const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
         const char* had = std::getenv("LSAN_OPTIONS");
         ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
-        result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--window", "--data-dir",
+        result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--window", "--backend",
+                                                server_->url(), "--data-dir",
                                                 dir_->file("data"), "--events", dir_->file("events.jsonl"), "--script",
                                                 dir_->file("session.txt"), "--screenshot", dir_->file("closed.png")},
                                                dir_->path(), 150));
@@ -116,6 +134,8 @@ protected:
     }
     static void TearDownTestSuite() {
         delete result_;
+        delete server_;
+        server_ = nullptr;
         delete dir_;
         delete display_;
         result_ = nullptr;
@@ -141,12 +161,14 @@ protected:
     static std::string file(const char* name) { return dir_->file(name); }
 
     static VirtualDisplay* display_;
+    static ServerProcess* server_;
     static Scratch* dir_;
     static ProcessResult* result_;
     static std::map<std::string, Rect> rects_;
 };
 
 VirtualDisplay* WindowSession::display_ = nullptr;
+ServerProcess* WindowSession::server_ = nullptr;
 Scratch* WindowSession::dir_ = nullptr;
 ProcessResult* WindowSession::result_ = nullptr;
 std::map<std::string, Rect> WindowSession::rects_;

@@ -1,4 +1,5 @@
 #pragma once
+#include <ctime>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -84,6 +85,14 @@ protected:
         so.seedFile = std::string(PIBO_SOURCE_DIR) + "/config/server/seed.json";
         server = std::make_unique<pibo::server::Server>(so);
         server->start();
+        {
+            // The server's clock runs from 14:00 in UTC+8 of its day: no timed activity is due
+            // whatever the hour the tests run at, and "today" stays the day the seed was read on.
+            httplib::Client c("127.0.0.1", server->port());
+            const long long local = (long long)std::time(nullptr) + 8 * 3600;
+            nlohmann::json body = {{"time", local - local % 86400 + 6 * 3600}, {"frozen", false}};
+            c.Post("/__admin/clock", body.dump(), "application/json");
+        }
         pibo::AppConfig::ResetInstance();
         pibo::AppConfig::Instance()->setBackend(server->baseUrl());
         pibo::GlobalConfig::ResetInstance();
