@@ -33,6 +33,12 @@ struct HostCall {
 // Messages from the host are queued from any thread and delivered in order on the main thread.
 class HostBridge {
 public:
+    HostBridge() = default;
+    // The host goes first: its worker threads may still post while they stop.
+    ~HostBridge() { host_.reset(); }
+    HostBridge(const HostBridge&) = delete;
+    HostBridge& operator=(const HostBridge&) = delete;
+
     void install(std::shared_ptr<HostInterface> host) { host_ = std::move(host); }
     void uninstall() { host_.reset(); }
     bool hasHost() const { return host_ != nullptr; }

@@ -123,6 +123,33 @@ TEST(HostBridge, MessagesFromAnyThreadArriveInOrderOnDrain) {
     EXPECT_EQ(bridge.pending(), 0u);
 }
 
+// A host that still posts while it is torn down (its plug-in threads finishing a job).
+class PostingOnTeardownHost : public engine::HostInterface {
+public:
+    PostingOnTeardownHost(engine::HostBridge& bridge, size_t& queued) : bridge_(bridge), queued_(queued) {}
+    ~PostingOnTeardownHost() override {
+        bridge_.post("ReceiveAndroidSetting", "XFYunMsg", "late");
+        queued_ = bridge_.pending();
+    }
+    engine::HostValue getStaticField(const std::string&, const std::string&) override { return {}; }
+    engine::HostValue construct(const std::string&, const engine::HostArgs&) override { return {}; }
+    engine::HostValue callStatic(const std::string&, const std::string&, const engine::HostArgs&) override { return {}; }
+    engine::HostValue call(const engine::HostObject&, const std::string&, const engine::HostArgs&) override { return {}; }
+    engine::HostValue getField(const engine::HostObject&, const std::string&) override { return {}; }
+
+private:
+    engine::HostBridge& bridge_;
+    size_t& queued_;
+};
+
+TEST(HostBridge, AHostThatPostsWhileTornDownFindsTheQueueStillThere) {
+    size_t queued = 0;
+    auto bridge = std::make_unique<engine::HostBridge>();
+    bridge->install(std::make_shared<PostingOnTeardownHost>(*bridge, queued));
+    bridge.reset();  // the host goes first, while the queue is still there
+    EXPECT_EQ(queued, 1u);
+}
+
 TEST(HostBridge, DrainDeliversOnlyWhatWasQueuedAndKeepsTheRestOnFailure) {
     HostBridge bridge;
     bridge.post("ReceiveAndroidSetting", "HostMethod", "token-1");
