@@ -85,6 +85,15 @@ std::shared_ptr<engine::HttpRequest> send(std::shared_ptr<engine::HttpRequest> r
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
+// The Tuling synthesis request of a line: the shared record carries the text.
+std::shared_ptr<engine::HttpRequest> sendTulingTts(TulinData& data, const std::string& text) {
+    data.SetTextStr("");
+    data.SetText(text);
+    auto req = engine::HttpRequest::post(data.GetTtsUrl());
+    req->body(data.GetTtsParameters().toJson().dump(), "application/json").header("Content-Type", "application/json");
+    return send(req);
+}
+
 std::optional<std::string> jsonStr(const Json& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end() || !it->is_string()) return std::nullopt;
@@ -535,11 +544,7 @@ engine::FrameTask AIImplement::TuLinTtsIE(std::string text, std::function<void()
         BaiduTts(text, action);
         co_return;
     }
-    data->SetTextStr("");
-    data->SetText(text);
-    auto req = engine::HttpRequest::post(data->GetTtsUrl());
-    req->body(data->GetTtsParameters().toJson().dump(), "application/json").header("Content-Type", "application/json");
-    send(req);
+    auto req = sendTulingTts(*data, text);
     co_await engine::waitFor(req);
     const std::string reply = req->text();
     if (!req->succeeded() || contains(reply, "err") || contains(reply, kTokenInvalid)) {
@@ -607,11 +612,7 @@ engine::FrameTask AIImplement::TuLinTTSIE(std::string text, bool isShowText, std
         }
         co_return;
     }
-    data->SetTextStr("");
-    data->SetText(text);
-    auto req = engine::HttpRequest::post(data->GetTtsUrl());
-    req->body(data->GetTtsParameters().toJson().dump(), "application/json").header("Content-Type", "application/json");
-    send(req);
+    auto req = sendTulingTts(*data, text);
     co_await engine::waitFor(req);
     const std::string reply = req->text();
     if (!req->succeeded() || contains(reply, "err") || contains(reply, kTokenInvalid)) {
