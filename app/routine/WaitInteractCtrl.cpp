@@ -299,11 +299,6 @@ void WaitInteractCtrl::corpusMovement() {
     emotions->BodySwitch(body, seconds, clip);
 }
 
-void WaitInteractCtrl::notBuilt(const std::string& where, const std::string& what) {
-    engine::Log::log(where, ">>> ", what, " is not built yet; idle interaction goes on");
-    rearm(0);
-}
-
 void WaitInteractCtrl::rearm(int delay) {
     if (auto* mgr = WaitInteractMgr::Instance())
         mgr->askToInvokeWaitInteract(delay);

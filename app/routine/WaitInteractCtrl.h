@@ -53,8 +53,6 @@ private:
     // Runs the handler of `type`; false when no row of the table matches.
     bool dispatch(int type, const Json& details, bool idleRequest);
     void sayLine(const Json& details);
-    // An activity the app does not have yet: logged, and the loop goes on as after its end.
-    void notBuilt(const std::string& where, const std::string& what);
     void rearm(int delay);
     engine::GameObject* model();
 
