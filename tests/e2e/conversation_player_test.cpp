@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,17 +124,22 @@ TEST_F(ConversationPlayerTest, ATypedQuestionThroughTheTextPanel) {
 
 TEST_F(ConversationPlayerTest, AHoldToTalkTurnGoesThroughTuling) {
     // The release arms idle interaction again; its lines would cut the turn short on a loaded
-    // machine, so the server offers only activities the app does not have yet.
+    // machine, so the server answers each ask with "3_4", which ends the loop quietly.
     Scratch serverDir;
     ServerProcess server{PIBO_SERVER_PATH, serverDir.file("server.db")};
     const std::string url = server.url();
     httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
     // Signed in today and past the guide: the sign-in's lines would cut the reply short too.
     Json account = {{"mobile", "13800000000"}, {"signedInToday", true}, {"guide", {{"main", "1"}}}};
+    // The server's clock runs from 14:00 in UTC+8 of its day: no timed activity is due, whatever the hour.
+    const long long local = (long long)std::time(nullptr) + 8 * 3600;
+    auto clock = c.Post("/__admin/clock", Json{{"time", local - local % 86400 + 6 * 3600}, {"frozen", false}}.dump(),
+                        "application/json");
+    ASSERT_TRUE(clock && clock->status == 200);
     auto acc = c.Post("/__admin/account", account.dump(), "application/json");
     ASSERT_TRUE(acc && acc->status == 200) << (acc ? acc->body : "no reply");
     for (int i = 0; i < 6; ++i) {
-        Json q = {{"mobile", "13800000000"}, {"type", 4}, {"details", {{"condition", "4_1"}}}};
+        Json q = {{"mobile", "13800000000"}, {"type", 3}, {"details", {{"condition", "3_4"}, {"text", "x"}}}};
         auto res = c.Post("/__admin/interact", q.dump(), "application/json");
         ASSERT_TRUE(res && res->status == 200) << (res ? res->body : "no reply");
     }
