@@ -467,16 +467,21 @@ engine::TaskHandle AIImplement::UpdateAISay(const std::string& content, int /*ty
     return ui ? ui->startTask(UpdateAISayIE(content, ltime, status)) : engine::TaskHandle();
 }
 
-engine::FrameTask AIImplement::UpdateAISayIE(std::string content, int ltime, int status) {
+std::shared_ptr<engine::HttpRequest> AIImplement::PostAISay(const std::string& content, int ltime, int status) {
     auto* pi = PlayerInfo::Instance();
     auto* d = pi ? pi->playerData() : nullptr;
     const std::string url = SoDataManager::Url(NewUrlKey::QuestionAisay);
-    if (!d || url.empty()) co_return;
-    auto req = BackendApi::Post(url, {{"token", d->token},
-                                      {"type", "1"},
-                                      {"ltime", std::to_string(ltime)},
-                                      {"content", content},
-                                      {"status", std::to_string(status)}});
+    if (!d || url.empty()) return nullptr;
+    return BackendApi::Post(url, {{"token", d->token},
+                                  {"type", "1"},
+                                  {"ltime", std::to_string(ltime)},
+                                  {"content", content},
+                                  {"status", std::to_string(status)}});
+}
+
+engine::FrameTask AIImplement::UpdateAISayIE(std::string content, int ltime, int status) {
+    auto req = PostAISay(content, ltime, status);
+    if (!req) co_return;
     co_await engine::waitFor(req);
     Json reply = Json::parse(req->text(), nullptr, false);
     if (!reply.is_object()) co_return;

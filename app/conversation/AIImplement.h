@@ -41,6 +41,9 @@ public:
     // Pages `text` into the reply frame, 14 characters every 3 s.
     engine::TaskHandle ShowStory(const std::string& text);
     engine::TaskHandle UpdateAISay(const std::string& content, int type, int ltime, int status);
+    // Sends the AI-say log of a turn (the large-model chat logs the same way); null without a
+    // signed-in record or its address.
+    static std::shared_ptr<engine::HttpRequest> PostAISay(const std::string& content, int ltime, int status);
     // The growth-stage line.
     void ConnectToVesk();
     // True selects the Youdao voice: the child's level is above 3.

@@ -4,16 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/conversation/AIImplement.h"
 #include "app/conversation/AIUIManager.h"
 #include "app/conversation/BaiduWakeUp.h"
 #include "app/conversation/YiyanUIMgr.h"
 #include "app/conversation/YoudaoTtsManager.h"
 #include "app/frame/AppConfig.h"
-#include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
-#include "app/frame/SoDataManager.h"
 #include "app/frame/UIManager.h"
-#include "app/growth/PlayerInfo.h"
 #include "engine/core/Engine.h"
 #include "engine/log/Log.h"
 #include "engine/net/HttpClient.h"
@@ -209,16 +207,8 @@ void YiyanController::UpdateAISay(const std::string& content, int type, int ltim
 }
 
 engine::FrameTask YiyanController::UpdateAISayIE(std::string content, int ltime, int status) {
-    auto* pi = PlayerInfo::Instance();
-    auto* d = pi ? pi->playerData() : nullptr;
-    const std::string url = SoDataManager::Url(NewUrlKey::QuestionAisay);
-    if (!d || url.empty()) co_return;
-    auto req = BackendApi::Post(url, {{"token", d->token},
-                                      {"type", "1"},
-                                      {"ltime", std::to_string(ltime)},
-                                      {"content", content},
-                                      {"status", std::to_string(status)}});
-    co_await engine::waitFor(req);
+    auto req = AIImplement::PostAISay(content, ltime, status);
+    if (req) co_await engine::waitFor(req);
 }
 
 }  // namespace pibo
