@@ -266,77 +266,80 @@ void bang(Pcm& out, Rng& rng, double start, double amp) {
         noise(out, rng, start + 0.2 + 1.2 * rng.next(), 0.012, amp * 0.3, 9000, 2000, [](double) { return 1.0; });
 }
 
-using Effect = std::function<void(Pcm&, Rng&)>;
+struct Effect {
+    double seconds;
+    std::function<void(Pcm&, Rng&)> make;
+};
 
-// The effects by clip name; each fills a buffer of its clip's length.
+// The effects by clip name, with their lengths.
 const std::map<std::string, Effect>& effects() {
     static const std::map<std::string, Effect> table = {
-        {"sfx_00", [](Pcm& o, Rng& r) { whoosh(o, r, 0, 0.25, 0.5, 3000); pop(o, r, 0.18, 700, 0.6); }},
-        {"sfx_01", [](Pcm& o, Rng& r) { pop(o, r, 0, 1400, 0.7); }},
-        {"sfx_02", [](Pcm& o, Rng&) { chime(o, 0, {76, 79, 84, 88}, 0.12, 0.3); }},
-        {"sfx_03", [](Pcm& o, Rng& r) { pop(o, r, 0, 600, 0.6); pop(o, r, 0.12, 1000, 0.6); }},
-        {"sfx_04", [](Pcm& o, Rng&) { note(o, 0, 0.4, midiHz(81), 0.4, Voice::Chip); }},
-        {"sfx_05", [](Pcm& o, Rng& r) { whoosh(o, r, 0, 0.45, 0.6, 5000); }},
-        {"sfx_06", [](Pcm& o, Rng&) { chime(o, 0, {84, 91}, 0.1, 0.35); }},
-        {"sfx_07", [](Pcm& o, Rng& r) { sparkle(o, r, 0, 1.5, 18, 0.25); whoosh(o, r, 0, 1.0, 0.3, 6000); }},
-        {"sfx_08", [](Pcm& o, Rng& r) { pop(o, r, 0, 400, 0.7); }},
-        {"sfx_09", [](Pcm& o, Rng& r) { noise(o, r, 0, 0.03, 0.6, 9000, 2000, [](double x) { return 1 - x; }); pop(o, r, 0.02, 2000, 0.3); }},
-        {"sfx_10", [](Pcm& o, Rng&) { sweep(o, 0, 0.5, 500, 1500, 0.5); }},
-        {"sfx_11", [](Pcm& o, Rng& r) { chime(o, 0, {72, 76, 79, 84}, 0.14, 0.25, Voice::Chip); sparkle(o, r, 0.6, 1.2, 10, 0.15); }},
-        {"sfx_12", [](Pcm& o, Rng& r) { pop(o, r, 0, 500, 0.6); pop(o, r, 0.2, 450, 0.5); pop(o, r, 0.4, 520, 0.4); }},
-        {"sfx_13", [](Pcm& o, Rng& r) { whoosh(o, r, 0, 0.9, 0.5, 4000); sweep(o, 0, 1.0, 300, 1200, 0.3); }},
-        {"sfx_14", [](Pcm& o, Rng& r) { sparkle(o, r, 0, 1.6, 20, 0.25); }},
-        {"sfx_15", [](Pcm& o, Rng& r) { sweep(o, 0, 1.6, 200, 1600, 0.35); sparkle(o, r, 0.8, 1.2, 12, 0.2); }},
-        {"sfx_16", [](Pcm& o, Rng& r) { whoosh(o, r, 0, 1.3, 0.6, 2500); }},
-        {"sfx_17", [](Pcm& o, Rng&) { note(o, 0, 0.09, midiHz(83), 0.35, Voice::Chip); note(o, 0.09, 1.2, midiHz(88), 0.35, Voice::Chip); }},
-        {"sfx_18", [](Pcm& o, Rng&) { chime(o, 0, {79, 84, 88}, 0.09, 0.3); }},
-        {"sfx_19", [](Pcm& o, Rng&) { chime(o, 0, {72, 76, 79}, 0.1, 0.3, Voice::Chip); note(o, 0.3, 0.6, midiHz(84), 0.35, Voice::Chip); }},
-        {"sfx_20", [](Pcm& o, Rng&) { chime(o, 0, {67, 63, 60}, 0.15, 0.35, Voice::Chip); }},
-        {"sfx_21", [](Pcm& o, Rng&) { note(o, 0, 0.09, midiHz(83), 0.35, Voice::Chip); note(o, 0.09, 1.1, midiHz(88), 0.35, Voice::Chip); }},
-        {"sfx_22", [](Pcm& o, Rng& r) { sweep(o, 0, 0.6, 400, 1800, 0.4); whoosh(o, r, 0, 0.6, 0.3, 5000); }},
-        {"sfx_23", [](Pcm& o, Rng& r) { pop(o, r, 0, 900, 0.5); note(o, 0.05, 0.75, midiHz(88), 0.3, Voice::Bell); }},
-        {"sfx_24", [](Pcm& o, Rng& r) { noise(o, r, 0, 2.3, 0.7, 1500, 100, [](double x) { return std::min(1.0, x * 8) * (1 - x); }); }},
-        {"sfx_25", [](Pcm& o, Rng& r) { claps(o, r, 0, 1.5, 60, 0.6); }},
-        {"sfx_26", [](Pcm& o, Rng& r) {
+        {"sfx_00", {0.35, [](Pcm& o, Rng& r) { whoosh(o, r, 0, 0.25, 0.5, 3000); pop(o, r, 0.18, 700, 0.6); }}},
+        {"sfx_01", {0.3, [](Pcm& o, Rng& r) { pop(o, r, 0, 1400, 0.7); }}},
+        {"sfx_02", {1.2, [](Pcm& o, Rng&) { chime(o, 0, {76, 79, 84, 88}, 0.12, 0.3); }}},
+        {"sfx_03", {0.5, [](Pcm& o, Rng& r) { pop(o, r, 0, 600, 0.6); pop(o, r, 0.12, 1000, 0.6); }}},
+        {"sfx_04", {0.4, [](Pcm& o, Rng&) { note(o, 0, 0.4, midiHz(81), 0.4, Voice::Chip); }}},
+        {"sfx_05", {0.45, [](Pcm& o, Rng& r) { whoosh(o, r, 0, 0.45, 0.6, 5000); }}},
+        {"sfx_06", {0.6, [](Pcm& o, Rng&) { chime(o, 0, {84, 91}, 0.1, 0.35); }}},
+        {"sfx_07", {1.5, [](Pcm& o, Rng& r) { sparkle(o, r, 0, 1.5, 18, 0.25); whoosh(o, r, 0, 1.0, 0.3, 6000); }}},
+        {"sfx_08", {0.5, [](Pcm& o, Rng& r) { pop(o, r, 0, 400, 0.7); }}},
+        {"sfx_09", {0.4, [](Pcm& o, Rng& r) { noise(o, r, 0, 0.03, 0.6, 9000, 2000, [](double x) { return 1 - x; }); pop(o, r, 0.02, 2000, 0.3); }}},
+        {"sfx_10", {0.6, [](Pcm& o, Rng&) { sweep(o, 0, 0.5, 500, 1500, 0.5); }}},
+        {"sfx_11", {1.8, [](Pcm& o, Rng& r) { chime(o, 0, {72, 76, 79, 84}, 0.14, 0.25, Voice::Chip); sparkle(o, r, 0.6, 1.2, 10, 0.15); }}},
+        {"sfx_12", {0.8, [](Pcm& o, Rng& r) { pop(o, r, 0, 500, 0.6); pop(o, r, 0.2, 450, 0.5); pop(o, r, 0.4, 520, 0.4); }}},
+        {"sfx_13", {1.1, [](Pcm& o, Rng& r) { whoosh(o, r, 0, 0.9, 0.5, 4000); sweep(o, 0, 1.0, 300, 1200, 0.3); }}},
+        {"sfx_14", {1.6, [](Pcm& o, Rng& r) { sparkle(o, r, 0, 1.6, 20, 0.25); }}},
+        {"sfx_15", {2.0, [](Pcm& o, Rng& r) { sweep(o, 0, 1.6, 200, 1600, 0.35); sparkle(o, r, 0.8, 1.2, 12, 0.2); }}},
+        {"sfx_16", {1.4, [](Pcm& o, Rng& r) { whoosh(o, r, 0, 1.3, 0.6, 2500); }}},
+        {"sfx_17", {1.3, [](Pcm& o, Rng&) { note(o, 0, 0.09, midiHz(83), 0.35, Voice::Chip); note(o, 0.09, 1.2, midiHz(88), 0.35, Voice::Chip); }}},
+        {"sfx_18", {0.7, [](Pcm& o, Rng&) { chime(o, 0, {79, 84, 88}, 0.09, 0.3); }}},
+        {"sfx_19", {0.9, [](Pcm& o, Rng&) { chime(o, 0, {72, 76, 79}, 0.1, 0.3, Voice::Chip); note(o, 0.3, 0.6, midiHz(84), 0.35, Voice::Chip); }}},
+        {"sfx_20", {0.5, [](Pcm& o, Rng&) { chime(o, 0, {67, 63, 60}, 0.15, 0.35, Voice::Chip); }}},
+        {"sfx_21", {1.2, [](Pcm& o, Rng&) { note(o, 0, 0.09, midiHz(83), 0.35, Voice::Chip); note(o, 0.09, 1.1, midiHz(88), 0.35, Voice::Chip); }}},
+        {"sfx_22", {0.6, [](Pcm& o, Rng& r) { sweep(o, 0, 0.6, 400, 1800, 0.4); whoosh(o, r, 0, 0.6, 0.3, 5000); }}},
+        {"sfx_23", {0.8, [](Pcm& o, Rng& r) { pop(o, r, 0, 900, 0.5); note(o, 0.05, 0.75, midiHz(88), 0.3, Voice::Bell); }}},
+        {"sfx_24", {2.3, [](Pcm& o, Rng& r) { noise(o, r, 0, 2.3, 0.7, 1500, 100, [](double x) { return std::min(1.0, x * 8) * (1 - x); }); }}},
+        {"sfx_25", {1.5, [](Pcm& o, Rng& r) { claps(o, r, 0, 1.5, 60, 0.6); }}},
+        {"sfx_26", {3.2, [](Pcm& o, Rng& r) {
              noise(o, r, 0, 3.2, 0.4, 800, 60, [](double x) { return std::min(1.0, x * 6) * (1 - x * x); });
              for (int i = 0; i < 40; ++i)
                  noise(o, r, 3.0 * r.next(), 0.01, 0.5, 7000, 1500, [](double) { return 1.0; });
-         }},
-        {"sfx_27", [](Pcm& o, Rng& r) {
+         }}},
+        {"sfx_27", {1.9, [](Pcm& o, Rng& r) {
              noise(o, r, 0, 1.9, 0.7, 1200, 150, [](double x) { return std::pow(std::abs(std::sin(x * 1.9 * 14 * std::numbers::pi)), 3) * (1 - x); });
-         }},
-        {"sfx_28", [](Pcm& o, Rng& r) {
+         }}},
+        {"sfx_28", {2.6, [](Pcm& o, Rng& r) {
              for (double t = 0; t < 2.3; t += r.range(0.2, 0.45))
                  for (int k = 0; k < 2; ++k) sweep(o, t + k * 0.07, 0.06, r.range(2500, 3200), r.range(3800, 4600), 0.4);
-         }},
-        {"sfx_29", [](Pcm& o, Rng& r) { sweep(o, 0, 0.8, 300, 900, 0.35); whoosh(o, r, 0, 1.6, 0.5, 3500); }},
-        {"sfx_30", [](Pcm& o, Rng& r) { pop(o, r, 0, 800, 0.7); sparkle(o, r, 0.05, 1.3, 16, 0.2); }},
-        {"sfx_31", [](Pcm& o, Rng&) { chime(o, 0, {88, 84}, 0.15, 0.35); }},
-        {"sfx_32", [](Pcm& o, Rng& r) { pop(o, r, 0, 700, 0.5); sparkle(o, r, 0.1, 1.0, 8, 0.2); }},
-        {"sfx_33", [](Pcm& o, Rng& r) {
+         }}},
+        {"sfx_29", {1.7, [](Pcm& o, Rng& r) { sweep(o, 0, 0.8, 300, 900, 0.35); whoosh(o, r, 0, 1.6, 0.5, 3500); }}},
+        {"sfx_30", {1.4, [](Pcm& o, Rng& r) { pop(o, r, 0, 800, 0.7); sparkle(o, r, 0.05, 1.3, 16, 0.2); }}},
+        {"sfx_31", {0.9, [](Pcm& o, Rng&) { chime(o, 0, {88, 84}, 0.15, 0.35); }}},
+        {"sfx_32", {1.1, [](Pcm& o, Rng& r) { pop(o, r, 0, 700, 0.5); sparkle(o, r, 0.1, 1.0, 8, 0.2); }}},
+        {"sfx_33", {2.8, [](Pcm& o, Rng& r) {
              sweep(o, 0, 0.6, 600, 2500, 0.25);
              bang(o, r, 0.6, 0.7);
              bang(o, r, 1.4, 0.5);
-         }},
-        {"sfx_34", [](Pcm& o, Rng& r) {
+         }}},
+        {"sfx_34", {1.6, [](Pcm& o, Rng& r) {
              chime(o, 0, {67, 72, 76, 79}, 0.12, 0.22, Voice::Chip);
              for (int n : {72, 76, 79, 84}) note(o, 0.5, 1.1, midiHz(n), 0.18, Voice::Chip);
              sparkle(o, r, 0.5, 1.1, 10, 0.12);
-         }},
-        {"task_firework", [](Pcm& o, Rng& r) { sweep(o, 0, 0.5, 600, 2500, 0.25); bang(o, r, 0.5, 0.7); }},
-        {"task_papa", [](Pcm& o, Rng& r) { claps(o, r, 0, 1.5, 70, 0.6); }},
-        {"keyboard_loop", [](Pcm& o, Rng& r) {
+         }}},
+        {"task_firework", {2.0, [](Pcm& o, Rng& r) { sweep(o, 0, 0.5, 600, 2500, 0.25); bang(o, r, 0.5, 0.7); }}},
+        {"task_papa", {1.5, [](Pcm& o, Rng& r) { claps(o, r, 0, 1.5, 70, 0.6); }}},
+        {"keyboard_loop", {4.0, [](Pcm& o, Rng& r) {
              // Key clicks at a typing pace; the last stops before the end so the loop has no seam.
              for (double t = 0.05; t < 3.9; t += r.range(0.09, 0.3))
                  noise(o, r, t, 0.025, r.range(0.4, 0.7), 6000, 1200, [](double x) { return std::exp(-10 * x); });
-         }},
-        {"snore_loop", [](Pcm& o, Rng& r) {
+         }}},
+        {"snore_loop", {2.4, [](Pcm& o, Rng& r) {
              // Breathing in with a low buzz, then a softer breath out.
              noise(o, r, 0.1, 1.2, 0.8, 500, 60, [](double x) {
                  return std::pow(std::sin(std::numbers::pi * x), 2) * (0.6 + 0.4 * std::sin(x * 1.2 * 28 * kPi2));
              });
              noise(o, r, 1.4, 0.9, 0.3, 1500, 200, [](double x) { return std::pow(std::sin(std::numbers::pi * x), 2); });
-         }},
+         }}},
     };
     return table;
 }
@@ -527,9 +530,9 @@ int main(int argc, char** argv) {
         } else if (auto p = pieces().find(name); p != pieces().end()) {
             pcm = renderPiece(p->second);
         } else if (auto f = effects().find(name); f != effects().end()) {
-            pcm.assign(at(e.value("length", 1.0)), 0.f);
+            pcm.assign(at(f->second.seconds), 0.f);
             Rng rng(uint32_t(std::hash<std::string>{}(name)));
-            f->second(pcm, rng);
+            f->second.make(pcm, rng);
             scaleToPeak(pcm, 0.8f);
         } else if (auto w = words.find(name); w != words.end()) {
             if (!speak(w->second, pcm)) {
