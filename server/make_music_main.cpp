@@ -432,9 +432,11 @@ bool speak(const std::string& text, Pcm& out) {
 
 bool encodeMp3(const Pcm& pcm, int kbps, std::string& bytes);
 
-// Encodes and writes the file; `seconds` is its length as the app's decoder reads it back (the
-// encoder's delay and padding included). Noise can come back from the encoder louder than it
-// went in: such a clip is turned down and encoded again, so no file decodes past full scale.
+// Encodes and writes the file; `seconds` is its length as the app's decoder reads it back (with
+// a bit rate the encoder's delay and padding are included; without one, in variable bit rate,
+// its info frame lets the decoder drop them, so a loop has no gap). Noise can come back from
+// the encoder louder than it went in: such a clip is turned down and encoded again, so no file
+// decodes past full scale.
 bool writeMp3(Pcm pcm, const std::string& path, int kbps, double& seconds) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::string bytes;
@@ -462,7 +464,13 @@ bool encodeMp3(const Pcm& pcm, int kbps, std::string& bytes) {
     lame_set_out_samplerate(g, kRate);
     lame_set_num_channels(g, 1);
     lame_set_mode(g, MONO);
-    lame_set_brate(g, kbps);
+    if (kbps > 0) {
+        lame_set_brate(g, kbps);
+    } else {
+        lame_set_VBR(g, vbr_default);
+        lame_set_VBR_quality(g, 6);
+        lame_set_bWriteVbrTag(g, 1);
+    }
     lame_set_quality(g, 5);
     lame_set_write_id3tag_automatic(g, 0);
     bool ok = lame_init_params(g) >= 0;
@@ -476,6 +484,9 @@ bool encodeMp3(const Pcm& pcm, int kbps, std::string& bytes) {
         n = lame_encode_flush(g, buf.data(), int(buf.size()));
         ok = ok && n >= 0;
         if (ok) bytes.append(reinterpret_cast<char*>(buf.data()), size_t(n));
+        // The encoder left room for its info frame at the start.
+        const size_t tag = kbps > 0 ? 0 : lame_get_lametag_frame(g, buf.data(), buf.size());
+        if (ok && tag > 0 && tag <= bytes.size()) bytes.replace(0, tag, reinterpret_cast<char*>(buf.data()), tag);
     }
     lame_close(g);
     return ok;
@@ -529,11 +540,15 @@ int main(int argc, char** argv) {
             kbps = 48;
         } else if (auto p = pieces().find(name); p != pieces().end()) {
             pcm = renderPiece(p->second);
+            kbps = 0;  // music loops
         } else if (auto f = effects().find(name); f != effects().end()) {
             pcm.assign(at(f->second.seconds), 0.f);
-            Rng rng(uint32_t(std::hash<std::string>{}(name)));
+            uint32_t seed = 2166136261u;  // FNV-1a of the name: the same on every platform
+            for (unsigned char ch : name) seed = (seed ^ ch) * 16777619u;
+            Rng rng(seed);
             f->second.make(pcm, rng);
             scaleToPeak(pcm, 0.8f);
+            if (name.ends_with("_loop")) kbps = 0;
         } else if (auto w = words.find(name); w != words.end()) {
             if (!speak(w->second, pcm)) {
                 std::fprintf(stderr, "pibo-make-music: espeak-ng cannot say %s (is espeak-ng-data installed?)\n", name.c_str());
