@@ -150,7 +150,8 @@ TEST(AudioMixer, SpeechOverTheExerciseMusicStaysUnderFullScale) {
     std::vector<float> out(48000 * 2);
     float peak = 0;
     double sum = 0;
-    for (int second = 0; second < 4; ++second) {
+    const int seconds = int(std::ceil(speech->length()));
+    for (int second = 0; second < seconds; ++second) {
         m.mix(out.data(), 48000);
         for (float v : out) {
             peak = std::max(peak, std::abs(v));
@@ -158,7 +159,7 @@ TEST(AudioMixer, SpeechOverTheExerciseMusicStaysUnderFullScale) {
         }
     }
     EXPECT_LE(peak, AudioMixer::kCeiling);
-    EXPECT_GT(std::sqrt(sum / (4 * 48000 * 2)), 0.05) << "the mix is turned down too far";
+    EXPECT_GT(std::sqrt(sum / (seconds * 48000 * 2)), 0.05) << "the mix is turned down too far";
 }
 
 TEST(AudioMixer, StereoClipKeepsItsChannelsApart) {
