@@ -284,6 +284,23 @@ TEST_F(WindowSession, MouseClicksOnControlsRunTheirHandlersAndTapsOnPiboReachThe
     EXPECT_EQ(touches, 20);
 }
 
+// Runs the player's script in its window on `display`, SDL's disk driver writing to `raw` what the
+// device would play. On the real clock: the device takes the sound as fast as it plays.
+ProcessResult runWithDiskAudio(const VirtualDisplay& display, const Scratch& dir, const std::string& script,
+                               const std::string& raw) {
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
+    const char* had = std::getenv("LSAN_OPTIONS");
+    ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
+    auto r = runProcess({PIBO_PLAYER_PATH, "--window", "--data-dir", dir.file("data"), "--script", dir.file(script)},
+                        dir.path(), 150);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return r;
+}
+
 // The sound of a session: the host's spoken answer goes through the window's audio sink to the
 // device (SDL's disk driver writes what the device would play).
 TEST(WindowSound, PibosSpeechReachesTheAudioDevice) {
@@ -294,17 +311,7 @@ TEST(WindowSound, PibosSpeechReachesTheAudioDevice) {
               "wait 3\npress XFYunManager.SetTtsActive\ntype MainCanvas/SparkPanel/Input 讲个故事\n"
               "press XFYunManager.StartChat\nwait 4\n");
     const std::string raw = dir.file("audio.raw");
-    ::setenv("DISPLAY", display.name().c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    ::setenv("SDL_RENDER_DRIVER", "software", 1);
-    const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
-    const char* had = std::getenv("LSAN_OPTIONS");
-    ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
-    // On the real clock: the device takes the sound as fast as it plays.
-    auto r = runProcess({PIBO_PLAYER_PATH, "--window", "--data-dir", dir.file("data"), "--script", dir.file("speak.txt")},
-                        dir.path(), 150);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto r = runWithDiskAudio(display, dir, "speak.txt", raw);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     ASSERT_NE(r.out.find("plays xftts_"), std::string::npos) << r.out;
     // 32-bit float stereo frames: silence until the answer is spoken, then the voice.
@@ -334,16 +341,7 @@ TEST(WindowSound, TheBackgroundMusicIsAudibleFromTheFirstSecond) {
     Scratch dir;
     dir.write("listen.txt", "wait 3.5\n");
     const std::string raw = dir.file("audio.raw");
-    ::setenv("DISPLAY", display.name().c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    ::setenv("SDL_RENDER_DRIVER", "software", 1);
-    const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
-    const char* had = std::getenv("LSAN_OPTIONS");
-    ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
-    auto r = runProcess({PIBO_PLAYER_PATH, "--window", "--data-dir", dir.file("data"), "--script", dir.file("listen.txt")},
-                        dir.path(), 150);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto r = runWithDiskAudio(display, dir, "listen.txt", raw);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     ASSERT_NE(r.out.find("plays bgm_00"), std::string::npos) << r.out;
 
