@@ -169,7 +169,7 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
     int status = 0;
     const std::string text = chatInputText();
     if (text.empty()) {
-        TuLinTts("你想和Pibo聊点啥呢?");
+        TuLinTts(kEmptyInput);
         ui->CloseLoading();
         co_return;
     }

@@ -16,6 +16,7 @@ class StreamTest : public ConversationFixture {
 protected:
     void ask(const std::string& text) { pibo::AIController::Instance()->SendTextMsg(text); }
     int goonChats() const { return host->count("com.DefaultCompany.PiboNew.CientBaiDuVoiceMainActivity.StartRecogn"); }
+    bool maskShown() const { return obj("PopupMaskCanvas/Mask")->activeSelf(); }
 };
 
 TEST_F(StreamTest, PiecesAreCleanedSpokenOnceInOrderAndTheTurnIsLogged) {
@@ -95,22 +96,52 @@ TEST_F(StreamTest, TheSpeakerWaitsForTheEndOfTheStream) {
     EXPECT_FALSE(frameShown());
 }
 
-TEST_F(StreamTest, AFailedStreamShowsNothingAndTheNextTurnWorks) {
+TEST_F(StreamTest, AFailedStreamShowsNothingUnlocksTheScreenAndTheNextTurnWorks) {
     startMainScene();
     // (A dropped connection is sent again by the HTTP client and then answered.)
-    for (const char* kind : {"http500", "garbage"}) {
-        fault("/v2/app/conversation/runs", kind);
+    const std::vector<std::function<void()>> failures = {
+        [&] { fault("/v2/app/conversation/runs", "http500"); },
+        [&] { fault("/v2/app/conversation/runs", "garbage"); },
+        [&] { answer("/v2/app/conversation/runs", InProcessReply::withStatus(400, R"({"code":"InvalidParameter"})")); },
+    };
+    for (size_t i = 0; i < failures.size(); ++i) {
+        failures[i]();
         ask("你好");
-        ASSERT_TRUE(runUntil([&] { return !net->to("/apinew/QuestionAisay").empty(); }, 30)) << kind;
+        EXPECT_TRUE(maskShown()) << i;
+        ASSERT_TRUE(runUntil([&] { return !net->to("/apinew/QuestionAisay").empty(); }, 30)) << i;
         runFor(1);
-        EXPECT_TRUE(said().empty()) << kind;
-        EXPECT_TRUE(ui()->LoadView()->activeSelf()) << kind;  // stays until its button or the next answer
-        EXPECT_EQ(net->to("/apinew/QuestionAisay")[0]->fields()[3].value, "") << kind;
+        EXPECT_TRUE(said().empty()) << i;
+        EXPECT_FALSE(ui()->LoadView()->activeSelf()) << i;
+        EXPECT_FALSE(maskShown()) << i;
+        EXPECT_EQ(net->to("/apinew/QuestionAisay")[0]->fields()[3].value, "") << i;
+        net->routes.erase("/v2/app/conversation/runs");
         idle();
     }
     ask("你好");
     ASSERT_TRUE(runUntil([&] { return !said().empty(); }, 30));
     EXPECT_FALSE(ui()->LoadView()->activeSelf());
+}
+
+TEST_F(StreamTest, AnEmptyQuestionIsAnsweredWithTheEmptyInputLine) {
+    startMainScene();
+    ask("");
+    runFor(4);
+    EXPECT_EQ(said(), std::vector<std::string>{"你想和Pibo聊点啥呢?"});
+    EXPECT_FALSE(ui()->LoadView()->activeSelf());
+    EXPECT_FALSE(maskShown());
+    EXPECT_TRUE(net->to("/v2/app/conversation/runs").empty());
+    idle();
+
+    // In voice mode an empty recognition result gets the line, then Pibo listens again.
+    pibo::BaiduWakeUp::Instance()->SwitchBaiduStatus();
+    idle();
+    const int before = goonChats();
+    eng->host().post("BaiduWakeUp", "RecognResult", R"({"best_result":""})");
+    ASSERT_TRUE(runUntil([&] { return goonChats() > before; }, 30));
+    EXPECT_EQ(said(), std::vector<std::string>{"你想和Pibo聊点啥呢?"});
+    EXPECT_FALSE(ui()->LoadView()->activeSelf());
+    EXPECT_FALSE(maskShown());
+    EXPECT_FALSE(pibo::BaiduWakeUp::Instance()->isTalking);
 }
 
 TEST_F(StreamTest, ANewTurnOrTheWakeWordStopsTheAnswerInProgress) {
