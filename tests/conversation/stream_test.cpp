@@ -73,6 +73,33 @@ TEST_F(StreamTest, CleaningRemovesMarksAndWhitespace) {
     EXPECT_EQ(y._temResultTotal, "第一句第二句");
 }
 
+TEST_F(StreamTest, TheStreamIsReadEveryHalfSecond) {
+    startMainScene();
+    // A first piece that arrives after `frames` frames is shown at the next poll.
+    struct Case {
+        int frames;
+        double shownAfter;
+    };
+    for (const Case& c : {Case{6, 0.5}, Case{36, 1.0}, Case{72, 1.5}}) {
+        std::vector<std::string> chunks(size_t(c.frames), "");
+        chunks.push_back(sse("第一句"));
+        double sentAt = -1, shownAt = -1;
+        answer("/v2/app/conversation/runs", [&, chunks](const engine::HttpRequest&) {
+            sentAt = eng->time();
+            return InProcessReply::chunked(chunks);
+        });
+        int observer = engine::Text::addObserver([&](const std::string& path, const std::string& t) {
+            if (shownAt < 0 && path == "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text" && t == "第一句") shownAt = eng->time();
+        });
+        ask("你好");
+        runUntil([&] { return shownAt >= 0; }, 30);
+        engine::Text::removeObserver(observer);
+        ASSERT_GE(sentAt, 0) << c.frames;
+        EXPECT_NEAR(shownAt - sentAt, c.shownAfter, 2.0 / 60) << c.frames;
+        idle();
+    }
+}
+
 TEST_F(StreamTest, TheSpeakerWaitsForTheEndOfTheStream) {
     startMainScene();
     pibo::BaiduWakeUp::Instance()->SwitchBaiduStatus();
