@@ -143,6 +143,21 @@ TEST_F(WakeWordTest, TheWakeWordTurnGreetsListensAnswersAndListensAgain) {
     EXPECT_FALSE(frameShown());
 }
 
+TEST_F(WakeWordTest, SwitchingOffInTheMiddleOfAnAnswerStopsIt) {
+    startMainScene();
+    voiceOn();
+    auto sse = [](const std::string& a) { return "data: " + Json{{"answer", a}}.dump() + "\n\n"; };
+    answer("/v2/app/conversation/runs", InProcessReply::chunked({sse("第一句话"), sse("第二句话"), sse("第三句话")}));
+    hear("讲三句话");
+    ASSERT_TRUE(runUntil([&] { return said().size() == 1 && talk()->isPlaying(); }, 30));
+    toggle()->click();
+    ASSERT_FALSE(bw()->isOpen());
+    EXPECT_FALSE(talk()->isPlaying());
+    runFor(6);  // the re-armed idle interaction asks 7 s later at the earliest
+    EXPECT_EQ(said(), std::vector<std::string>{"第一句话"});
+    EXPECT_FALSE(talk()->isPlaying());
+}
+
 TEST_F(WakeWordTest, KeywordsPickTheInteractionAndEachUtteranceIsJudgedAlone) {
     startMainScene();
     voiceOn();
