@@ -230,4 +230,29 @@ TEST_F(StreamTest, SuperBrainModeFromLevelFourForTenMinutes) {
     EXPECT_FALSE(engine::alive(y->tem_yiyan));
 }
 
+TEST_F(StreamTest, PressingSuperBrainAgainKeepsOnePopup) {
+    startMainScene();
+    setLevel(4);
+    auto* y = pibo::YiyanUIMgr::Instance();
+    auto popups = [&] {
+        int n = 0;
+        for (const char* layer : {"MainCanvas", "PopupCanvas"})
+            for (auto& c : obj(layer)->children()) n += c && !c->isDestroyed() && !c->isMarkedForDestroy() && c->name() == "yiyan";
+        return n;
+    };
+    // Again while the first popup is on the popup layer, and once it is back on the main canvas.
+    for (double again : {1.0, 6.0}) {
+        y->inSuperTalk();
+        runFor(again);
+        y->inSuperTalk();
+        runFor(7);
+        EXPECT_EQ(popups(), 1) << again;
+        EXPECT_EQ(engine::alive(y->tem_yiyan)->parent(), obj("MainCanvas")) << again;
+        y->outSuperTalk();
+        runFor(3);
+        EXPECT_EQ(popups(), 0) << again;
+        idle();
+    }
+}
+
 }  // namespace
