@@ -19,7 +19,7 @@ namespace pibo::window {
 // ceiling: speech over music is turned down for a moment instead of clipping.
 class AudioMixer {
 public:
-    static constexpr float kHeadroom = 0.5f;  // -6 dB: two full voices still fit
+    static constexpr float kHeadroom = 0.5f;  // -6 dB: room for voices to add up
     static constexpr float kCeiling = 0.9f;   // the limiter's most, under full scale
     static constexpr double kReleaseSeconds = 0.15;
 
