@@ -280,6 +280,8 @@ void AIUIManager::RecordSay(const std::string& text) {
 void AIUIManager::showUI(bool b) {
     for (auto& w : icons)
         if (GameObject* o = engine::alive(w)) o->setActive(b);
+    // Hidden stars are out of the touch ray cast too.
+    if (GameObject* quiz = engine::alive(AIQuestContent)) quiz->setActive(b);
 }
 
 void AIUIManager::setupHabitIcon(int isDK) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/character/BodyPartCollider.h"
+#include "app/conversation/AIUIManager.h"
 #include "app/frame/MusicManeger.h"
 #include "app/growth/UserFirstInfo.h"
 #include "app/routine/DoHomeworkCtrl.h"
@@ -409,6 +410,7 @@ TEST_F(ActivityTest, ATapOnPiboStopsHomework) {
     const double up = finger.tap({at.x, at.y}, eng->time() + 0.1);
     eng->runFor(up - eng->time() + 0.45);  // a single tap is known once no second one can follow
     EXPECT_FALSE(idle().doingHomework());
+    EXPECT_TRUE(idle().isInvoking("waitInteract")) << "the touch re-arms once the homework has stopped";
     EXPECT_FALSE(keyboard->isPlaying());
     EXPECT_FALSE(shown("Activities/HomeworkObj"));
     EXPECT_EQ(model->transform.localPosition, (engine::Vec3{0, 1, 0}));
@@ -599,6 +601,54 @@ TEST_F(StoryTest, AVoiceInteractionStopsAPlayingStoryAndLeavesTheTimerUnarmed) {
     EXPECT_FALSE(shown("MainCanvas/StoryPanel/OutUI"));
     advance(60);
     EXPECT_TRUE(requests.empty());
+}
+
+// While an activity is on, nothing else starts by itself and the question stars are away.
+TEST_F(StoryTest, NoIdleInteractionAndNoStarWhileAnActivityRuns) {
+    startAt(2);
+    auto* ui = AIUIManager::Instance();
+    ui->BuildAIQuest();
+    auto* quiz = engine::alive(ui->AIQuestContent);
+    ASSERT_TRUE(runUntilReplied([&] { return quiz->childCount() > 0; }));
+    engine::GameObject* star = quiz->child(0);
+    auto* qa = obj("MainCanvas/AIQuestMgr/AIQ&A");
+    struct Case {
+        const char* name;
+        int type;
+        json details;
+        std::function<bool()> on;
+        bool hidesStars;  // a story covers the screen with its own dialogs instead
+    };
+    const Case cases[] = {
+        {"homework", 1, {{"condition", "1_2"}, {"text", "写作业"}}, [&] { return idle().doingHomework(); }, true},
+        {"reading", 1, {{"condition", "1_3"}, {"text", "读书"}}, [&] { return idle().readingBook(); }, true},
+        {"exercise", 1, {{"condition", "1_1"}}, [&] { return idle().exercising(); }, true},
+        {"magic", 5, {{"condition", "5_1"}}, [&] { return idle().doingMagic(); }, true},
+        {"story", 2, {{"condition", "2_1"}, {"story", {url()}}}, [&] { return story().running(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startActivity(c.type, c.details, c.on);
+        // What the start-up, a closing panel or an answered star do: unblock and arm.
+        idle().askToSetBlock(false);
+        idle().askToInvokeWaitInteract(0);
+        EXPECT_FALSE(idle().isInvoking("waitInteract"));
+        advance(1);
+        EXPECT_TRUE(c.on());
+        EXPECT_FALSE(idle().ctrl()->isInvoking("reqData"));
+        EXPECT_TRUE(requests.empty());
+        if (c.hidesStars) {
+            EXPECT_FALSE(star->activeInHierarchy());
+            const engine::Vec3 at = engine::Camera::main()->worldToScreen(star->worldPosition());
+            const double up = engine::SimulatedFinger(eng->input()).tap({at.x, at.y}, eng->time() + 0.1);
+            eng->runFor(up - eng->time() + 0.45);
+            EXPECT_FALSE(qa->activeSelf()) << "a hidden star opened its question";
+        }
+        idle().stopInAnyTime();
+        EXPECT_TRUE(star->activeInHierarchy());
+        idle().cancelWaitInteractFun();
+        requests.clear();
+    }
 }
 
 }  // namespace
