@@ -3,12 +3,14 @@
 // the virtual clock.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <numbers>
 #include <set>
 
 #include "app/character/BodyPartCollider.h"
 #include "app/conversation/AIUIManager.h"
+#include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
 #include "app/growth/UserFirstInfo.h"
 #include "app/routine/DoHomeworkCtrl.h"
@@ -29,11 +31,13 @@
 #include "engine/anim/ParticleSystem.h"
 #include "engine/audio/AudioSpectrumAnalyzer.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/log/EventLog.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Toggle.h"
 #include "startup/support/StartupFixture.h"
 
 using namespace pibo;
@@ -648,6 +652,80 @@ TEST_F(StoryTest, NoIdleInteractionAndNoStarWhileAnActivityRuns) {
         EXPECT_TRUE(star->activeInHierarchy());
         idle().cancelWaitInteractFun();
         requests.clear();
+    }
+}
+
+// A reload (the settings' or the host's new token) starts the main scene afresh, whatever was on.
+TEST_F(StoryTest, AReloadLeavesNoVoiceModeNorActivityBehind) {
+    startAt(2);
+    auto* music = MusicManeger::Instance();
+    auto* background = engine::alive(music->sourceMusic);
+    auto playing = [](const std::weak_ptr<engine::AudioSource>& s) {
+        auto* src = engine::alive(s);
+        return src && src->isPlaying();
+    };
+    auto chains = [&] {
+        int n = 0;
+        for (auto& l : logs->lines()) n += l.text == "InitIE>>> D: the greeting has finished";
+        return n;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> begin;
+        bool bySettings;  // else by the host's token message
+    };
+    const Case cases[] = {
+        {"voice mode", [&] {
+             ASSERT_TRUE(obj("AwakeMgr/Button")->getComponent<engine::Toggle>()->click());
+             ASSERT_EQ(GlobalConfig::Instance()->gameState(), GameState::WAKEUP);
+             ASSERT_TRUE(background->isPaused());
+         }, true},
+        {"voice mode, new token", [&] {
+             ASSERT_TRUE(obj("AwakeMgr/Button")->getComponent<engine::Toggle>()->click());
+             ASSERT_EQ(GlobalConfig::Instance()->gameState(), GameState::WAKEUP);
+         }, false},
+        {"exercise", [&] {
+             startActivity(1, {{"condition", "1_1"}}, [&] { return idle().exercising(); });
+             ASSERT_TRUE(playing(music->takeExerciseMusic));
+         }, true},
+        {"homework", [&] {
+             startActivity(1, {{"condition", "1_2"}, {"text", "写作业"}}, [&] { return idle().doingHomework(); });
+             ASSERT_TRUE(playing(music->keyboardSound));
+         }, false},
+        {"story", [&] {
+             offer();
+             press(story().inquiryView(), "btn_yes");
+             ASSERT_TRUE(runUntil([&] { return playing(music->storyMusic); }));
+             ASSERT_TRUE(background->isPaused());
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.begin();
+        host->calls.clear();
+        requests.clear();
+        const int before = chains();
+        if (c.bySettings)
+            ASSERT_TRUE(engine::HandlerRegistry::instance().invoke({"SettingManager.ReLoadScene", ""}));
+        else
+            sendToken();
+        ASSERT_TRUE(runUntil([&] { return chains() == before + 1; }));
+        EXPECT_EQ(GlobalConfig::Instance()->gameState(), GameState::NORMAL);
+        if (std::string(c.name).rfind("voice", 0) == 0) {
+            for (const char* m : {".StopRecogn", ".StopWakeUp"})
+                EXPECT_TRUE(std::any_of(host->calls.begin(), host->calls.end(), [&](const std::string& call) {
+                    return call.size() > strlen(m) && call.compare(call.size() - strlen(m), strlen(m), m) == 0;
+                })) << m;
+        }
+        EXPECT_TRUE(background->isPlaying() && !background->isPaused());
+        for (auto* s : {&music->takeExerciseMusic, &music->storyMusic, &music->keyboardSound})
+            EXPECT_FALSE(playing(*s)) << engine::alive(*s)->gameObject()->path();
+        // Idle interaction goes on by itself.
+        EXPECT_TRUE(runUntilReplied([&] { return !requests.empty(); }, 20));
+        advanceReplied(3);  // its reply, whatever it starts, is then stopped
+        idle().stopInAnyTime();
+        idle().cancelWaitInteractFun();
+        said.clear();
     }
 }
 
