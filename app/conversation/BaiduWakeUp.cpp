@@ -50,6 +50,7 @@ void BaiduWakeUp::Init() {
     // in the host, and the game state would keep idle interaction off for good.
     if (GlobalConfig::Instance()->gameState() == GameState::WAKEUP) {
         hostCall("StopRecogn");
+        hostCall("ReleaseRecogn");
         hostCall("StopWakeUp");
         hostCall("ReleaseWakeUp");
         GlobalConfig::Instance()->changeGameState(GameState::NORMAL);
