@@ -641,13 +641,11 @@ TEST_F(StoryTest, NoIdleInteractionAndNoStarWhileAnActivityRuns) {
         EXPECT_TRUE(c.on());
         EXPECT_FALSE(idle().ctrl()->isInvoking("reqData"));
         EXPECT_TRUE(requests.empty());
-        if (c.hidesStars) {
-            EXPECT_FALSE(star->activeInHierarchy());
-            const engine::Vec3 at = engine::Camera::main()->worldToScreen(star->worldPosition());
-            const double up = engine::SimulatedFinger(eng->input()).tap({at.x, at.y}, eng->time() + 0.1);
-            eng->runFor(up - eng->time() + 0.45);
-            EXPECT_FALSE(qa->activeSelf()) << "a hidden star opened its question";
-        }
+        EXPECT_EQ(star->activeInHierarchy(), !c.hidesStars);
+        const engine::Vec3 at = engine::Camera::main()->worldToScreen(star->worldPosition());
+        const double up = engine::SimulatedFinger(eng->input()).tap({at.x, at.y}, eng->time() + 0.1);
+        eng->runFor(up - eng->time() + 0.45);
+        EXPECT_FALSE(qa->activeSelf()) << "the star opened its question";
         idle().stopInAnyTime();
         EXPECT_TRUE(star->activeInHierarchy());
         idle().cancelWaitInteractFun();
