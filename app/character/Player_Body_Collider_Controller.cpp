@@ -142,8 +142,9 @@ void Player_Body_Collider_Controller::GetOverSceneObject(AdvInputType advIptType
         if (auto* game = wait->ballGame()) game->onTap();
         return;
     }
-    if (wait) wait->askToInvokeWaitInteract(kTouchRearmDelay);
+    // Stopped first: the idle wait is not armed while an activity runs.
     stopActivities();
+    if (wait) wait->askToInvokeWaitInteract(kTouchRearmDelay);
 
     switch (advIptType) {
     case AdvInputType::NOTHING: onTap(); break;

@@ -47,6 +47,15 @@ void BaiduWakeUp::Init() {
         engine::Log::warning("BaiduWakeUp>>>Init: the reaction-line table gave ", speechRecogKeysList.size(),
                              " keywords and ", baiduWakeupWordsList.size(), " greetings");
     speechStatus = 0;
+    // Voice mode of a main scene that was reloaded: its wake-up engine and recogniser still run
+    // in the host, and the game state would keep idle interaction off for good.
+    if (GlobalConfig::Instance()->gameState() == GameState::WAKEUP) {
+        hostCall("StopRecogn");
+        hostCall("ReleaseRecogn");
+        hostCall("StopWakeUp");
+        hostCall("ReleaseWakeUp");
+        GlobalConfig::Instance()->changeGameState(GameState::NORMAL);
+    }
     createCantalk();
     startTask(GetBDRecognInerval());
 }

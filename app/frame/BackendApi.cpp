@@ -2,6 +2,7 @@
 
 #include "app/frame/AppConfig.h"
 #include "engine/core/Engine.h"
+#include "engine/log/Log.h"
 #include "engine/net/HttpClient.h"
 
 namespace pibo {
@@ -46,6 +47,12 @@ RawMarker BackendApi::ReadMarker(const std::string& text) {
     if (text.find("-200") != std::string::npos) return RawMarker::TokenInvalid;
     if (text.find("-1") != std::string::npos) return RawMarker::BadAccount;
     return RawMarker::Other;
+}
+
+bool BackendApi::DropsInvalidToken(const std::string& caller, const std::string& text) {
+    if (ReadMarker(text) != RawMarker::TokenInvalid) return false;
+    engine::Log::log(caller, ">>>", text);
+    return true;
 }
 
 std::string BackendApi::MainHostUrl(const std::string& path) { return AppConfig::Instance()->mainHost() + path; }

@@ -36,6 +36,9 @@ public:
     static std::shared_ptr<engine::HttpRequest> Get(const std::string& url);
     // Reads the raw markers in the order callers test them: success, invalid token, bad account.
     static RawMarker ReadMarker(const std::string& text);
+    // A reply that says the token is no longer valid: written to the debug log under `caller`
+    // for the callers that only drop it. True when it was one.
+    static bool DropsInvalidToken(const std::string& caller, const std::string& text);
     // A fixed path on one of the two backend hosts ("/api.php/User/userinfo").
     static std::string MainHostUrl(const std::string& path);
     static std::string SecondHostUrl(const std::string& path);

@@ -131,8 +131,8 @@ void ListenStoryCtrl::onOutClose() {
 }
 
 void ListenStoryCtrl::onClose() {
+    running_ = false;  // first: the idle interaction waits while a story is on
     if (auto* w = WaitInteractMgr::Instance()) w->askToInvokeWaitInteract(0);
-    running_ = false;
 }
 
 void ListenStoryCtrl::doStopInAnyTime() {
