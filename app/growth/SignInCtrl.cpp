@@ -214,7 +214,12 @@ void SignInCtrl::disableBqBtns() {
 }
 
 void SignInCtrl::onBqClick(int i) {
-    if (!engine::alive(view) || i < 0) return;
+    // The index comes from the bound handler's argument: only a face of the view is a mood.
+    GameObject* f = engine::alive(view) ? faces() : nullptr;
+    if (!f || i < 0 || static_cast<size_t>(i) >= f->children().size()) {
+        engine::Log::error("signIn>>> no mood face", i);
+        return;
+    }
     disableBqBtns();
     bqIntroSeq.kill();
     if (engine::Text* label = labelOf(engine::alive(content))) engine::tweens().killTweensOf(label);
