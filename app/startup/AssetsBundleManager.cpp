@@ -73,7 +73,34 @@ void AssetsBundleManager::serialize(engine::FieldBinder& b) {
 void AssetsBundleManager::awake() {
     MonoSington::awake();
     aBUrl = AppConfig::Instance()->str("bundles", "url");
-    basePath = engine::Engine::current().device().dataDirectory() + "/";
+    const std::string dataDir = engine::Engine::current().device().dataDirectory();
+    basePath = dataDir + "/" + bundleFolder + "/";
+    prepareFolder(dataDir);
+}
+
+void AssetsBundleManager::prepareFolder(const std::string& dataDir) {
+    std::error_code ec;
+    if (dataDir.empty() || fs::is_directory(basePath, ec)) return;
+    if (!fs::create_directories(basePath, ec)) {
+        engine::Log::error("AssetsBundleManager>>> cannot create ", basePath, ": ", ec.message());
+        return;
+    }
+    // A copy is a file with its manifest beside it; the app's own files never go along.
+    auto appsOwn = [](const std::string& n) {
+        for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal", ".mp3", ".log"})
+            if (n.ends_with(suffix)) return true;
+        return false;
+    };
+    const std::string manifestSuffix = ".manifest";
+    for (const auto& e : fs::directory_iterator(dataDir, ec)) {
+        const std::string file = e.path().filename().string();
+        if (!file.ends_with(manifestSuffix) || !e.is_regular_file(ec)) continue;
+        const std::string name = file.substr(0, file.size() - manifestSuffix.size());
+        if (!isSafeBundleName(name) || appsOwn(name) || !fs::is_regular_file(dataDir + "/" + name, ec)) continue;
+        fs::rename(dataDir + "/" + name, localPath(name), ec);
+        if (!ec) fs::rename(e.path(), localPath(file), ec);
+        if (ec) engine::Log::warning("AssetsBundleManager>>> cannot move the copy of ", name, ": ", ec.message());
+    }
 }
 
 void AssetsBundleManager::update() {
@@ -145,6 +172,14 @@ std::shared_ptr<engine::AssetBundle> AssetsBundleManager::loadLocal(const std::s
     std::string error;
     auto ab = engine::AssetBundle::loadFromFile(localPath(name), error);
     if (!ab) engine::Log::warning("AssetsBundleManager>>> cannot load ", name, ": ", error);
+    std::error_code ec;
+    if (!ab && fs::exists(localPath(name), ec)) {
+        // A copy that does not load is no copy. Without the main manifest either, the next check
+        // compares every bundle and downloads this one afresh.
+        fs::remove(localPath(name + ".manifest"), ec);
+        fs::remove(localPath(name), ec);
+        fs::remove(localPath(std::string(mainABName) + ".manifest"), ec);
+    }
     return ab;
 }
 
