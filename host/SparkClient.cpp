@@ -58,7 +58,7 @@ bool SparkClient::chat(const std::string& url, const std::string& text, std::str
         error = "HTTP " + std::to_string(status);
         return false;
     }
-    engine::Json j = engine::Json::parse(reply, nullptr, false);
+    engine::Json j = engine::parseJsonOrDiscarded(reply);
     if (!j.is_object() || !j.contains("content") || !j["content"].is_string()) {
         error = "the reply carries no content";
         return false;

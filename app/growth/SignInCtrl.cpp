@@ -27,6 +27,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -286,7 +287,7 @@ engine::FrameTask SignInCtrl::reqDataIE(int id) {
     co_await engine::waitFor(req);
     const std::string text = req->text();
     engine::Log::log("signIn>>>", text);
-    Json parsed = Json::parse(text, nullptr, false);
+    Json parsed = engine::parseJsonOrDiscarded(text);
     if (parsed.is_discarded())
         jd.reset();
     else

@@ -247,7 +247,7 @@ engine::FrameTask AssetsBundleManager::LocalCheckIE() {
 }
 
 engine::FrameTask AssetsBundleManager::FullDownloadIE() {
-    auto bundleReq = BackendApi::Get(aBUrl + mainABName);
+    auto bundleReq = BackendApi::Get(aBUrl + mainABName, engine::ReplyKind::Bundle);
     co_await DownloadIE(bundleReq, false);
     engine::Log::log("ab resources download is done");
     auto manifestReq = BackendApi::Get(aBUrl + mainABName + ".manifest");
@@ -323,7 +323,7 @@ engine::FrameTask AssetsBundleManager::SecondaryCheckIE(std::shared_ptr<std::vec
 engine::FrameTask AssetsBundleManager::SecondaryDownloadIE(std::vector<std::string> names, std::shared_ptr<bool> allStored) {
     for (const auto& name : names) {
         engine::Log::log(aBUrl + name);
-        auto bundleReq = BackendApi::Get(aBUrl + name);
+        auto bundleReq = BackendApi::Get(aBUrl + name, engine::ReplyKind::Bundle);
         co_await DownloadIE(bundleReq, false);
         auto manifestReq = BackendApi::Get(aBUrl + name + ".manifest");
         co_await engine::waitFor(manifestReq);
@@ -421,7 +421,7 @@ engine::FrameTask AssetsBundleManager::UpdateByNameIE(std::string name, Done don
         }
     }
     if (auto* s = engine::alive(progress)) s->gameObject()->setActive(true);
-    auto bundleReq = BackendApi::Get(aBUrl + name);
+    auto bundleReq = BackendApi::Get(aBUrl + name, engine::ReplyKind::Bundle);
     co_await DownloadIE(bundleReq, true);
     auto manifestReq = BackendApi::Get(aBUrl + name + ".manifest");
     co_await DownloadIE(manifestReq, true);
