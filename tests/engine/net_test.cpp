@@ -48,6 +48,27 @@ std::string allByteValues() {
 
 }  // namespace
 
+// The bounds come from settings; a value that is missing, not a number or not positive keeps
+// its default.
+TEST(HttpLimitsTest, SettingsOverrideTheDefaultsOneByOne) {
+    const HttpLimits defaults;
+    const HttpLimits l = HttpLimits::from(Json{{"connectTimeoutMs", 2500},
+                                               {"totalTimeoutMs", "9000"},
+                                               {"lowSpeedSeconds", -4},
+                                               {"maxJsonBytes", "lots"},
+                                               {"maxAudioBytes", 123456},
+                                               {"maxBundleBytes", 0}});
+    EXPECT_EQ(l.connectTimeoutMs, 2500);
+    EXPECT_EQ(l.totalTimeoutMs, 9000);
+    EXPECT_EQ(l.lowSpeedSeconds, defaults.lowSpeedSeconds);
+    EXPECT_EQ(l.lowSpeedBytesPerSecond, defaults.lowSpeedBytesPerSecond);
+    EXPECT_EQ(l.maxReplyBytes(ReplyKind::Json), defaults.maxJsonBytes);
+    EXPECT_EQ(l.maxReplyBytes(ReplyKind::Audio), 123456u);
+    EXPECT_EQ(l.maxReplyBytes(ReplyKind::Bundle), defaults.maxBundleBytes);
+    EXPECT_EQ(l.maxReplyBytes(ReplyKind::Package), defaults.maxPackageBytes);
+    EXPECT_EQ(HttpLimits::from(Json::array()).totalTimeoutMs, defaults.totalTimeoutMs);
+}
+
 // --- against a real server on loopback ---
 
 TEST(HttpClientLoopback, FormPostSendsFieldsInGivenOrder) {
