@@ -140,6 +140,8 @@ engine::FrameTask AssetsBundleManager::DownloadIE(std::shared_ptr<engine::HttpRe
         co_await engine::nextFrame();
     }
     setProgress(1.0f);
+    // Only the running request is held: a finished download is its caller's to keep or drop.
+    if (webRequest == req) webRequest.reset();
 }
 
 bool AssetsBundleManager::storeVerified(const std::string& name, const engine::HttpRequest& bundle,

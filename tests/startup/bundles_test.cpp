@@ -130,6 +130,7 @@ TEST_F(BundleTest, WithNoLocalFilesEverythingIsDownloadedAndEveryRootIsPlacedUnd
     EXPECT_TRUE(engine::BundleManifest::matches(readFile(local("uipanel.manifest")), readFile(local("uipanel"))));
     EXPECT_EQ(shown("uipanel"), std::make_pair(1, std::string("今天也要和Pibo一起加油哦!")));
     EXPECT_EQ(mgr()->abKeys, std::vector<std::string>{"uipanel"});
+    EXPECT_EQ(mgr()->webRequest, nullptr) << "no finished download is held for the rest of the run";
     EXPECT_TRUE(logged("ab resources download is done"));
     EXPECT_TRUE(logged("分包:uipanel下载完成..."));
     EXPECT_EQ(requestsTo("/AssetBundles/Android/uipanel"), 1);
