@@ -525,16 +525,23 @@ TEST(HttpClientInProcess, OutcomesAreClassified) {
     };
     auto partial = InProcessReply::chunked({"par", "tial"});
     partial.transportError = "connection reset";
+    auto unannounced = InProcessReply::chunked({"1234", "5678", "9"});
+    unannounced.announceLength = false;
+    HttpLimits limits;
+    limits.maxJsonBytes = 8;
     std::vector<Case> cases = {
         {"ok", InProcessReply::ok("{}"), HttpResult::Success, 200, "{}"},
         {"server error", InProcessReply::withStatus(500, "oops"), HttpResult::HttpError, 500, "oops"},
         {"redirect is no error", InProcessReply::withStatus(304), HttpResult::Success, 304, ""},
         {"refused", InProcessReply::fail("connection refused"), HttpResult::TransportError, 0, ""},
         {"reset midway keeps the bytes", partial, HttpResult::TransportError, 200, "partial"},
+        {"announced past the cap", InProcessReply::ok("123456789"), HttpResult::TransportError, 200, ""},
+        {"arriving past the cap", unannounced, HttpResult::TransportError, 200, "12345678"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         HttpClient client(std::make_unique<InProcessTransport>([&](const HttpRequest&) { return c.reply; }));
+        client.setLimits(limits);
         auto r = client.send(HttpRequest::get("http://h/"));
         for (int i = 0; i < 5; ++i) client.pump();
         ASSERT_TRUE(r->isDone());
