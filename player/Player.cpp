@@ -198,6 +198,7 @@ bool Player::setUp(std::string& error) {
 
     engine::Engine::Options eo;
     eo.dataDir = dataDir;
+    eo.httpLimits = engine::HttpLimits::from(config->section("network"));
     engine_ = std::make_unique<engine::Engine>(eo);
     auto& eng = *engine_;
     eng.device().setUniqueId(deviceId(config->str("host", "deviceId"), dataDir));

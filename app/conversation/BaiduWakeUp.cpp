@@ -36,6 +36,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -277,7 +278,7 @@ void BaiduWakeUp::invokeInteract() {
 void BaiduWakeUp::WakeupResult(const std::string& res) {
     const auto amp = res.find('&');
     if (amp == std::string::npos || res.substr(0, amp) != "wp.data") return;
-    Json j = Json::parse(res.substr(amp + 1), nullptr, false);
+    Json j = engine::parseJsonOrDiscarded(res.substr(amp + 1));
     if (!j.is_object()) return;
     auto code = j.find("errorCode");
     if (code == j.end() || !code->is_number_integer() || code->get<long long>() != 0) return;
@@ -321,7 +322,7 @@ void BaiduWakeUp::RecognResultTem(const std::string& res) {
     engine::GameObject* view = ui ? ui->PartialResult() : nullptr;
     if (!view) return;
     view->setActive(true);
-    Json j = Json::parse(res, nullptr, false);
+    Json j = engine::parseJsonOrDiscarded(res);
     if (!j.is_object()) return;
     auto r = j.find("results_recognition");
     if (r != j.end() && r->is_string())
@@ -339,7 +340,7 @@ std::string BaiduWakeUp::ConditionOf(int status) {
 
 void BaiduWakeUp::RecognResult(const std::string& res) {
     if (!wakeUp()) return;
-    Json j = Json::parse(res, nullptr, false);
+    Json j = engine::parseJsonOrDiscarded(res);
     auto best = j.is_object() ? j.find("best_result") : j.end();
     if (!j.is_object() || best == j.end() || !best->is_string()) {
         engine::Log::error("BaiduWakeUp>>>RecognResult without a text: ", res);
@@ -386,7 +387,7 @@ engine::FrameTask BaiduWakeUp::getInteractIE(std::string condition) {
         co_return;
     }
     engine::Log::log("BaiduWakeUp_getInteract接口返回:", req->text());
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     if (reply.is_object() && reply.value("code", 0) == 200)
         if (auto* wi = WaitInteractMgr::Instance()) wi->interact(reply);
 }

@@ -24,6 +24,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -226,7 +227,7 @@ engine::FrameTask EnergonCtrl::reqEatIE() {
         setButton(true);
         co_return;
     }
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_object()) {
         engine::Log::error("reqEat>>> unreadable reply: ", req->text());
         setButton(true);

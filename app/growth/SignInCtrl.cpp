@@ -27,6 +27,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -214,7 +215,12 @@ void SignInCtrl::disableBqBtns() {
 }
 
 void SignInCtrl::onBqClick(int i) {
-    if (!engine::alive(view) || i < 0) return;
+    // The index comes from the bound handler's argument: only a face of the view is a mood.
+    GameObject* f = engine::alive(view) ? faces() : nullptr;
+    if (!f || i < 0 || static_cast<size_t>(i) >= f->children().size()) {
+        engine::Log::error("signIn>>> no mood face", i);
+        return;
+    }
     disableBqBtns();
     bqIntroSeq.kill();
     if (engine::Text* label = labelOf(engine::alive(content))) engine::tweens().killTweensOf(label);
@@ -281,7 +287,7 @@ engine::FrameTask SignInCtrl::reqDataIE(int id) {
     co_await engine::waitFor(req);
     const std::string text = req->text();
     engine::Log::log("signIn>>>", text);
-    Json parsed = Json::parse(text, nullptr, false);
+    Json parsed = engine::parseJsonOrDiscarded(text);
     if (parsed.is_discarded())
         jd.reset();
     else

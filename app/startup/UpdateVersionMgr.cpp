@@ -70,7 +70,7 @@ void UpdateVersionMgr::ClickYes() {
 }
 
 engine::FrameTask UpdateVersionMgr::DownloadIE() {
-    auto req = BackendApi::Get(download_api);
+    auto req = BackendApi::Get(download_api, engine::ReplyKind::Package);
     while (!req->isDone()) {
         float p = req->downloadProgress();
         if (auto* s = engine::alive(sliderprogress)) s->setValue(p);

@@ -119,6 +119,10 @@ TEST_F(ConversationPlayerTest, ATypedQuestionThroughTheTextPanel) {
     ASSERT_LT(runs, r.events.size());
     const Json& req = r.events[runs];
     EXPECT_NE(req.dump().find("你好"), std::string::npos);
+    // The shipped Qianfan app id is a credential: no request record carries it in the clear.
+    for (const auto& e : r.events)
+        if (e.value("kind", "") == "http")
+            EXPECT_EQ(e.dump().find("5b7c2a14-9d3e-4f60-8a1b-2c3d4e5f6a7b"), std::string::npos) << e.dump();
     EXPECT_LT(r.say(runs), r.events.size());
     EXPECT_LT(r.http("/ttsapi", runs), r.events.size());
 }

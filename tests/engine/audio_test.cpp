@@ -90,6 +90,34 @@ TEST(Mp3Test, DecodingGivesLengthFormatAndSamples) {
     }
 }
 
+// A download kept as audio must be whole: every frame there, none cut off or damaged.
+TEST(Mp3Test, OnlyAStreamFromItsFirstToItsLastFrameIsWhole) {
+    const std::string mono = fixture("tone-0.6s-22050-mono.mp3");
+    const std::string tagged = fixture("tone-1.25s-44100-stereo.mp3");
+    std::string zeroed = mono;
+    std::fill(zeroed.begin() + zeroed.size() / 2, zeroed.begin() + zeroed.size() / 2 + 300, '\0');
+    std::string v1Tag = "TAG" + std::string(125, ' ');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool whole;
+    } cases[] = {
+        {"plain frames", mono, true},
+        {"with an ID3v2 tag", tagged, true},
+        {"with an ID3v1 tag at the end", mono + v1Tag, true},
+        {"cut in its last frame", mono.substr(0, mono.size() - 20), false},
+        {"cut after half", mono.substr(0, mono.size() / 2 + 7), false},
+        {"bytes zeroed in the middle", zeroed, false},
+        {"junk after the last frame", mono + "trailing", false},
+        {"not audio", "{\"code\":500}", false},
+    };
+    for (auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(Mp3Decoder::isWhole(c.bytes, &why), c.whole) << c.what << ": " << why;
+        if (!c.whole) EXPECT_FALSE(why.empty()) << c.what;
+    }
+}
+
 TEST(Mp3Test, BytesThatAreNotAudioAreRejected) {
     std::string mp3 = fixture("tone-0.6s-22050-mono.mp3");
     std::mt19937 rng(7);

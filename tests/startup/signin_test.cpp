@@ -246,6 +246,23 @@ TEST_F(SignInTest, AFailedSignInShowsNoAwardsAndStillCloses) {
     }
 }
 
+// A face index that names no face of the view is refused: nothing is sent, the faces stay usable.
+TEST_F(SignInTest, AnIndexThatNamesNoFaceIsRefused) {
+    for (int bad : {-1, 5, 2147483647, -2147483647 - 1}) {
+        SCOPED_TRACE(bad);
+        TearDown();
+        motions.clear();
+        SetUp();
+        ASSERT_GE(openSignIn({{"level", 1}, {"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}}), 0);
+        advanceReplied(4);
+        pibo::SignInCtrl::Instance()->onBqClick(bad);
+        advanceReplied(1.2);
+        EXPECT_TRUE(requests("/apinew/SignIn").empty());
+        EXPECT_TRUE(find(std::string(kView) + "/content")->activeSelf());
+        EXPECT_TRUE(find(std::string(kView) + "/content/bqcontainer/bq4")->getComponent<engine::Button>()->interactable());
+    }
+}
+
 // The note about the final form goes with the first sign-in of the experience period only.
 TEST_F(SignInTest, TheFinalFormNoteIsSaidOncePerDevice) {
     const std::string note = "当前是Pibo最终形态,体验后会变回第一阶段喔,记得喂Pibo能量块,让Pibo成长吧!";

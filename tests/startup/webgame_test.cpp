@@ -293,6 +293,14 @@ TEST_F(WebGameTest, TheQuestionnaireOpensWithTheTokenRefusesToCloseItselfAndIsRe
     EXPECT_EQ(reports[1]["fields"][1]["value"], "psy-2");
 }
 
+TEST_F(WebGameTest, TheCloseButtonWithNoQuestionnaireOpenReportsNothing) {
+    ASSERT_FALSE(que().running());
+    que().onCloseClick();
+    advanceReplied(1);
+    EXPECT_TRUE(requests("/apinew/RecordPsyQueWriteNum").empty());
+    EXPECT_FALSE(logs->contains("recordPsyQuestionWriteNUm接口返回:"));
+}
+
 TEST_F(WebGameTest, AFailedQuestionnaireReportIsOnlyLogged) {
     const std::string page = server->baseUrl() + "/questionnaire/index.html?qid=psy-9";
     for (const char* kind : {"http500", "drop"}) {
