@@ -53,6 +53,11 @@ engine::FrameTask UserFirstInfo::reqDataIE(std::string token, std::function<void
     if (onComplete) onComplete();
 }
 
+void UserFirstInfo::showBalances() const {
+    if (auto* coins = PlayerPCoinCtrl::Instance()) coins->updateNum(pcoin);
+    if (auto* blocks = EnergonCtrl::Instance()) blocks->updateNum(energon);
+}
+
 void UserFirstInfo::readData(const Json& data) {
     level = intOf(data, "level", level);
     pcoin = floatOf(data, "price", pcoin);

@@ -23,6 +23,8 @@ public:
     // onComplete runs only when the backend answered with code 200, after the fields are filled.
     engine::TaskHandle reqData(const std::string& token, std::function<void()> onComplete);
     void onGetUserFirstInfo();
+    // The coin and block widgets show this record's balances.
+    void showBalances() const;
     // Fills the fields from a reply's "data"; numbers are read from numbers or from text, and a
     // missing or unreadable value leaves its field as it was.
     void readData(const Json& data);
