@@ -130,6 +130,8 @@ void GroupUIManager::DisplayLevelInfo() {
     if (GameObject* d = engine::alive(levelDisplayGO_)) d->setActive(true);
     movePage(page, true, 1.0);
     if (auto* popups = PopupManager::Instance()) popups->AddUIInPopup(page);
+    // The school check may store its flag after the scene has started.
+    groupUpController->maxLevelLenth = GroupUpController::levelCount();
     groupUpController->levelDisplayCamIndex = groupUpController->curLevel;
     refreshPage(groupUpController->levelDisplayCamIndex);
     if (auto* wait = WaitInteractMgr::Instance()) wait->askToSetBlock(true);

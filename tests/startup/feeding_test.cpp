@@ -613,6 +613,16 @@ TEST_F(FeedingTest, TheLevelViewPagesThroughTheLevels) {
     EXPECT_FLOAT_EQ(page->transform.localPosition.y, 50.0f);
 }
 
+TEST_F(FeedingTest, ACustomSchoolStoredAfterTheStartStillGetsItsSixthLevelPage) {
+    start({{"level", 5}});
+    ASSERT_EQ(growth().groupUpController->maxLevelLenth, 5) << "no school flag on a first start";
+    eng->settings().setInt("isCustomSchool", 1);  // the school check ends after the scene started
+    growth().DisplayLevelInfo();
+    growth().BackwardLevelInfo();
+    EXPECT_EQ(growth().GetGroupDisplayGO()->find("Description")->getComponentInChildren<engine::Text>(true)->text(),
+              "等级 lv6");
+}
+
 TEST_F(FeedingTest, CustomSchoolPagesOfTheLastTwoLevels) {
     struct Case {
         int level;
