@@ -25,6 +25,8 @@ public:
     void onGetUserFirstInfo();
     // The coin and block widgets show this record's balances.
     void showBalances() const;
+    // The feeding widget shows, with this record's blocks and the day's count.
+    void showFeeding() const;
     // Fills the fields from a reply's "data"; numbers are read from numbers or from text, and a
     // missing or unreadable value leaves its field as it was.
     void readData(const Json& data);

@@ -532,6 +532,8 @@ TEST_F(FeedingTest, BackToLevelOneOnlyOnARealSuccess) {
         SCOPED_TRACE(c.fault ? c.fault : "answered");
         TearDown();
         SetUp();
+        // The data directory stays: no reset left over from the row before.
+        eng->settings().setInt(pibo::GroupUIManager::kLevelResetPending, 0);
         start({{"level", 3}, {"levelUp", 40}, {"power", 4}});
         if (c.fault) inject("/api.php/User/test3", c.fault);
         const size_t firsts = requests("/apinew/UserGetUserFirst").size();
