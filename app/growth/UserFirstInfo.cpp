@@ -50,6 +50,7 @@ engine::FrameTask UserFirstInfo::reqDataIE(std::string token, std::function<void
     auto reply = BackendReply::parse(req->text());
     if (!reply.ok()) co_return;
     readData(reply.data);
+    arrived = true;
     if (onComplete) onComplete();
 }
 

@@ -18,6 +18,7 @@ public:
     int hasSignIn = 0;   // "qiandao": non-zero once signed in today
     float levelUp = 0;   // "levelUp": progress to the next level, percent
     int energonEat = 0;  // "powerEat": blocks eaten today
+    bool arrived = false;  // a reply has filled the fields at least once
 
     void Init(const std::string& token);
     // onComplete runs only when the backend answered with code 200, after the fields are filled.

@@ -227,6 +227,34 @@ TEST_F(FeedingTest, TheFifthBlockFillsTheDayAndTheSixthIsRefusedWithoutARequest)
     EXPECT_TRUE(feedButton().interactable());
 }
 
+TEST_F(FeedingTest, ATapBeforeTheGrowthSummaryArrivesSaysNothingAndFeedingWorksOnceItIsIn) {
+    seed({{"power", 3}, {"eatenToday", 0}});
+    {
+        // The experience period's ask passes; the growth summary's own is held on the wire.
+        httplib::Client c("127.0.0.1", server->port());
+        json body = {{"path", "/apinew/UserGetUserFirst"}, {"kind", "stall"}, {"count", 1}, {"stall_ms", 1500}, {"skip", 1}};
+        auto res = c.Post("/__admin/fault", body.dump(), "application/json");
+        ASSERT_TRUE(res && res->status == 200);
+    }
+    stalledPath = "/apinew/UserGetUserFirst";
+    eng->scenes().loadScene("LoadScene");
+    sendToken();
+    ASSERT_TRUE(runUntil([&] { return logs->contains("InitIE>>> D: the greeting has finished"); }));
+    advanceReplied(0.5);
+    ASSERT_FALSE(first().arrived);
+    eng->events().clear();
+    feed();
+    eng->runFor(1);
+    EXPECT_TRUE(said(true).empty()) << "no 能量块不足 to a child who has blocks";
+    EXPECT_TRUE(said(false).empty());
+    EXPECT_TRUE(requests(kEat).empty());
+    stalledPath.clear();
+    ASSERT_TRUE(runUntil([&] { return logs->contains("执行了"); }));
+    eng->runFor(0.6);
+    feedAndSettle();
+    EXPECT_EQ(requests(kEat).size(), 1u);
+}
+
 TEST_F(FeedingTest, RefusalsByLevelAndNoBlocksAskNothing) {
     struct Case {
         const char* name;
