@@ -123,7 +123,6 @@ TEST_F(ExpTimeTest, ThePeriodEndingWhileTheAppRunsPutsTheBackendBackToLevelOne) 
     EXPECT_EQ(find("MainCanvas/HUD/ExpTime"), nullptr);
     EXPECT_FLOAT_EQ(widgetX(kLevelWidget), -140);
     EXPECT_FLOAT_EQ(widgetX(kCoinWidget), 74);
-    EXPECT_TRUE(find("MainCanvas/HUD/EnergonCtrl/View")->activeInHierarchy()) << "feeding is back";
 }
 
 TEST_F(ExpTimeTest, ALevelResetTheBackendRefusesIsTriedAgainInThisRunAndAtTheNextStart) {

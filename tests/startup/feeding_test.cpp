@@ -244,7 +244,7 @@ TEST_F(FeedingTest, ATapBeforeTheGrowthSummaryArrivesSaysNothingAndFeedingWorksO
     ASSERT_FALSE(first().arrived);
     eng->events().clear();
     feed();
-    eng->runFor(1);
+    advanceReplied(1);  // a line's synthesis would be in by now
     EXPECT_TRUE(said(true).empty()) << "no 能量块不足 to a child who has blocks";
     EXPECT_TRUE(said(false).empty());
     EXPECT_TRUE(requests(kEat).empty());
@@ -700,6 +700,7 @@ TEST_F(FeedingTest, TheEndOfTheExperiencePeriodPutsPiboBackToLevelOne) {
     eng->runFor(1.1);
     EXPECT_EQ(levelShown(), "1");
     EXPECT_EQ(growth().groupUpController->curLevel, 1) << "the level view follows";
+    EXPECT_TRUE(find(kView)->activeInHierarchy()) << "feeding is back without a restart";
 }
 
 }  // namespace
