@@ -115,7 +115,7 @@ protected:
         const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
         const char* had = std::getenv("LSAN_OPTIONS");
         ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
-        result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--window", "--backend",
+        result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--window", "--backend",
                                                 server_->url(), "--data-dir",
                                                 dir_->file("data"), "--events", dir_->file("events.jsonl"), "--script",
                                                 dir_->file("session.txt"), "--screenshot", dir_->file("closed.png")},
