@@ -107,16 +107,7 @@ void BM_BareEasingLoop(benchmark::State& state) {
             const auto k = int64_t(q);
             float t = float(q - double(k));
             if (b.yoyo && (k & 1)) t = 1 - t;
-            float e;
-            switch (b.ease) {  // the four curves inline: the floor, not the engine's own dispatch
-            case Ease::Linear: e = t; break;
-            case Ease::OutQuad: e = 1 - (1 - t) * (1 - t); break;
-            case Ease::InCubic: e = t * t * t; break;
-            default: {
-                const float c1 = 1.70158f, c3 = c1 + 1, u = t - 1;
-                e = 1 + c3 * u * u * u + c1 * u * u;
-            }
-            }
+            const float e = easeCommon(b.ease, t);
             const Vec3 v{b.from.x * (1 - e) + b.to.x * e, b.from.y * (1 - e) + b.to.y * e, b.from.z * (1 - e) + b.to.z * e};
             switch (b.kind) {
             case 0: b.obj->transform.localPosition = v; break;

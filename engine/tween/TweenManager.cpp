@@ -27,21 +27,6 @@ inline int64_t loopOf(double p, double d) {
 
 constexpr int64_t kMaxLoopsPerMove = 1000;
 
-// The curves tweens use most, inline; t is in [0, 1).
-inline float easeFast(Ease e, float t) {
-    switch (e) {
-    case Ease::Linear: return t;
-    case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-    case Ease::InQuad: return t * t;
-    case Ease::InCubic: return t * t * t;
-    case Ease::OutCubic: {
-        float u = 1 - t;
-        return 1 - u * u * u;
-    }
-    default: return easeValue(e, t);
-    }
-}
-
 // Targets are scattered in memory and each tween reads its target's lifetime count and flags
 // before writing it; fetching them some records ahead keeps the walk from waiting on memory.
 constexpr size_t kPrefetchAhead = 12;
@@ -489,7 +474,7 @@ void TweenManager::update(double now) {
         float raw = float(q - double(k));
         if (h.loops > 0 && k >= h.loops) k = h.loops - 1, raw = 1;  // rounding of the reciprocal
         if (h.loopType == LoopType::Yoyo && (k & 1)) raw = 1 - raw;
-        write(i, easeFast(h.ease, raw), raw, false);
+        write(i, easeCommon(h.ease, raw), raw, false);
     }
     compact();
 }
