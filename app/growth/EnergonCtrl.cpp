@@ -199,6 +199,11 @@ void EnergonCtrl::onIconClick() {
         engine::Log::error("EnergonCtrl>>> no UserFirstInfo in the scene");
         return;
     }
+    // Before the growth summary is in, its zero blocks are no answer to give a child.
+    if (!u->arrived) {
+        engine::Log::log("EnergonCtrl>>> the growth summary has not arrived yet");
+        return;
+    }
     if (u->energon <= 0) {
         say("能量块不足", 2);
         return;

@@ -75,8 +75,8 @@ void WaitInteractCtrl::waitInteract() {
     invoke(kReqTimer, lastDelay_, [this] { reqData(); });
 }
 
+// Looked up each time: after a level-up another model is the visible one.
 engine::GameObject* WaitInteractCtrl::model() {
-    if (auto* p = engine::alive(curPlr)) return p;
     auto* models = engine::Engine::current().scenes().find("player1-5");
     auto* m = models && level >= 1 ? models->child(size_t(level - 1)) : nullptr;
     if (m) curPlr = m->weak();

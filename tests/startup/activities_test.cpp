@@ -250,6 +250,19 @@ TEST_F(ActivityTest, HomeworkFromLevelTwoTypesWithTheKeyboardSoundAndANewReplySt
     EXPECT_EQ(obj("player1-5/P3")->transform.localPosition, (engine::Vec3{0, 1, 0}));
 }
 
+TEST_F(ActivityTest, AfterALevelUpTheNextHomeworkMovesTheNewModel) {
+    startAt(2);
+    startActivity(1, {{"condition", "1_2"}, {"text", "作业时间到"}}, [&] { return idle().doingHomework(); });
+    ASSERT_FALSE(motionsOn("player1-5/P3/P3body", {"typing"}).empty());
+    idle().stopHomework();
+    idle().cancelWaitInteractFun();
+    UserFirstInfo::Instance()->level = 3;  // as a level-up leaves it
+    motions.clear();
+    startActivity(1, {{"condition", "1_2"}, {"text", "再写一会儿"}}, [&] { return idle().doingHomework(); });
+    EXPECT_FALSE(motionsOn("player1-5/P4/P4body", {"typing"}).empty());
+    EXPECT_TRUE(motionsOn("player1-5/P3/P3body", {"typing"}).empty()) << "not the hidden old model";
+}
+
 TEST_F(ActivityTest, ReadingAtLevelThreeEndsWithPropsAndLabelGoneButThePoseKept) {
     startAt(3);
     startActivity(1, {{"condition", "1_3"}, {"text", "我们来看书吧"}}, [&] { return idle().readingBook(); });

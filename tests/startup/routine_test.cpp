@@ -625,4 +625,22 @@ TEST_F(IdleTest, ALineComesWithTheMovementOfTheLevel) {
     EXPECT_TRUE(hello) << ::testing::PrintToString(motions);
 }
 
+TEST_F(IdleTest, AfterALevelUpTheLineMovesTheNewModel) {
+    queue(3, {{"condition", "3_1"}, {"text", "一起玩吧"}});
+    arm(0);
+    ASSERT_TRUE(runUntilReplied([&] { return !said.empty(); }, 20));
+    idle().cancelWaitInteractFun();
+    advance(7);
+    UserFirstInfo::Instance()->level = 2;  // as a level-up leaves it
+    said.clear();
+    motions.clear();
+    queue(3, {{"condition", "3_1"}, {"text", "再玩一次"}});
+    arm(0);
+    ASSERT_TRUE(runUntilReplied([&] { return !said.empty(); }, 20));
+    advance(0.2);
+    bool moved = false;
+    for (auto& m : motions) moved |= m.rfind("player1-5/P3/P3body Body1", 0) == 0;
+    EXPECT_TRUE(moved) << ::testing::PrintToString(motions);
+}
+
 }  // namespace

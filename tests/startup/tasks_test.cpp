@@ -188,6 +188,23 @@ TEST_F(TasksTest, TheTaskPanelSpeaksOffersItsButtonAndTheButtonStartsTheGuide) {
         EXPECT_EQ(goal, pibo::TaskGuideMgr::getTaskDesc(rec()->curOtherTask));
 }
 
+TEST_F(TasksTest, AfterBothPlannedTasksThePanelButtonStartsNoOtherAndVisitsStayFree) {
+    start({{"pcoin", 20}, {"hp", 100}});
+    rec()->finishedTaskCount = 2;  // as the second celebration leaves it
+    rec()->curTaskType = ETaskType::FREE;
+    ASSERT_TRUE(find("MainCanvas/RoamToggle")->getComponent<engine::Toggle>()->click());
+    ASSERT_TRUE(find("CharacterPrefab/Canvas/Sticks/TaskBtn")->getComponent<engine::Button>()->click());
+    eng->runFor(4.6);
+    ASSERT_TRUE(find("CharacterPrefab/Canvas/GetTaskPanel/content/btn")->getComponent<engine::Button>()->click());
+    eng->runFor(1.5);
+    EXPECT_FALSE(find(kDesc)->activeSelf()) << "no goal";
+    EXPECT_EQ(rec()->curTaskType, ETaskType::FREE);
+    visit("ChallengeCenter");
+    celebrate();
+    EXPECT_EQ(account()["pcoin"], 21) << "a free visit's coin, not a planned task's five";
+    EXPECT_EQ(rec()->finishedTaskCount, 2);
+}
+
 TEST(TaskRecordTest, AllFinishNeedsTheChallengeAndOneOtherCentre) {
     pibo::TaskInfoExtra r;
     r.finish("arenaCenter");
