@@ -592,6 +592,7 @@ TEST(PlayerSetup, BadConfigurationsScriptsAndDataDirectoriesAreOneClearLine) {
         const char* name;
         std::vector<std::string> args;
         std::string said;
+        std::vector<std::string> launcher = {};  // what runs the player (env changes)
     };
     auto config = [&](const std::string& name, const std::string& text) { return dir.write(name, text); };
     const std::vector<Case> cases = {
@@ -611,10 +612,17 @@ TEST(PlayerSetup, BadConfigurationsScriptsAndDataDirectoriesAreOneClearLine) {
         {"no such config", {"--config", dir.file("none.json")}, "cannot open the config " + dir.file("none.json") + ": "},
         {"no such script", {"--script", dir.file("none.txt")}, "cannot read the script " + dir.file("none.txt") + ": "},
         {"a directory as script", {"--script", dir.file("folder")}, "cannot read the script " + dir.file("folder") + ": it is a directory"},
+        {"a window without a display", {"--window"}, "cannot open a window: no display",
+         {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"}},
+        {"a window on a display that is not there", {"--window"}, "cannot open a window: the display :7391 cannot be reached",
+         {"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=:7391", "XDG_RUNTIME_DIR=" + dir.path(),
+          // The session bus library that SDL loads keeps one allocation to the end.
+          std::string("LSAN_OPTIONS=suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp:print_suppressions=0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--data-dir", dir.file("data")};
+        std::vector<std::string> argv = c.launcher;
+        argv.insert(argv.end(), {PIBO_PLAYER_PATH, "--virtual-clock", "--data-dir", dir.file("data")});
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         if (std::find(c.args.begin(), c.args.end(), "--script") == c.args.end()) {
             argv.push_back("--script");
