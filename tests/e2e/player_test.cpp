@@ -1,6 +1,7 @@
 // The pibo player run by script on the virtual clock against pibo-server on loopback: what its
 // event log shows of the host's messages and calls, and how a script run ends.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -646,6 +650,31 @@ TEST(PlayerSetup, ANonWritableDataDirectoryIsSaidSo) {
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find("the data directory /sys is not writable"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(".log"), std::string::npos) << "no pointer at a log file in it: " << r.err;
+}
+
+// The data directory holds the database and settings of one player: a second one on it refuses,
+// and the lock goes with the process that held it (the file it leaves behind holds nothing).
+TEST(PlayerSetup, ASecondPlayerOnTheSameDataDirectoryRefuses) {
+    Scratch dir;
+    const std::string data = dir.file("data");
+    std::filesystem::create_directories(data);
+    const std::string script = dir.write("script.txt", "wait 0.1\n");
+    auto run = [&] { return runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--data-dir", data, "--script", script}, dir.path(), 20); };
+
+    const int held = ::open((data + "/pibo.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::string pid = std::to_string(::getpid());
+    ASSERT_EQ(::write(held, (pid + "\n").data(), pid.size() + 1), ssize_t(pid.size() + 1));
+    auto refused = run();
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_EQ(refused.err, "pibo: the data directory " + data + " is in use by another pibo (process " + pid +
+                               "); choose another with --data-dir\n");
+    EXPECT_EQ(refused.out.find("backend"), std::string::npos) << "nothing started: " << refused.out;
+    ::close(held);
+
+    auto after = run();
+    EXPECT_EQ(after.exitCode, 0) << after.err;
 }
 
 TEST(PlayerOptions, BadCommandLineIsAUsageError) {
