@@ -353,6 +353,7 @@ void Player::noteReply(const engine::HttpRequest& r) {
 
 void Player::frame(double dt) {
     engine_->tick(dt);
+    recorder_->tick();
     host_->pump();
     narrator_.tick(engine_->time());
     lastFrame_ = Clock::now();

@@ -549,7 +549,19 @@ TEST_F(PlayerTest, AChildFeedsPiboToALevelUpAndWatchesItEvolve) {
     EXPECT_GT(timeOf("text", "path", "MainCanvas/HUD/SimplePlayerInfo/View/level/Text"), banners[0]["t"].get<double>());
 
     // What the console tells the person at the keyboard.
-    for (const char* said : {"Pibo says: 能量补充完毕,Pibo正在进化", "Pibo now shows its model P3",
+    // Each block makes Pibo glow while it takes the energy in.
+    auto glows = r.ofKind("glow");
+    ASSERT_GE(glows.size(), 2u) << r.rawEvents;
+    EXPECT_EQ(glows[0]["on"], true);
+    EXPECT_EQ(glows[1]["on"], false);
+    EXPECT_EQ(glows[0]["path"], "player1-5/P1");
+    double firstEat = -1;
+    for (auto& h : r.ofKind("http"))
+        if (firstEat < 0 && h.value("url", "").find("/apinew/Eat") != std::string::npos) firstEat = h["t"].get<double>();
+    // The block flies for a second after the reply, then Pibo glows for two.
+    EXPECT_GT(glows[0]["t"].get<double>(), firstEat + 1) << r.rawEvents;
+    EXPECT_NEAR(glows[1]["t"].get<double>() - glows[0]["t"].get<double>(), 2, 0.05) << r.rawEvents;
+    for (const char* said : {"Pibo glows", "Pibo's glow fades", "Pibo says: 能量补充完毕,Pibo正在进化", "Pibo now shows its model P3",
                              "shows PopupCanvas/GroupUI (Textures/GroupSystem/level-1, Textures/GroupSystem/level-2)",
                              "Pibo says: Pibo进化成功!"})
         EXPECT_NE(r.proc.out.find(said), std::string::npos) << said << "\n" << r.proc.out;
