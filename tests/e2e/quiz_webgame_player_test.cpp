@@ -72,7 +72,7 @@ click PopupCanvas/AIQuestMgr/AIQ&A/yes
 wait 3
 webpage
 )");
-    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", script, "--config", configFile,
+    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--config", configFile,
                                      "--events", dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",
                                      server.url()},
                                     dir.path(), 240);

@@ -53,7 +53,7 @@ struct PlayerRun {
 class UpdateTest : public ::testing::Test {
 protected:
     PlayerRun play(const std::string& script, std::vector<std::string> extra) {
-        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--script", dir.write("script.txt", script),
+        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", dir.write("script.txt", script),
                                          "--events",       dir.file("events.jsonl"), "--data-dir", dir.file("data")};
         argv.insert(argv.end(), extra.begin(), extra.end());
         PlayerRun r;

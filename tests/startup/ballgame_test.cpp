@@ -276,9 +276,11 @@ TEST_F(BallGameTest, EachLevelThrowsFromItsHolderWithItsMotionAndRhythm) {
         // A catch: the next throw once the throw motion is over, and 0.5 s after that.
         b = ball();
         const double secondLaunch = timeWhen([&] { return b->parent() == container(); });
+        // By name: the caught ball is destroyed, and the next one may be made at its address.
+        const std::string caught = b->name();
         ASSERT_TRUE(catchBall());
         const double caughtAt = eng->time();
-        const double again = timeWhen([&] { return ball() != nullptr && ball() != b; });
+        const double again = timeWhen([&] { return ball() != nullptr && ball()->name() != caught; });
         const double motionLeft = std::max(0.0, r.remaining - (caughtAt - secondLaunch));
         EXPECT_NEAR(again - caughtAt, motionLeft + ReceiveBallGame::kMotionInterval, 3.0 / 60);
     }

@@ -160,7 +160,7 @@ TEST_F(InfoPanelTest, AnUnreadableRecordLeavesThePanelAsItWas) {
         seed({{"pcoin", 99}, {"level", 4}});
         inject("/api/UserInfo", kind);
         ASSERT_TRUE(engine::HandlerRegistry::instance().invoke({"DetailPlayerInfoPanel.show", ""}));
-        eng->runFor(1);
+        advanceReplied(1);
         EXPECT_EQ(text(std::string(kPanel) + "/pCoin"), "20");
         EXPECT_EQ(activeStars(), 2);
         clearFaults();

@@ -121,7 +121,7 @@ protected:
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ::setenv("SDL_RENDER_DRIVER", "software", 1);
         useDisplayLeakSuppressions();
-        result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--window", "--backend",
+        result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--window", "--backend",
                                                 server_->url(), "--data-dir",
                                                 dir_->file("data"), "--events", dir_->file("events.jsonl"), "--script",
                                                 dir_->file("session.txt"), "--screenshot", dir_->file("closed.png")},
