@@ -107,21 +107,26 @@ std::string SpeechSynth::encodeMp3(const std::vector<short>& pcmIn, int sampleRa
   return out;
 }
 
+int SpeechSynth::speak(const std::string& text, std::vector<short>& pcm, int wordsPerMinute) {
+  pcm.clear();
+  std::lock_guard lock(espeakMutex());
+  const int rate = ensureEspeak();
+  if (rate <= 0 || text.empty()) return 0;
+  espeak_SetVoiceByName(hasCjk(text) ? "cmn" : "en");
+  const int pace = espeak_GetParameter(espeakRATE, 1);
+  if (wordsPerMinute > 0) espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
+  gCollect = &pcm;
+  espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+  espeak_Synchronize();
+  gCollect = nullptr;
+  if (wordsPerMinute > 0) espeak_SetParameter(espeakRATE, pace, 0);
+  return pcm.empty() ? 0 : rate;
+}
+
 std::string SpeechSynth::synthesize(const std::string& textIn) {
   std::string text = clip(textIn, kMaxChars);
   std::vector<short> pcm;
-  int rate = 0;
-  {
-    std::lock_guard lock(espeakMutex());
-    rate = ensureEspeak();
-    if (rate > 0 && !text.empty()) {
-      espeak_SetVoiceByName(hasCjk(text) ? "cmn" : "en");
-      gCollect = &pcm;
-      espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
-      espeak_Synchronize();
-      gCollect = nullptr;
-    }
-  }
+  int rate = speak(text, pcm);
   if (rate <= 0 || pcm.empty()) {
     rate = 22050;
     double seconds = std::min(30.0, std::max(0.3, 0.15 * static_cast<double>(codepoints(text))));

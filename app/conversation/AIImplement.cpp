@@ -85,6 +85,20 @@ std::shared_ptr<engine::HttpRequest> send(std::shared_ptr<engine::HttpRequest> r
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
+// A reply the Tuling service marks as an error: its "err" field, or a code other than 200. The
+// text of an answer may hold "err" anywhere ("Jerry", "strawberry"), so the raw text says nothing.
+bool serviceError(const Json& j) {
+    if (!j.is_object()) return false;
+    if (auto e = j.find("err"); e != j.end() && !e->is_null() && !(e->is_string() && e->get<std::string>().empty()))
+        return true;
+    return j.contains("code") && engine::lenientInteger(j["code"]) != 200;
+}
+
+// A synthesis that failed: no reply, a refused token or an error the service marks.
+bool ttsFailed(const engine::HttpRequest& req, const Json& reply) {
+    return !req.succeeded() || contains(req.text(), kTokenInvalid) || serviceError(reply);
+}
+
 // The Tuling synthesis request of a line: the shared record carries the text.
 std::shared_ptr<engine::HttpRequest> sendTulingTts(TulinData& data, const std::string& text) {
     data.SetTextStr("");
@@ -155,7 +169,7 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
     int status = 0;
     const std::string text = chatInputText();
     if (text.empty()) {
-        TuLinTts("你想和Pibo聊点啥呢?");
+        TuLinTts(kEmptyInput);
         ui->CloseLoading();
         co_return;
     }
@@ -183,11 +197,11 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
             co_return;
         }
     }
-    if (!contains(reply, "err")) {
+    Json parsed = Json::parse(reply, nullptr, false);
+    if (!serviceError(parsed)) {
         if (GlobalConfig::Instance()->gameState() == GameState::WAKEUP)
             if (auto* bw = BaiduWakeUp::Instance()) bw->StartWakeUp();
-        res = Json::parse(reply, nullptr, false);
-        if (!res.is_object()) res = Json();
+        res = parsed.is_object() ? std::move(parsed) : Json();
         if (auto asr = res.is_object() ? jsonStr(res, "asr") : std::nullopt) tuLin_asrResult = *asr;
         auto emo = res.is_object() ? res.find("emotion") : res.end();
         if (!res.is_object() || emo == res.end() || !emo->is_number_integer()) {
@@ -310,8 +324,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
         const std::string old = parameters;
         parameters = data->GetchatParameters()->toJson().dump();
         auto again = engine::HttpRequest::post(data->GetChatUrl());
-        again->field("parameters", old).field("parameters", parameters).binaryField("speech", speech, "speech.wav",
-                                                                                     "audio/wav");
+        again->field("parameters", old).binaryField("speech", speech, "speech.wav", "audio/wav").field("parameters", parameters);
         send(again);
         co_await engine::waitFor(again);
         reply = again->text();
@@ -320,11 +333,11 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
             co_return;
         }
     }
-    if (contains(reply, "err")) {
+    res = Json::parse(reply, nullptr, false);
+    if (serviceError(res)) {
         if (onComplete) onComplete();
         co_return;
     }
-    res = Json::parse(reply, nullptr, false);
     auto token = res.is_object() ? jsonStr(res, "token") : std::nullopt;
     if (!token) {
         res = Json();
@@ -551,12 +564,13 @@ engine::FrameTask AIImplement::TuLinTtsIE(std::string text, std::function<void()
     }
     auto req = sendTulingTts(*data, text);
     co_await engine::waitFor(req);
-    const std::string reply = req->text();
-    if (!req->succeeded() || contains(reply, "err") || contains(reply, kTokenInvalid)) {
+    Json j = Json::parse(req->text(), nullptr, false);
+    if (ttsFailed(*req, j)) {
+        // Dropped, but its caller goes on (a wake-word turn listens again).
         engine::Log::error("访问AIwifi语音合成接口异常");
+        if (action) action();
         co_return;
     }
-    Json j = Json::parse(reply, nullptr, false);
     std::vector<std::string> nlp;
     if (j.is_object())
         if (auto it = j.find("nlp"); it != j.end() && it->is_array())
@@ -620,8 +634,9 @@ engine::FrameTask AIImplement::TuLinTTSIE(std::string text, bool isShowText, std
     auto req = sendTulingTts(*data, text);
     co_await engine::waitFor(req);
     const std::string reply = req->text();
-    if (!req->succeeded() || contains(reply, "err") || contains(reply, kTokenInvalid)) {
+    if (ttsFailed(*req, Json::parse(reply, nullptr, false))) {
         engine::Log::error("access the api of tulin tts is fail");
+        if (action) action();
         co_return;
     }
     auto root = AiWiFiRes::Root::Read(reply);

@@ -22,6 +22,7 @@
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
 #include "app/routine/WaitInteractMgr.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
@@ -218,6 +219,11 @@ bool BaiduWakeUp::InitWakeUp() {
 }
 
 void BaiduWakeUp::switchOff() {
+    // The answer in progress ends with voice mode; its remaining pieces must not speak under the
+    // resumed music.
+    if (auto* y = YiyanUIMgr::Instance()) y->StopChat();
+    if (auto* mm = MusicManeger::Instance())
+        if (auto* talk = engine::alive(mm->talkMusic)) talk->stop();
     if (engine::GameObject* c = engine::alive(cantalk)) c->setActive(false);
     StopRecogn();
     ReleaseRecon();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/conversation/AIUIManager.h"
 #include "app/frame/AppConfig.h"
 #include "app/frame/UIManager.h"
 #include "engine/core/ComponentRegistry.h"
@@ -75,6 +76,7 @@ void ToWord::PointerEnter() {
     }
     if (auto b = block.lock()) b->gameObject()->setActive(true);
     if (auto* a = engine::alive(_recordAnimation)) a->setActive(true);
+    if (auto* ui = AIUIManager::Instance()) ui->HoldIdleInteraction();
     StartMic(60);
 }
 
@@ -83,6 +85,7 @@ void ToWord::PointerExit() {
     if (auto b = block.lock()) b->gameObject()->setActive(false);
     if (auto* a = engine::alive(_recordAnimation)) a->setActive(false);
     EndMic({});
+    if (auto* ui = AIUIManager::Instance()) ui->ReleaseIdleInteractionWhenAnswered();
 }
 
 void ToWord::StartMic(int durationTime) {

@@ -34,6 +34,18 @@ std::string qianfan(const char* key) { return AppConfig::Instance()->str("qianfa
 
 bool wakeUp() { return GlobalConfig::Instance()->gameState() == GameState::WAKEUP; }
 
+// The end of an answer: the frame and the input are emptied, voice mode listens for a follow-up.
+void answerDone() {
+    if (auto* ui = AIUIManager::Instance()) {
+        ui->clearText();
+        ui->SwitchAICallBack(0);
+    }
+    if (auto* um = UIManager::Instance())
+        if (auto* f = engine::alive(um->tuLinApi)) f->setText("");
+    if (wakeUp())
+        if (auto* bw = BaiduWakeUp::Instance()) bw->GoonChat();
+}
+
 }  // namespace
 
 std::string RequestBody::toJson() const {
@@ -47,6 +59,11 @@ std::string RequestBody::toJson() const {
 
 void YiyanController::YiyanChatPlguin(const std::string& prompt) {
     StopChat();
+    if (prompt.empty()) {
+        // Nothing to ask: the child hears so, instead of a loading view that nothing closes.
+        AIImplement::Instance()->TuLinTts(AIImplement::kEmptyInput, answerDone);
+        return;
+    }
     if (auto* mgr = YiyanUIMgr::Instance()) _asyncChatEnumerator = mgr->startTask(YiyanAppBuilderStreamIE(prompt));
 }
 
@@ -108,6 +125,11 @@ engine::FrameTask YiyanController::YiyanAppBuilderStreamIE(std::string prompt) {
     }
     if (!req->succeeded()) engine::Log::error("yiyan stream failed: ", req->error());
     streamEnded_ = true;
+    if (_temStreamCBList.empty()) {
+        // No piece came (refused or empty): nothing will close the loading view but this.
+        if (auto* ui = AIUIManager::Instance()) ui->CloseLoading();
+        answerDone();
+    }
     UpdateAISay(_temResultTotal, 1, 1, 0);
     responseStream.reset();
 }
@@ -158,16 +180,7 @@ void YiyanController::HandleStreamData(const std::string& bytes) {
             }
             auto* mgr = YiyanUIMgr::Instance();
             if (mgr)
-                _asyncUIEnumerator = mgr->startTask(PlayerTDTts([] {
-                    if (auto* ui = AIUIManager::Instance()) {
-                        ui->clearText();
-                        ui->SwitchAICallBack(0);
-                    }
-                    if (auto* um = UIManager::Instance())
-                        if (auto* f = engine::alive(um->tuLinApi)) f->setText("");
-                    if (wakeUp())
-                        if (auto* bw = BaiduWakeUp::Instance()) bw->GoonChat();
-                }));
+                _asyncUIEnumerator = mgr->startTask(PlayerTDTts(answerDone));
         }
     }
 }

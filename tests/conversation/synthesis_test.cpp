@@ -153,37 +153,42 @@ TEST_F(SynthesisTest, AYoudaoReplyThatIsNotAudioIsNotCachedAndTheLineEnds) {
     EXPECT_EQ(done, 1);
 }
 
-TEST_F(SynthesisTest, ATulingSynthesisErrorDropsTheLine) {
+TEST_F(SynthesisTest, AFailedTulingSynthesisEndsTheLineSilentlyAndItsCallerGoesOn) {
     startMainScene();
     setLevel(2);
-    // An error reply drops the line; a reply that names no audio ends it, so its caller goes on.
-    struct Case {
-        const char* kind;
-        int done;
-    };
-    for (const Case& c : {Case{"http500", 0}, Case{"garbage", 1}, Case{"invalid_token", 1}}) {
-        fault("/speech/v2/tts", c.kind);
+    // No reply, an error reply or a reply that names no audio: nothing is said, the completion
+    // runs (a wake-word turn listens again).
+    for (const char* kind : {"http500", "drop", "garbage", "invalid_token"}) {
+        fault("/speech/v2/tts", kind);
         int done = 0;
-        pibo::AIController::Instance()->TuLinWTV(std::string("出错的话") + c.kind, [&] { ++done; });
+        pibo::AIController::Instance()->TuLinWTV(std::string("出错的话") + kind, [&] { ++done; });
         runFor(3);
-        EXPECT_EQ(done, c.done) << c.kind;
-        EXPECT_TRUE(said().empty()) << c.kind;
-        EXPECT_TRUE(voices().empty()) << c.kind;
+        EXPECT_EQ(done, 1) << kind;
+        EXPECT_TRUE(said().empty()) << kind;
+        EXPECT_TRUE(voices().empty()) << kind;
         idle();
     }
     answer("/speech/v2/tts", InProcessReply::ok(R"({"code":40001,"err":"bad ak"})"));
     int refused = 0;
     pibo::AIController::Instance()->TuLinWTV("被拒的话", [&] { ++refused; });
     runFor(3);
-    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(said().empty());
     EXPECT_TRUE(logs->contains("访问AIwifi语音合成接口异常"));
     net->routes.erase("/speech/v2/tts");
     idle();
-    int done = 0;
-    pibo::AIController::Instance()->TuLinWTV("好了", [&] { ++done; });
+    // Lines with "err" inside a word are spoken, with and without the reply frame.
+    for (const char* line : {"Jerry爱吃strawberry", "cherry很甜"}) {
+        int done = 0;
+        pibo::AIController::Instance()->TuLinWTV(line, [&] { ++done; });
+        runFor(4);
+        EXPECT_EQ(said(), std::vector<std::string>{line});
+        EXPECT_EQ(done, 1) << line;
+        idle();
+    }
+    pibo::AIController::Instance()->TuLinOnlyVoice("Jerry说error");
     runFor(4);
-    EXPECT_EQ(said(), std::vector<std::string>{"好了"});
-    EXPECT_EQ(done, 1);
+    EXPECT_EQ(said(), std::vector<std::string>{"Jerry说error"});
 }
 
 TEST_F(SynthesisTest, ALevelOneLineWithTheFramePagesItsText) {

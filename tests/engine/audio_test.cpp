@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -308,6 +309,36 @@ TEST(ShippedClipsTest, TheClipListHasEveryIndexTheAppPlays) {
     }
     EXPECT_TRUE(clips.get("keyboard_loop"));
     EXPECT_TRUE(clips.get("exercise_0"));
+}
+
+// Every clip the app can play has real sound: it decodes, it is not silent, and the length the
+// list declares (what the app schedules by before decoding) is the length of its audio.
+TEST(ShippedClipsTest, EveryClipDecodesToSoundOfItsDeclaredLength) {
+    Engine eng;  // the project's own config/
+    auto& clips = AudioSystem::of(eng).clips();
+    std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/config/clips.json");
+    const Json list = Json::parse(in, nullptr, false);
+    ASSERT_TRUE(list.is_object() && list["clips"].is_array());
+    ASSERT_FALSE(list["clips"].empty());
+    for (const auto& e : list["clips"]) {
+        const std::string name = e.value("name", "");
+        auto c = clips.get(name);
+        ASSERT_TRUE(c) << name;
+        const double declared = c->length();
+        EXPECT_FALSE(c->file().empty()) << name << " has no sound file";
+        ASSERT_TRUE(c->decoded()) << name << " does not decode";
+        EXPECT_NEAR(c->length(), declared, 0.001) << name;
+        double sum = 0;
+        float peak = 0;
+        for (float v : c->data()) {
+            sum += double(v) * v;
+            peak = std::max(peak, std::abs(v));
+        }
+        const double rms = std::sqrt(sum / double(c->data().size()));
+        EXPECT_GT(rms, 0.01) << name << " is silent";
+        EXPECT_GT(peak, 0.2f) << name;
+        EXPECT_LE(peak, 1.f) << name;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The novice guide, the day schedule and idle interaction in the main scene, against pibo-server
 // on loopback with its service clock, calendar day kinds, queued interactions and faults.
+#include <algorithm>
 #include <fstream>
 
 #include "app/frame/GlobalConfig.h"
@@ -12,6 +13,7 @@
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSystem.h"
 #include "app/guide/NoviceGuideMain.h"
 #include "app/growth/UserFirstInfo.h"
 #include "engine/core/HandlerRegistry.h"
@@ -188,8 +190,9 @@ TEST_F(RoutineTest, AHintShowsOnceAndNeverForAFinishedFeature) {
     advance(0.1);
     ASSERT_TRUE(shown("CharacterPrefab/Canvas/NoviceGuide/Branch"));
     EXPECT_FLOAT_EQ(obj("CharacterPrefab/Canvas/NoviceGuide/Branch/txtbox")->transform.localPosition.x, 491);
-    // The task clip is 6.5 s: it shrinks 0.5 s after it and is gone 1 s later.
-    advance(7.8);
+    // It shrinks 0.5 s after the task clip and is gone 1 s later.
+    const double clip = engine::AudioSystem::of(*eng).clips().get("guide_task")->length();
+    advance(clip + 1.3);
     EXPECT_TRUE(shown("CharacterPrefab/Canvas/NoviceGuide/Branch"));
     advance(0.4);
     EXPECT_FALSE(shown("CharacterPrefab/Canvas/NoviceGuide/Branch"));
@@ -263,8 +266,19 @@ protected:
         EXPECT_TRUE(runUntil([&] { return !shown(kBox); }));
         day().run();
         EXPECT_TRUE(runUntil([&] { return shown(kBox); }));
-        advance(8);  // the longest authored clip is under 8 s
+        advance(longestLine() + 0.7);
         return boxText();
+    }
+    // The longest day line, as long as its sound.
+    double longestLine() {
+        double longest = 0;
+        for (const json* cfg : {&school, &holiday})
+            for (auto it = cfg->begin(); it != cfg->end(); ++it)
+                if (it.key().rfind("aud_", 0) == 0)
+                    for (const auto& name : it->is_array() ? *it : json::array({*it}))
+                        if (auto clip = engine::AudioSystem::of(*eng).clips().get(name.get<std::string>()))
+                            longest = std::max(longest, clip->length());
+        return longest;
     }
     static bool among(const json& lines, const std::string& s) {
         for (auto& l : lines)

@@ -8,6 +8,7 @@
 #include "app/routine/OneDayMgr.h"
 #include "app/routine/TaskGuideMgr.h"
 #include "app/routine/TaskInfoExtra.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -169,7 +170,8 @@ TEST_F(TasksTest, TheTaskPanelSpeaksOffersItsButtonAndTheButtonStartsTheGuide) {
     GameObject* btn = find("CharacterPrefab/Canvas/GetTaskPanel/content/btn");
     EXPECT_TRUE(content->activeSelf());
     EXPECT_TRUE(find("CharacterPrefab/Canvas/BlackLayer")->activeSelf());
-    advanceReplied(4.4);  // 1 s, then the 3.5 s clip
+    // 1 s, then the clip.
+    advanceReplied(1 + engine::AudioSystem::of(*eng).clips().get("task_get")->length() - 0.1);
     EXPECT_FALSE(btn->activeSelf());
     advanceReplied(0.2);
     ASSERT_TRUE(btn->activeSelf());
