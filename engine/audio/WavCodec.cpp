@@ -1,6 +1,7 @@
 #include "engine/audio/WavCodec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace engine {
@@ -117,6 +118,7 @@ bool WavCodec::decode(std::string_view b, Result& out, std::string& error) {
         if (l.format == 3) {
             uint32_t bits = get32(std::string_view(s, 4), 0);
             std::memcpy(&v, &bits, 4);
+            if (std::isnan(v)) v = 0;  // clamping keeps a NaN, which would poison every sum after it
         } else if (width == 1) {
             v = (static_cast<unsigned char>(s[0]) - 128) / 128.0f;
         } else if (width == 2) {
