@@ -648,7 +648,10 @@ TEST(PlayerOptions, BadCommandLineIsAUsageError) {
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:70000"},
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:0"},
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:8o"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://:8080"}}) {
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://:8080"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-max-mb", "1.5"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-keep", "-1"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-keep"}}) {
         auto r = runProcess(argv, dir.path(), 10);
         EXPECT_EQ(r.exitCode, 2) << argv.back();
         EXPECT_NE(r.err.find("usage"), std::string::npos);
