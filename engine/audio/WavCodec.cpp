@@ -89,7 +89,9 @@ bool parse(std::string_view b, Layout& l, std::string& error) {
     }
     const bool pcm = l.format == 1 && (l.bits == 8 || l.bits == 16 || l.bits == 24 || l.bits == 32);
     const bool flt = l.format == 3 && l.bits == 32;
-    if ((!pcm && !flt) || l.channels == 0 || l.rate == 0) {
+    // No audio is sampled faster; a larger header value is damage (and would not fit the int rate).
+    constexpr uint32_t kMaxRate = 768000;
+    if ((!pcm && !flt) || l.channels == 0 || l.rate == 0 || l.rate > kMaxRate) {
         error = "unsupported sample format";
         return false;
     }

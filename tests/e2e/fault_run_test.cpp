@@ -28,12 +28,13 @@ namespace {
 
 constexpr long long kTuesday1140 = 1709568000 + 11 * 3600 + 40 * 60;  // 2024-03-05 11:40 in UTC+8
 
-// One round of play: a touch, a wake-word turn, an idle line and the host's refresh message. In
-// the faulted rounds voice mode is switched through its handler: a failed answer leaves the
-// conversation's loading view over the toggle, as it should.
+// One round of play: a touch, a wake-word turn, an idle line (queued by the test) and the host's
+// refresh message. Under
+// faults voice mode is switched by a message to its handler, not by the toggle: a failed answer
+// leaves the conversation's loading view over the screen until its own button is pressed.
 std::string playRound(bool faulted) {
-    const std::string on = faulted ? "press BaiduWakeUp.OnToggleValueChange true\n" : "toggle AwakeMgr/Button on\n";
-    const std::string off = faulted ? "press BaiduWakeUp.OnToggleValueChange false\n" : "toggle AwakeMgr/Button off\n";
+    const std::string on = faulted ? "host BaiduWakeUp.OnToggleValueChange true\n" : "toggle AwakeMgr/Button on\n";
+    const std::string off = faulted ? "host BaiduWakeUp.OnToggleValueChange false\n" : "toggle AwakeMgr/Button off\n";
     return "tap part:head\n"
            "wait 3\n" + on +
            "wait 6\n"
@@ -42,7 +43,6 @@ std::string playRound(bool faulted) {
            "speak 天为什么是蓝的\n"
            "wait 16\n" + off +
            "wait 2\n"
-           "interact 3 3_1\n"
            "wait 14\n"
            "host ReceiveAndroidSetting.UpdateXgdk 1\n"
            "wait 2\n";
@@ -81,8 +81,11 @@ protected:
     // The script marks the end of each part with a setting that nothing in the app reads.
     static bool isAnyMark(const Json& e) { return e.value("kind", "") == "setting" && e.value("key", "") == "faultRunMark"; }
     static bool isMark(const Json& e, const std::string& name) { return isAnyMark(e) && e.value("value", "") == name; }
-    // Sends `script` and a mark after it; waits until the player has run them.
+    // Sends `script` and a mark after it; waits until the player has run them. The backend's next
+    // idle choice is a line.
     bool play(int fd, const std::string& script, const std::string& mark) {
+        admin("interact", {{"mobile", "13800000000"}, {"type", 3},
+                           {"details", {{"condition", "3_1"}, {"text", "我们一起数星星吧"}}}});
         const std::string text = script + "set faultRunMark \"" + mark + "\"\n";
         if (::write(fd, text.data(), text.size()) != ssize_t(text.size())) return false;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
@@ -94,6 +97,13 @@ protected:
         for (const auto& e : events())
             if (isMark(e, mark)) return true;
         return false;
+    }
+    // What went wrong, for a failure message: the player's errors and its last events.
+    std::string story() {
+        std::string out = dir.read("stderr.txt");
+        const std::vector<Json> ev = events();
+        for (size_t i = ev.size() > 60 ? ev.size() - 60 : 0; i < ev.size(); ++i) out += ev[i].dump().substr(0, 300) + "\n";
+        return out;
     }
     // Requests the app made after request-log entry `since`, by path.
     std::set<std::string> pathsSince(long long since, std::set<std::string>* faulted = nullptr) {
@@ -136,9 +146,9 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
         }
     } closer{fd, player};
 
-    ASSERT_TRUE(play(fd, "wait 8\n", "started")) << dir.read("stderr.txt");
+    ASSERT_TRUE(play(fd, "wait 8\n", "started")) << story();
     const long long started = adminGet("requests?limit=1")["last"];
-    ASSERT_TRUE(play(fd, playRound(false), "clean"));
+    ASSERT_TRUE(play(fd, playRound(false), "clean")) << story();
     // The main scene's own start-up comes again with a token message, under the faults too.
     ASSERT_TRUE(play(fd, "host ReceiveAndroidSetting.HostMethod pibo-demo-token\nwait 8\n", "reloaded"));
     const std::set<std::string> routes = pathsSince(started);
@@ -156,7 +166,8 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
     // armed fault was taken (or a route is no longer called at all).
     for (int round = 0; round < 4 && !adminGet("fault").empty(); ++round)
         ASSERT_TRUE(play(fd, playRound(true) + "host ReceiveAndroidSetting.HostMethod pibo-demo-token\nwait 8\n",
-                         "faulted" + std::to_string(round)));
+                         "faulted" + std::to_string(round)))
+            << story();
     std::set<std::string> faulted;
     pathsSince(faultedFrom, &faulted);
     std::set<std::string> missed;
@@ -165,7 +176,7 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
     EXPECT_TRUE(missed.empty()) << "never faulted: " << Json(missed).dump();
     admin("fault/clear", Json::object());
 
-    ASSERT_TRUE(play(fd, playRound(false), "after")) << dir.read("stderr.txt");
+    ASSERT_TRUE(play(fd, playRound(false), "after")) << story();
     ::close(fd);
     fd = -1;
     player.join();

@@ -206,7 +206,8 @@ TEST(WavCodec, OtherWidthsCutDataAndNonWaveBytes) {
     EXPECT_EQ(r.samples, (std::vector<float>{0.0f, 1.0f, 0.5f}));
 
     for (std::string bad : {std::string(), std::string("RIFF"), std::string("RIFF\x04\x00\x00\x00WAVE", 12),
-                            std::string("{\"err_no\": 3301}"), WavCodec::encodePcm16({1}, 1, 0)}) {
+                            std::string("{\"err_no\": 3301}"), WavCodec::encodePcm16({1}, 1, 0),
+                            WavCodec::encodePcm16({1}, 1, 768001), WavCodec::encodePcm16({1}, 1, -15744)}) {
         EXPECT_FALSE(WavCodec::decode(bad, r, error)) << bad;
         EXPECT_LT(WavCodec::length(bad), 0);
     }
