@@ -32,7 +32,9 @@ constexpr long long kTuesday1140 = 1709568000 + 11 * 3600 + 40 * 60;  // 2024-03
 // refresh message. Under
 // faults voice mode is switched by a message to its handler, not by the toggle: a failed answer
 // leaves the conversation's loading view over the screen until its own button is pressed.
-std::string playRound(bool faulted) {
+// Each round asks another question and hears another idle line, so that their syntheses are not
+// taken from the audio cache and reach the services again.
+std::string playRound(bool faulted, const std::string& question) {
     const std::string on = faulted ? "host BaiduWakeUp.OnToggleValueChange true\n" : "toggle AwakeMgr/Button on\n";
     const std::string off = faulted ? "host BaiduWakeUp.OnToggleValueChange false\n" : "toggle AwakeMgr/Button off\n";
     return "tap part:head\n"
@@ -40,7 +42,7 @@ std::string playRound(bool faulted) {
            "wait 6\n"
            "wake\n"
            "wait 5\n"
-           "speak 天为什么是蓝的\n"
+           "speak " + question + "\n"
            "wait 16\n" + off +
            "wait 2\n"
            "wait 14\n"
@@ -82,10 +84,10 @@ protected:
     static bool isAnyMark(const Json& e) { return e.value("kind", "") == "setting" && e.value("key", "") == "faultRunMark"; }
     static bool isMark(const Json& e, const std::string& name) { return isAnyMark(e) && e.value("value", "") == name; }
     // Sends `script` and a mark after it; waits until the player has run them. The backend's next
-    // idle choice is a line.
+    // idle choice is a line of its own.
     bool play(int fd, const std::string& script, const std::string& mark) {
         admin("interact", {{"mobile", "13800000000"}, {"type", 3},
-                           {"details", {{"condition", "3_1"}, {"text", "我们一起数星星吧"}}}});
+                           {"details", {{"condition", "3_1"}, {"text", "我们一起数星星吧, " + mark}}}});
         const std::string text = script + "set faultRunMark \"" + mark + "\"\n";
         if (::write(fd, text.data(), text.size()) != ssize_t(text.size())) return false;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
@@ -148,10 +150,13 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
 
     ASSERT_TRUE(play(fd, "wait 8\n", "started")) << story();
     const long long started = adminGet("requests?limit=1")["last"];
-    ASSERT_TRUE(play(fd, playRound(false), "clean")) << story();
+    ASSERT_TRUE(play(fd, playRound(false, "天为什么是蓝的"), "clean")) << story();
     // The main scene's own start-up comes again with a token message, under the faults too.
     ASSERT_TRUE(play(fd, "host ReceiveAndroidSetting.HostMethod pibo-demo-token\nwait 8\n", "reloaded"));
-    const std::set<std::string> routes = pathsSince(started);
+    // The routes; a synthesis's own audio file is a path of its line, not a route.
+    std::set<std::string> routes;
+    for (const auto& p : pathsSince(started))
+        if (p.rfind("/tuling/audio/", 0) != 0) routes.insert(p);
     ASSERT_GE(routes.size(), 8u);
     for (const auto& r : {"/apinew/Touched", "/v2/app/conversation/runs", "/apinew/WaitInteract",
                           "/api.php/Habit/getDakaNum", "/apinew/UserGetUserFirst"})
@@ -164,8 +169,9 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
                         {"bytes", 8 << 20}});
     // A fault can keep a later request of its round from being made: rounds go on until every
     // armed fault was taken (or a route is no longer called at all).
+    const char* questions[] = {"太阳为什么热", "恐龙去哪了", "你会唱歌吗", "讲个故事"};
     for (int round = 0; round < 4 && !adminGet("fault").empty(); ++round)
-        ASSERT_TRUE(play(fd, playRound(true) + "host ReceiveAndroidSetting.HostMethod pibo-demo-token\nwait 8\n",
+        ASSERT_TRUE(play(fd, playRound(true, questions[round]) + "host ReceiveAndroidSetting.HostMethod pibo-demo-token\nwait 8\n",
                          "faulted" + std::to_string(round)))
             << story();
     std::set<std::string> faulted;
@@ -176,7 +182,7 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
     EXPECT_TRUE(missed.empty()) << "never faulted: " << Json(missed).dump();
     admin("fault/clear", Json::object());
 
-    ASSERT_TRUE(play(fd, playRound(false), "after")) << story();
+    ASSERT_TRUE(play(fd, playRound(false, "你几岁了"), "after")) << story();
     ::close(fd);
     fd = -1;
     player.join();

@@ -57,6 +57,15 @@ TEST(LongRun, EightHoursStayFlatAndTheEventLogRotates) {
             auto res = c.Post(std::string("/__admin/") + route, body.dump(), "application/json");
             ASSERT_TRUE(res && res->status == 200) << route;
         }
+        // The backend's idle choices: lines, a few thousand of them, so that nothing waits for an
+        // answer of the child's (a story's question, a game's coin) between the scripted parts.
+        const char* lines[] = {"你今天学到了什么新东西吗?", "我们一起数星星吧", "你最喜欢什么颜色呀?"};
+        for (int i = 0; i < 3200; ++i) {
+            const Json q = {{"mobile", "13800000000"}, {"type", 3},
+                            {"details", {{"condition", "3_" + std::to_string(i % 3 + 1)}, {"text", lines[i % 3]}}}};
+            auto res = c.Post("/__admin/interact", q.dump(), "application/json");
+            ASSERT_TRUE(res && res->status == 200);
+        }
     }
     std::string script = "wait 8\n";
     for (int h = 0; h < kHours; ++h) script += kHour;
