@@ -104,8 +104,23 @@ protected:
     std::string story() {
         std::string out = dir.read("stderr.txt");
         const std::vector<Json> ev = events();
+        for (const auto& e : ev)
+            if (e.value("kind", "") == "http" || e.dump().find("Awaken") != std::string::npos ||
+                e.dump().find("Fall") != std::string::npos)
+                out += e.dump().substr(0, 200) + "\n";
         for (size_t i = ev.size() > 60 ? ev.size() - 60 : 0; i < ev.size(); ++i) out += ev[i].dump().substr(0, 300) + "\n";
         return out;
+    }
+    // Whether the last change of an object whose path ends with `tail` showed it.
+    bool shown(const std::string& tail) {
+        bool on = false;
+        for (const auto& e : events()) {
+            const std::string path = e.value("path", "");
+            if (e.value("kind", "") == "active" && path.size() >= tail.size() &&
+                path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
+                on = e.value("active", false);
+        }
+        return on;
     }
     // Requests the app made after request-log entry `since`, by path.
     std::set<std::string> pathsSince(long long since, std::set<std::string>* faulted = nullptr) {
@@ -129,8 +144,8 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
     const std::string fifo = dir.file("script.pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Read and write: opening never waits for the player, and the player sees the end of the
-    // script only when this end is closed.
-    int fd = ::open(fifo.c_str(), O_RDWR);
+    // script when this end is closed (not inherited, or the player would hold it open itself).
+    int fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ProcessResult proc;
     std::thread player([&] {
@@ -182,6 +197,13 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
     EXPECT_TRUE(missed.empty()) << "never faulted: " << Json(missed).dump();
     admin("fault/clear", Json::object());
 
+    // What a child does about what the faults left on the screen: a record without a health of
+    // 100 lays Pibo down until it is awakened, a failed answer leaves the loading view up.
+    std::string child;
+    if (shown("/AwakeningView")) child += "click PopupCanvas/AwakeningView/btn_yes\nwait 8\n";
+    if (shown("MainCanvas/LoadView")) child += "click MainCanvas/LoadView/Button\nwait 1\n";
+    if (!child.empty()) ASSERT_TRUE(play(fd, child, "tidied")) << story();
+
     ASSERT_TRUE(play(fd, playRound(false, "你几岁了"), "after")) << story();
     ::close(fd);
     fd = -1;
@@ -209,11 +231,16 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
     auto message = [](const std::string& m) {
         return [m](const Json& e) { return e.value("kind", "") == "host_message" && e.value("method", "") == m; };
     };
-    const size_t touch = next(from, http("/apinew/Touched"));
-    ASSERT_LT(touch, ev.size()) << "no touch report after the faults";
-    const size_t wake = next(touch, message("WakeupResult"));
+    auto hostCall = [](const std::string& m) {
+        return [m](const Json& e) { return e.value("kind", "") == "host_call" && e.value("method", "") == m; };
+    };
+    // The touch: its line before voice mode comes on, and its report to the backend.
+    const size_t voiceOn = next(from, hostCall("InitWakeUp"));
+    ASSERT_LT(voiceOn, ev.size()) << "voice mode never came on";
+    EXPECT_LT(next(from, said), voiceOn) << "the touch got no line";
+    EXPECT_LT(next(from, http("/apinew/Touched")), ev.size()) << "no touch report";
+    const size_t wake = next(voiceOn, message("WakeupResult"));
     ASSERT_LT(wake, ev.size());
-    EXPECT_LT(next(touch, said), wake) << "the touch got no line";
     const size_t greeting = next(wake, said);
     ASSERT_LT(greeting, ev.size()) << "no greeting";
     const size_t runs = next(greeting, http("/v2/app/conversation/runs"));
@@ -221,7 +248,11 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
     const size_t idle = next(runs, http("/apinew/WaitInteract"));
     EXPECT_LT(next(runs, said), idle) << "the answer was not said";
     ASSERT_LT(idle, ev.size()) << "no idle ask";
-    EXPECT_LT(next(idle, said), ev.size()) << "no idle line";
+    EXPECT_LT(next(idle, [](const Json& e) {
+                  return e.value("kind", "") == "say" && e.value("text", "").rfind("我们一起数星星吧, ", 0) == 0;
+              }),
+              ev.size())
+        << "no idle line";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, FaultRunTest,

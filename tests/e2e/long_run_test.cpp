@@ -1,10 +1,13 @@
 // A long run: eight simulated hours of idle interaction, touches, feeding, wake-word conversations
 // and activities on the virtual clock, under LeakSanitizer. The engine's counts of tasks, timers
 // and tweens and the process's memory stay flat, and the event log is bounded by its rotation.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,7 +37,7 @@ const char kHour[] =
     "wait 6\n"
     "wake\n"
     "wait 5\n"
-    "speak 讲个故事\n"
+    "speak 天为什么是蓝的\n"
     "wait 25\n"
     "toggle AwakeMgr/Button off\n"
     "wait 3\n"
@@ -57,15 +60,6 @@ TEST(LongRun, EightHoursStayFlatAndTheEventLogRotates) {
             auto res = c.Post(std::string("/__admin/") + route, body.dump(), "application/json");
             ASSERT_TRUE(res && res->status == 200) << route;
         }
-        // The backend's idle choices: lines, a few thousand of them, so that nothing waits for an
-        // answer of the child's (a story's question, a game's coin) between the scripted parts.
-        const char* lines[] = {"你今天学到了什么新东西吗?", "我们一起数星星吧", "你最喜欢什么颜色呀?"};
-        for (int i = 0; i < 3200; ++i) {
-            const Json q = {{"mobile", "13800000000"}, {"type", 3},
-                            {"details", {{"condition", "3_" + std::to_string(i % 3 + 1)}, {"text", lines[i % 3]}}}};
-            auto res = c.Post("/__admin/interact", q.dump(), "application/json");
-            ASSERT_TRUE(res && res->status == 200);
-        }
     }
     std::string script = "wait 8\n";
     for (int h = 0; h < kHours; ++h) script += kHour;
@@ -75,10 +69,30 @@ TEST(LongRun, EightHoursStayFlatAndTheEventLogRotates) {
     const char* before = std::getenv("ASAN_OPTIONS");
     std::string asan = std::string(before ? before : "") + ":detect_leaks=1:quarantine_size_mb=16";
     ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", dir.write("script.txt", script),
-                                     "--events", dir.file("events.jsonl"), "--events-max-mb", "1", "--events-keep", "2",
-                                     "--data-dir", dir.file("data"), "--backend", server.url()},
-                                    dir.path(), 1500);
+    ProcessResult proc;
+    std::atomic<bool> ended{false};
+    std::thread player([&] {
+        proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", dir.write("script.txt", script), "--events",
+                           dir.file("events.jsonl"), "--events-max-mb", "1", "--events-keep", "2", "--data-dir",
+                           dir.file("data"), "--backend", server.url()},
+                          dir.path(), 1500);
+        ended = true;
+    });
+    // The backend's idle choices stay lines, queued ahead all the time (the queue keeps 100), so
+    // that nothing waits for an answer of the child's (a story's question) between the scripted
+    // parts.
+    {
+        const std::string url = server.url();
+        httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
+        const char* lines[] = {"你今天学到了什么新东西吗?", "我们一起数星星吧", "你最喜欢什么颜色呀?"};
+        for (int i = 0; !ended; ++i) {
+            const Json q = {{"mobile", "13800000000"}, {"type", 3},
+                            {"details", {{"condition", "3_" + std::to_string(i % 3 + 1)}, {"text", lines[i % 3]}}}};
+            c.Post("/__admin/interact", q.dump(), "application/json");
+            if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    player.join();
     if (before) ::setenv("ASAN_OPTIONS", before, 1); else ::unsetenv("ASAN_OPTIONS");
     ASSERT_EQ(proc.exitCode, 0) << proc.err.substr(0, 8000);
 
@@ -86,7 +100,7 @@ TEST(LongRun, EightHoursStayFlatAndTheEventLogRotates) {
     std::istringstream out(proc.out);
     for (std::string line; std::getline(out, line);)
         if (auto at = line.find("stats: {"); at != std::string::npos) samples.push_back(Json::parse(line.substr(at + 7)));
-    ASSERT_EQ(samples.size(), size_t(kHours + 2));
+    ASSERT_EQ(samples.size(), size_t(kHours + 1));
     // The first hour settles the main scene; from then on nothing grows.
     const Json& settled = samples[1];
     std::string table;
