@@ -567,8 +567,8 @@ bool CommandRunner::stick(const Command& cmd, std::string& said, std::string& er
         return false;
     }
     const float x = static_cast<float>(cmd.xyz[0]), y = static_cast<float>(cmd.xyz[1]);
-    // The place in the drag area that each stick reads as (x, y).
-    const engine::Vec2 n = left ? engine::Vec2{0.5f - x / 2, 0.5f - y / 2} : engine::Vec2{0.5f - x, 0.5f - y / 2};
+    // The place in the drag area that both sticks read as (x, y).
+    const engine::Vec2 n{0.5f + x / 2, 0.5f + y / 2};
     const engine::Vec2 p = area->screenPointOf(n);
     engine::GameObject* hit = engine::UiRaycaster::hit(p);
     if (!hit || (hit != o && !hit->isDescendantOf(o))) {

@@ -5,9 +5,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <poll.h>
 #include <sys/stat.h>
@@ -64,6 +66,26 @@ std::string deviceId(const std::string& configured, const std::string& dataDir) 
     id = engine::Uuid::random();
     std::ofstream(file) << id << '\n';
     return id;
+}
+
+// The device's wall clock for --local-time: today at `hhmm`, running on with the engine clock, so a
+// script sees the same hour (sky, day lines) whenever it is run.
+std::function<std::tm()> pinnedLocalClock(engine::Engine& eng, int hhmm) {
+    const std::time_t now = std::time(nullptr);
+    std::tm start{};
+    localtime_r(&now, &start);
+    start.tm_hour = hhmm / 100;
+    start.tm_min = hhmm % 100;
+    start.tm_sec = 0;
+    start.tm_isdst = -1;
+    const std::time_t origin = std::mktime(&start);
+    const double startedAt = eng.time();
+    return [&eng, origin, startedAt] {
+        const std::time_t t = origin + std::time_t(eng.time() - startedAt);
+        std::tm out{};
+        localtime_r(&t, &out);
+        return out;
+    };
 }
 
 // False with the reason when `path` is not a file that can be read.
@@ -176,9 +198,11 @@ bool Player::setUp(std::string& error) {
 
     engine::Engine::Options eo;
     eo.dataDir = dataDir;
+    eo.httpLimits = engine::HttpLimits::from(config->section("network"));
     engine_ = std::make_unique<engine::Engine>(eo);
     auto& eng = *engine_;
     eng.device().setUniqueId(deviceId(config->str("host", "deviceId"), dataDir));
+    if (opts_.localTime >= 0) eng.device().setLocalClock(pinnedLocalClock(eng, opts_.localTime));
 
     if (!opts_.eventsFile.empty() && !eng.events().openFile(opts_.eventsFile)) {
         error = "cannot write the event log " + opts_.eventsFile;

@@ -1,4 +1,5 @@
 #include "player/PlayerOptions.h"
+#include <cstdio>
 
 namespace pibo::player {
 
@@ -97,6 +98,16 @@ bool PlayerOptions::parse(const std::vector<std::string>& args, PlayerOptions& o
             out.window = true;
         } else if (a == "--screenshot") {
             if (!value(out.screenshotFile)) return false;
+        } else if (a == "--local-time") {
+            std::string t;
+            if (!value(t)) return false;
+            int h = -1, m = -1;
+            char tail = 0;
+            if (std::sscanf(t.c_str(), "%2d:%2d%c", &h, &m, &tail) != 2 || h < 0 || h > 23 || m < 0 || m > 59) {
+                error = "--local-time needs HH:MM, from 00:00 to 23:59";
+                return false;
+            }
+            out.localTime = h * 100 + m;
         } else if (a == "--no-auto-token") {
             out.autoToken = false;
         } else if (a == "-h" || a == "--help") {
@@ -117,7 +128,7 @@ const char* PlayerOptions::usage() {
     return "usage: pibo [--config FILE] [--script FILE] [--virtual-clock] [--events FILE]\n"
            "            [--events-max-mb N (64; 0: no limit)] [--events-keep N (3)]\n"
            "            [--data-dir DIR] [--backend URL] [--token T] [--no-auto-token]\n"
-           "            [--window [--screenshot FILE.png]]\n"
+           "            [--window [--screenshot FILE.png]] [--local-time HH:MM]\n"
            "Without --backend an embedded pibo-server runs on a free loopback port.\n"
            "Without --script commands are read from the console; type 'help' for the list.\n"
            "--window shows Pibo in a desktop window (the mouse is the finger, F1 overlay, F2 shake).\n";

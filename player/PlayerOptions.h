@@ -19,6 +19,7 @@ struct PlayerOptions {
     bool autoToken = true;
     bool window = false;         // the desktop window
     std::string screenshotFile;  // with a script and the window: its picture at the end
+    int localTime = -1;          // hours * 100 + minutes the device's clock starts at; -1: the system's
     bool help = false;
 
     // False with `error` set on an unknown option or a missing value.

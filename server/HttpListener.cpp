@@ -157,7 +157,16 @@ void HttpListener::screen(httplib::Request& req) {
   }
   bool hasLength = lb != le;
   bool hasCoding = req.has_header("Transfer-Encoding");
-  if (hasCoding && lower(req.get_header_value("Transfer-Encoding")) != "chunked")
+  // A name with whitespace before its colon ("Content-Length : 5") would be kept under another
+  // name and its framing ignored; a proxy in front may read it the other way.
+  bool badName = std::any_of(req.headers.begin(), req.headers.end(), [](const auto& h) {
+    return h.first.empty() || std::any_of(h.first.begin(), h.first.end(), [](unsigned char c) { return c <= ' ' || c == 127; });
+  });
+  if (badName)
+    reject(400, "malformed header name");
+  else if (req.get_header_value_count("Transfer-Encoding") > 1)
+    reject(400, "repeated Transfer-Encoding");
+  else if (hasCoding && lower(req.get_header_value("Transfer-Encoding")) != "chunked")
     reject(501, "transfer coding not supported");
   else if (hasCoding && hasLength)
     reject(400, "both Content-Length and Transfer-Encoding");

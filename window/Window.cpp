@@ -30,10 +30,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFrame = std::chrono::microseconds(16667);
 constexpr size_t kEventLines = 6;
 
-int localHhmm() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+// The device's wall clock, so a pinned clock (tests, scripts) shows on screen too.
+int localHhmm(engine::Engine& e) {
+    const std::tm tm = e.device().localTime();
     return tm.tm_hour * 100 + tm.tm_min;
 }
 }  // namespace
@@ -204,7 +203,7 @@ void Window::render() {
     focus.field = pointer_.focusRef();
     focus.caretOn = std::fmod(wallSeconds(), 1.0) < 0.55;
     focus.composing = composing_;
-    scene_->draw(engine_, proj_, focus, wallSeconds(), localHhmm());
+    scene_->draw(engine_, proj_, focus, wallSeconds(), localHhmm(engine_));
     lastDrawMs_ = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     totalDrawMs_ += lastDrawMs_;
     ++frames_;
@@ -218,7 +217,7 @@ void Window::drawOverlay() {
     const float lineH = float(px) * 1.3f;
     p.rect(0, 0, W, lineH * float(2 + events_.size()) + 8, {0, 0, 0, 0.6f});
     char head[160];
-    const int hhmm = localHhmm();
+    const int hhmm = localHhmm(engine_);
     std::snprintf(head, sizeof head, "clock %.2f s   %02d:%02d   frame %.2f ms (mean %.2f)", engine_.time(), hhmm / 100,
                   hhmm % 100, lastDrawMs_, meanDrawMs());
     const engine::Color white{1, 1, 1, 1};

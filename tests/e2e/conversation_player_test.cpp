@@ -10,6 +10,7 @@
 
 #include "engine/json/Json.h"
 #include "support/Process.h"
+#include "tests/support/PinnedDay.h"
 #include "support/Scratch.h"
 
 using engine::Json;
@@ -56,7 +57,7 @@ protected:
     PlayerRun play(const std::string& script, const std::string& backend = "") {
         const std::string scriptFile = dir.write("script.txt", script);
         PlayerRun r;
-        std::vector<std::string> args = {PIBO_PLAYER_PATH, "--virtual-clock", "--script", scriptFile, "--events",
+        std::vector<std::string> args = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", scriptFile, "--events",
                                          dir.file("events.jsonl"), "--data-dir", dir.file("data")};
         if (!backend.empty()) args.insert(args.end(), {"--backend", backend});
         r.proc = runProcess(args, dir.path(), 90);
@@ -118,6 +119,10 @@ TEST_F(ConversationPlayerTest, ATypedQuestionThroughTheTextPanel) {
     ASSERT_LT(runs, r.events.size());
     const Json& req = r.events[runs];
     EXPECT_NE(req.dump().find("你好"), std::string::npos);
+    // The shipped Qianfan app id is a credential: no request record carries it in the clear.
+    for (const auto& e : r.events)
+        if (e.value("kind", "") == "http")
+            EXPECT_EQ(e.dump().find("5b7c2a14-9d3e-4f60-8a1b-2c3d4e5f6a7b"), std::string::npos) << e.dump();
     EXPECT_LT(r.say(runs), r.events.size());
     EXPECT_LT(r.http("/ttsapi", runs), r.events.size());
 }
@@ -131,11 +136,8 @@ TEST_F(ConversationPlayerTest, AHoldToTalkTurnGoesThroughTuling) {
     httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
     // Signed in today and past the guide: the sign-in's lines would cut the reply short too.
     Json account = {{"mobile", "13800000000"}, {"signedInToday", true}, {"guide", {{"main", "1"}}}};
-    // The server's clock runs from 14:00 in UTC+8 of its day: no timed activity is due, whatever the hour.
-    const long long local = (long long)std::time(nullptr) + 8 * 3600;
-    auto clock = c.Post("/__admin/clock", Json{{"time", local - local % 86400 + 6 * 3600}, {"frozen", false}}.dump(),
-                        "application/json");
-    ASSERT_TRUE(clock && clock->status == 200);
+    const std::string pinned = pibo::test::pinServerDay(c);
+    ASSERT_TRUE(pinned.empty()) << pinned;
     auto acc = c.Post("/__admin/account", account.dump(), "application/json");
     ASSERT_TRUE(acc && acc->status == 200) << (acc ? acc->body : "no reply");
     for (int i = 0; i < 6; ++i) {

@@ -17,6 +17,7 @@
 
 #include "engine/json/Json.h"
 #include "support/Process.h"
+#include "tests/support/PinnedDay.h"
 #include "support/Scratch.h"
 
 using engine::Json;
@@ -44,16 +45,13 @@ struct PlayerRun {
     }
 };
 
-// The demo child of the shared server signed in today, so that no sign-in covers Pibo at start.
-// The server's clock runs from 14:00 in UTC+8 of its day: no timed activity (exercise, homework,
-// reading) is due, whatever the hour the tests run at, and the day stays the one seeded.
+// The demo child of the shared server signed in today, so that no sign-in covers Pibo at start,
+// on the pinned school day.
 void seedSignedIn(const std::string& serverUrl) {
     const std::string hostPort = serverUrl.substr(serverUrl.find("//") + 2);
     httplib::Client c("127.0.0.1", std::stoi(hostPort.substr(hostPort.find(':') + 1)));
-    const long long local = (long long)std::time(nullptr) + 8 * 3600;
-    auto clock = c.Post("/__admin/clock", Json{{"time", local - local % 86400 + 6 * 3600}, {"frozen", false}}.dump(),
-                        "application/json");
-    ASSERT_TRUE(clock && clock->status == 200);
+    const std::string pinned = pibo::test::pinServerDay(c);
+    ASSERT_TRUE(pinned.empty()) << pinned;
     auto res = c.Post("/__admin/account", Json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(),
                       "application/json");
     ASSERT_TRUE(res && res->status == 200);
@@ -75,7 +73,7 @@ protected:
     // unless `embedded`.
     PlayerRun play(const std::string& script, std::vector<std::string> extra = {}, bool embedded = false) {
         const std::string scriptFile = dir.write("script.txt", script);
-        std::vector<std::string> argv = {PIBO_PLAYER_PATH,  "--virtual-clock",  "--script",
+        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script",
                                          scriptFile,        "--events",         dir.file("events.jsonl"),
                                          "--data-dir",      dir.file("data")};
         if (!embedded) {
@@ -614,7 +612,7 @@ TEST(PlayerSetup, BadConfigurationsScriptsAndDataDirectoriesAreOneClearLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--data-dir", dir.file("data")};
+        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--data-dir", dir.file("data")};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         if (std::find(c.args.begin(), c.args.end(), "--script") == c.args.end()) {
             argv.push_back("--script");
@@ -632,7 +630,7 @@ TEST(PlayerSetup, BadConfigurationsScriptsAndDataDirectoriesAreOneClearLine) {
 TEST(PlayerSetup, ANonWritableDataDirectoryIsSaidSo) {
     Scratch dir;
     const std::string readOnly = "/sys";  // not writable even for root
-    auto r = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--data-dir", readOnly, "--script",
+    auto r = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--data-dir", readOnly, "--script",
                          dir.write("script.txt", "wait 0.1\n")},
                         dir.path(), 10);
     EXPECT_EQ(r.exitCode, 2) << r.err;
@@ -651,7 +649,9 @@ TEST(PlayerOptions, BadCommandLineIsAUsageError) {
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://:8080"},
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--events-max-mb", "1.5"},
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--events-keep", "-1"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-keep"}}) {
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-keep"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--local-time", "24:00"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--local-time", "7"}}) {
         auto r = runProcess(argv, dir.path(), 10);
         EXPECT_EQ(r.exitCode, 2) << argv.back();
         EXPECT_NE(r.err.find("usage"), std::string::npos);
@@ -670,7 +670,7 @@ TEST(PlayerGrowth, TheAwayChildWakesPiboAndSignsInWithAMood) {
                                          "wait 10\n"
                                          "press SignInCtrl.onBqClick 4\n"
                                          "wait 5\n");
-    auto proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", script, "--events", dir.file("events.jsonl"),
+    auto proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events", dir.file("events.jsonl"),
                             "--data-dir", dir.file("data"), "--token", "pibo-away-token"},
                            dir.path(), kRunLimit);
     ASSERT_EQ(proc.exitCode, 0) << proc.err;

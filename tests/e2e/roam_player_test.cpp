@@ -65,7 +65,7 @@ TEST_F(RoamPlayerTest, AChildRoamsExchangesCoinsAndFinishesATask) {
                                          "click CharacterPrefab/Canvas/ExchangeEPPanel/ReturnBtn\n"
                                          "visit ChallengeCenter\n"
                                          "wait 14\n");
-    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", script, "--events",
+    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events",
                                      dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",
                                      server.url()},
                                     dir.path(), 120);

@@ -51,7 +51,7 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
         admin("interact", {{"mobile", "13800000000"}, {"type", c == "5" ? 5 : c[0] - '0'}, {"details", details}});
     }
     const std::string script = dir.write("script.txt", "wait 600\n");
-    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", script, "--events",
+    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events",
                                      dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",
                                      server.url()},
                                     dir.path(), 240);

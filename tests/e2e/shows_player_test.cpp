@@ -57,7 +57,7 @@ TEST_F(ShowsPlayerTest, ABallGameWithTwoCatchesThenAMagicShow) {
                                          "wait 100\n"
                                          "click PopupCanvas/PlayBallEndUI/btn_yes\n"
                                          "wait 16\n");
-    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", script, "--events",
+    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events",
                                      dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",
                                      server.url()},
                                     dir.path(), 240);

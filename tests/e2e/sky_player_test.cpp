@@ -29,9 +29,9 @@ protected:
         auto res = c.Post("/__admin/account", state.dump(), "application/json");
         ASSERT_TRUE(res && res->status == 200) << (res ? res->body : std::string("no reply"));
     }
-    std::vector<Json> play(const std::string& script, std::string& out) {
+    std::vector<Json> play(const std::string& script, std::string& out, const char* localTime = "14:00") {
         const std::string file = dir.write("script.txt", script);
-        ProcessResult p = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", file, "--events",
+        ProcessResult p = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", localTime, "--script", file, "--events",
                                       dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server->url()},
                                      dir.path(), 60);
         EXPECT_EQ(p.exitCode, 0) << p.err;
@@ -82,6 +82,21 @@ TEST_F(SkyPlayerTest, TheChildPicksASkyWithTheSwitcherAndItComesBackAtTheNextSta
     for (auto& e : ofKind(events, "sky")) skies.push_back(e["material"]);
     ASSERT_FALSE(skies.empty());
     EXPECT_EQ(skies.back(), "Materials/SwitchBG/7");
+}
+
+// The time-of-day sky follows the device's clock, which --local-time pins.
+TEST_F(SkyPlayerTest, TheTimeOfDaySkyFollowsTheDevicesClock) {
+    seed({{"level", 4}, {"signedInToday", true}, {"expTime", 0}});
+    for (auto [at, sky] : {std::pair{"11:59", "Materials/SwitchBG/type/0"}, std::pair{"12:00", "Materials/SwitchBG/type/1"},
+                           std::pair{"18:00", "Materials/SwitchBG/type/2"}}) {
+        SCOPED_TRACE(at);
+        std::string out;
+        auto events = play("wait 5\nclick MainCanvas/SwitchBGBtn\nwait 1.5\npress SwitchBGMgr.SwitchBG 5\nwait 0.5\n", out, at);
+        std::vector<std::string> skies;
+        for (auto& e : ofKind(events, "sky")) skies.push_back(e["material"]);
+        ASSERT_FALSE(skies.empty()) << out;
+        EXPECT_EQ(skies.back(), sky);
+    }
 }
 
 TEST_F(SkyPlayerTest, TheChildSeesTheCountdownAndOpensItsDetailPanel) {

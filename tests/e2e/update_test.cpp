@@ -53,7 +53,7 @@ struct PlayerRun {
 class UpdateTest : public ::testing::Test {
 protected:
     PlayerRun play(const std::string& script, std::vector<std::string> extra) {
-        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--script", dir.write("script.txt", script),
+        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", dir.write("script.txt", script),
                                          "--events",       dir.file("events.jsonl"), "--data-dir", dir.file("data")};
         argv.insert(argv.end(), extra.begin(), extra.end());
         PlayerRun r;
@@ -78,7 +78,7 @@ TEST_F(UpdateTest, BundlesAreDownloadedAtTheFirstStartAndOnlyCheckedAtTheNext) {
     EXPECT_EQ(first.setting("isCustomSchool"), "1");
     EXPECT_EQ(first.setting("CustomSchoolABName"), "xingguang");
     for (const char* f : {"Android", "Android.manifest", "uipanel", "uipanel.manifest", "xingguang", "xingguang.manifest"})
-        EXPECT_TRUE(std::filesystem::exists(dir.file("data/") + f)) << f;
+        EXPECT_TRUE(std::filesystem::exists(dir.file("data/bundles/") + f)) << f;
     // The panel's root object is on the main scene's canvas.
     bool placed = false;
     for (auto& l : first.ofKind("log")) placed |= l.value("line", "") == "AssetsBundleManager>>> uipanel is shown under Canvas";

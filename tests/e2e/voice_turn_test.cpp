@@ -56,7 +56,7 @@ protected:
 
     std::vector<Json> play(const std::string& script, ProcessResult& proc) {
         const std::string scriptFile = dir.write("script.txt", script);
-        proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", scriptFile, "--events",
+        proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", scriptFile, "--events",
                            dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server_->url()},
                           dir.path(), 60);
         raw = dir.read("events.jsonl");

@@ -90,6 +90,26 @@ TEST(Program, PrintsItsAddressServesAndStopsOnSigterm) {
   close(c.out);
 }
 
+TEST(Program, PrintsTheAddressItIsBoundTo) {
+  struct Case {
+    const char* bind;
+    const char* printed;  // a regex
+  } cases[] = {
+      {"0.0.0.0", R"(listening on http://0\.0\.0\.0:(\d+))"},
+      {"127.0.0.2", R"(listening on http://127\.0\.0\.2:(\d+))"},
+      {"::1", R"(listening on http://\[::1\]:(\d+))"},
+  };
+  for (const auto& k : cases) {
+    Child c = spawn({PIBO_SERVER_EXE, "--port", "0", "--db", ":memory:", "--bind", k.bind});
+    std::string first = readLine(c.out, 10000);
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(first, m, std::regex(k.printed))) << k.bind << ": " << first;
+    kill(c.pid, SIGTERM);
+    EXPECT_EQ(waitExit(c.pid, 5000), 0) << k.bind;
+    close(c.out);
+  }
+}
+
 TEST(Program, RefusesBadArguments) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{PIBO_SERVER_EXE, "--port", "abc"}, {PIBO_SERVER_EXE, "--nonsense"},

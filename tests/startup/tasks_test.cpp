@@ -8,6 +8,7 @@
 #include "app/routine/OneDayMgr.h"
 #include "app/routine/TaskGuideMgr.h"
 #include "app/routine/TaskInfoExtra.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -36,7 +37,7 @@ protected:
         seed(std::move(state));
         startMainScene();
         ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
-        eng->runFor(0.5);
+        advanceReplied(0.5);
     }
     // The local record's health (a start below 100 would begin with Pibo lying down).
     void localHp(const char* hp) { pibo::PlayerInfo::Instance()->playerData()->hp = hp; }
@@ -46,7 +47,7 @@ protected:
         pibo::OneDayMgr::getActiveInst()->handleTaskGuide();
     }
     // A whole celebration, 13 s, on the clock.
-    void celebrate() { ASSERT_TRUE(runUntil([&] { eng->runFor(13.2); return true; })); }
+    void celebrate() { advanceReplied(13.2); }
     int hpGain(const std::string& prompt) {
         std::smatch m;
         static const std::regex re("你恢复了([0-9]+)生命值。");
@@ -61,9 +62,9 @@ TEST_F(TasksTest, TwoPlannedTasksEarnCoinsAndHealthThenEveryCentreGivesTwoFreeVi
     visit("ChallengeCenter");
     EXPECT_TRUE(logged("askForFinishTask>>>challengeCenter"));
     EXPECT_TRUE(logged("finishTask>>>challengeCenter"));
-    eng->runFor(6.4);
+    advanceReplied(6.4);
     EXPECT_TRUE(prompts().empty()) << "the prompts come with the end of the banner";
-    eng->runFor(0.2);
+    advanceReplied(0.2);
     auto p = prompts();
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0], "恭喜你完成了[挑战中心]任务，获取了5P币!");
@@ -76,7 +77,7 @@ TEST_F(TasksTest, TwoPlannedTasksEarnCoinsAndHealthThenEveryCentreGivesTwoFreeVi
     EXPECT_EQ(account()["pcoin"], 25);
     EXPECT_TRUE(rec()->isChallengeCenterFin);
     EXPECT_FALSE(rec()->isAllFinish());
-    eng->runFor(6.6);
+    advanceReplied(6.6);
     // The other planned task follows with its goal.
     EXPECT_EQ(rec()->curTaskType, ETaskType::OTHER);
     const std::string other = rec()->curOtherTask;
@@ -115,11 +116,11 @@ TEST_F(TasksTest, TheWrongCentreOnlyPlacesPiboThereAndTheTaskStaysOpen) {
     visit("StoryCenter");
     EXPECT_EQ(find("CharacterPrefab/Controller")->transform.localPosition, pibo::TaskGuideMgr::PLR_FIN_POS[0]);
     EXPECT_TRUE(find("cinemaVirtualCam_Sec")->activeSelf()) << "the task-finish shot";
-    eng->runFor(1.9);
+    advanceReplied(1.9);
     EXPECT_TRUE(find("cinemaVirtualCam_Sec")->activeSelf());
-    eng->runFor(0.2);
+    advanceReplied(0.2);
     EXPECT_FALSE(find("cinemaVirtualCam_Sec")->activeSelf()) << "back to the common view after 2 s";
-    eng->runFor(12);
+    advanceReplied(12);
     EXPECT_TRUE(requests("/api/UpdatePcoin").empty());
     EXPECT_TRUE(prompts().empty());
     EXPECT_EQ(rec()->curTaskType, ETaskType::CHALLENGE);
@@ -169,14 +170,15 @@ TEST_F(TasksTest, TheTaskPanelSpeaksOffersItsButtonAndTheButtonStartsTheGuide) {
     GameObject* btn = find("CharacterPrefab/Canvas/GetTaskPanel/content/btn");
     EXPECT_TRUE(content->activeSelf());
     EXPECT_TRUE(find("CharacterPrefab/Canvas/BlackLayer")->activeSelf());
-    eng->runFor(4.4);  // 1 s, then the 3.5 s clip
+    // 1 s, then the clip.
+    advanceReplied(1 + engine::AudioSystem::of(*eng).clips().get("task_get")->length() - 0.1);
     EXPECT_FALSE(btn->activeSelf());
-    eng->runFor(0.2);
+    advanceReplied(0.2);
     ASSERT_TRUE(btn->activeSelf());
     ASSERT_TRUE(btn->getComponent<engine::Button>()->click());
     EXPECT_FALSE(find("CharacterPrefab/Canvas/BlackLayer")->activeSelf());
     EXPECT_FALSE(find(kDesc)->activeSelf());
-    eng->runFor(1.1);
+    advanceReplied(1.1);
     EXPECT_FALSE(content->activeSelf()) << "shrunk and faded away";
     ASSERT_TRUE(find(kDesc)->activeSelf()) << "the goal a second after the guide started";
     const std::string goal = find(std::string(kDesc) + "/text")->getComponent<engine::Text>()->text();
@@ -184,6 +186,23 @@ TEST_F(TasksTest, TheTaskPanelSpeaksOffersItsButtonAndTheButtonStartsTheGuide) {
         EXPECT_EQ(goal, "前往[挑战中心]");
     else
         EXPECT_EQ(goal, pibo::TaskGuideMgr::getTaskDesc(rec()->curOtherTask));
+}
+
+TEST_F(TasksTest, AfterBothPlannedTasksThePanelButtonStartsNoOtherAndVisitsStayFree) {
+    start({{"pcoin", 20}, {"hp", 100}});
+    rec()->finishedTaskCount = 2;  // as the second celebration leaves it
+    rec()->curTaskType = ETaskType::FREE;
+    ASSERT_TRUE(find("MainCanvas/RoamToggle")->getComponent<engine::Toggle>()->click());
+    ASSERT_TRUE(find("CharacterPrefab/Canvas/Sticks/TaskBtn")->getComponent<engine::Button>()->click());
+    eng->runFor(4.6);
+    ASSERT_TRUE(find("CharacterPrefab/Canvas/GetTaskPanel/content/btn")->getComponent<engine::Button>()->click());
+    eng->runFor(1.5);
+    EXPECT_FALSE(find(kDesc)->activeSelf()) << "no goal";
+    EXPECT_EQ(rec()->curTaskType, ETaskType::FREE);
+    visit("ChallengeCenter");
+    celebrate();
+    EXPECT_EQ(account()["pcoin"], 21) << "a free visit's coin, not a planned task's five";
+    EXPECT_EQ(rec()->finishedTaskCount, 2);
 }
 
 TEST(TaskRecordTest, AllFinishNeedsTheChallengeAndOneOtherCentre) {

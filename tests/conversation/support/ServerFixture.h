@@ -49,6 +49,7 @@
 #include "engine/ui/Text.h"
 #include "engine/support/TempDir.h"
 #include "server/Server.h"
+#include "tests/support/PinnedDay.h"
 
 namespace convtest {
 
@@ -196,6 +197,11 @@ protected:
         so.streamIntervalMs = 50;
         server = std::make_unique<pibo::server::Server>(so);
         server->start();
+        {
+            httplib::Client c("127.0.0.1", server->port());
+            const std::string pinned = pibo::test::pinServerDay(c);
+            ASSERT_TRUE(pinned.empty()) << pinned;
+        }
         pibo::AppConfig::ResetInstance();
         pibo::AppConfig::Instance()->setBackend(server->baseUrl());
         pibo::GlobalConfig::ResetInstance();
@@ -218,6 +224,7 @@ protected:
             return t;
         };
         eng = std::make_unique<engine::Engine>(o);
+        eng->device().setLocalClock([e = eng.get()] { return pibo::test::pinnedLocalTime(e->time()); });
         eng->host().install(host);
         eng->device().setPermission("android.permission.RECORD_AUDIO", true);
         logs = std::make_unique<engine::MemoryLogSink>();

@@ -16,6 +16,7 @@
 #include "app/startup/ReturnToApp.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
 #include "engine/host/HostBridge.h"
 #include "engine/host/HostInterface.h"
 #include "engine/log/MemoryLogSink.h"
@@ -23,6 +24,7 @@
 #include "engine/ui/Text.h"
 #include "engine/support/TempDir.h"
 #include "server/Server.h"
+#include "tests/support/PinnedDay.h"
 
 // A host that answers like the Android host and records every call as "class.method".
 class RecordingHost : public engine::HostInterface {
@@ -86,12 +88,9 @@ protected:
         server = std::make_unique<pibo::server::Server>(so);
         server->start();
         {
-            // The server's clock runs from 14:00 in UTC+8 of its day: no timed activity is due
-            // whatever the hour the tests run at, and "today" stays the day the seed was read on.
             httplib::Client c("127.0.0.1", server->port());
-            const long long local = (long long)std::time(nullptr) + 8 * 3600;
-            nlohmann::json body = {{"time", local - local % 86400 + 6 * 3600}, {"frozen", false}};
-            c.Post("/__admin/clock", body.dump(), "application/json");
+            const std::string pinned = pibo::test::pinServerDay(c);
+            ASSERT_TRUE(pinned.empty()) << pinned;
         }
         pibo::AppConfig::ResetInstance();
         pibo::AppConfig::Instance()->setBackend(server->baseUrl());
@@ -104,6 +103,7 @@ protected:
         o.configDir = std::string(PIBO_SOURCE_DIR) + "/config";
         o.dataDir = dir.file("data");
         eng = std::make_unique<engine::Engine>(o);
+        eng->device().setLocalClock([e = eng.get()] { return pibo::test::pinnedLocalTime(e->time()); });
         eng->host().install(host);
         logs = std::make_unique<engine::MemoryLogSink>();
         textObserver = engine::Text::addObserver([this](const std::string&, const std::string& t) { texts.push_back(t); });
