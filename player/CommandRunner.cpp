@@ -480,11 +480,16 @@ bool CommandRunner::press(const std::string& handler, const std::string& arg, st
 
 bool CommandRunner::speak(const std::string& text, std::string& said, std::string&) {
     switch (host_.speak(text)) {
-    case host::DesktopHost::Heard::Recognised: said = "the recogniser heard: " + text; break;
+    case host::DesktopHost::Heard::Recognised:
+        said = "the recogniser heard: " + text;
+        woken_ = false;
+        break;
     case host::DesktopHost::Heard::Recorded: said = "recorded: " + text; break;
     case host::DesktopHost::Heard::NotListening:
         said = "the host is not listening (no recognition or recording running); nothing was heard";
-        if (host_.wakeWordListening())
+        if (woken_)
+            said += "; Pibo answers its name first: let the clock run (wait) until the recogniser listens";
+        else if (host_.wakeWordListening())
             said += "; the wake-word engine waits for its name: wake";
         break;
     }
@@ -499,6 +504,7 @@ bool CommandRunner::wake(std::string& said) {
     // What the host's wake-word engine reports when it hears Pibo's name.
     engine_.host().post("BaiduWakeUp", "WakeupResult", R"(wp.data&{"errorCode":0,"word":"PiboPibo"})");
     said = "the wake-word engine heard: PiboPibo";
+    woken_ = true;
     return true;
 }
 

@@ -70,8 +70,12 @@ protected:
 };
 
 TEST_F(ConversationPlayerTest, TheWakeWordTurnEndToEnd) {
-    PlayerRun r = play("wait 3\ntoggle AwakeMgr/Button on\nwait 8\nwake\nwait 6\nspeak 天为什么是蓝的\nwait 30\n");
+    // A question asked before Pibo has answered its name reaches no one, and the console says why.
+    PlayerRun r = play("wait 3\ntoggle AwakeMgr/Button on\nwait 8\nwake\nspeak 太早了\nwait 6\nspeak 天为什么是蓝的\nwait 30\n");
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.out + r.proc.err;
+    EXPECT_NE(r.proc.out.find("nothing was heard; Pibo answers its name first: let the clock run (wait)"), std::string::npos)
+        << r.proc.out;
+    EXPECT_EQ(r.proc.out.find("heard: 太早了"), std::string::npos) << r.proc.out;
     const size_t on = r.hostCall("InitWakeUp");
     ASSERT_LT(on, r.events.size());
     // The announcement, then the greeting from the list with the reply frame.

@@ -194,9 +194,9 @@ TEST_F(TasksTest, AfterBothPlannedTasksThePanelButtonStartsNoOtherAndVisitsStayF
     rec()->curTaskType = ETaskType::FREE;
     ASSERT_TRUE(find("MainCanvas/RoamToggle")->getComponent<engine::Toggle>()->click());
     ASSERT_TRUE(find("CharacterPrefab/Canvas/Sticks/TaskBtn")->getComponent<engine::Button>()->click());
-    eng->runFor(4.6);
+    advanceReplied(1 + engine::AudioSystem::of(*eng).clips().get("task_get")->length() + 0.1);  // 1 s, then the clip
     ASSERT_TRUE(find("CharacterPrefab/Canvas/GetTaskPanel/content/btn")->getComponent<engine::Button>()->click());
-    eng->runFor(1.5);
+    advanceReplied(1.5);
     EXPECT_FALSE(find(kDesc)->activeSelf()) << "no goal";
     EXPECT_EQ(rec()->curTaskType, ETaskType::FREE);
     visit("ChallengeCenter");

@@ -31,6 +31,14 @@
 
 namespace {
 
+// The display libraries that SDL loads keep a few allocations to the end of the process.
+void useDisplayLeakSuppressions() {
+    const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
+    const char* had = std::getenv("LSAN_OPTIONS");
+    if (had && std::string(had).find(lsan) != std::string::npos) return;
+    ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
+}
+
 struct Rgb {
     int r = 0, g = 0, b = 0;
     int lum() const { return (r * 299 + g * 587 + b * 114) / 1000; }
@@ -115,9 +123,7 @@ protected:
         ::setenv("DISPLAY", display_->name().c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ::setenv("SDL_RENDER_DRIVER", "software", 1);
-        const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
-        const char* had = std::getenv("LSAN_OPTIONS");
-        ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
+        useDisplayLeakSuppressions();
         result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--window", "--backend",
                                                 server_->url(), "--data-dir",
                                                 dir_->file("data"), "--events", dir_->file("events.jsonl"), "--script",
@@ -292,9 +298,7 @@ ProcessResult runWithDiskAudio(const VirtualDisplay& display, const Scratch& dir
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     ::setenv("SDL_RENDER_DRIVER", "software", 1);
-    const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
-    const char* had = std::getenv("LSAN_OPTIONS");
-    ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
+    useDisplayLeakSuppressions();
     auto r = runProcess({PIBO_PLAYER_PATH, "--window", "--data-dir", dir.file("data"), "--script", dir.file(script)},
                         dir.path(), 150);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -424,9 +428,7 @@ TEST(WindowSound, TheMicrophoneButtonRecordsTheComputersMicrophone) {
         ::setenv("SDL_DISKAUDIOFILE", dir.file("out.raw").c_str(), 1);
         ::setenv("SDL_DISKAUDIOFILEIN", in.c_str(), 1);
         ::setenv("SDL_RENDER_DRIVER", "software", 1);
-        const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
-        const char* had = std::getenv("LSAN_OPTIONS");
-        ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
+        useDisplayLeakSuppressions();
         auto r = runProcess({PIBO_PLAYER_PATH, "--window", "--data-dir", dir.file("data"), "--events",
                              dir.file("events.jsonl"), "--script", dir.file("hold.txt")},
                             dir.path(), 150);
@@ -437,6 +439,29 @@ TEST(WindowSound, TheMicrophoneButtonRecordsTheComputersMicrophone) {
         EXPECT_EQ(events.find("ToWord>>>heard: 你好Pibo") != std::string::npos, c.heard) << r.out;
         EXPECT_EQ(events.find("Pibo没有听清楚") != std::string::npos, !c.heard) << r.out;
     }
+}
+
+// A computer without a sound card (ALSA asked for a card that is not there): one line each for
+// the speakers and the microphone, none of ALSA's own.
+TEST(WindowSound, WithoutASoundCardTheWindowSaysSoInOneLineEach) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start (scripts/install-deps installs xvfb)";
+    Scratch dir;
+    dir.write("run.txt", "wait 0.5\n");
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    ::setenv("AUDIODEV", "hw:CARD=PiboNoSuchCard", 1);
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    useDisplayLeakSuppressions();
+    auto r = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--window", "--data-dir", dir.file("data"), "--script",
+                         dir.file("run.txt")},
+                        dir.path(), 60);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("AUDIODEV");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("window: cannot open an audio device: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("window: no microphone: "), std::string::npos) << r.out;
 }
 
 }  // namespace
