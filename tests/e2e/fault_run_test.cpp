@@ -149,7 +149,7 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
     ASSERT_GE(fd, 0);
     ProcessResult proc;
     std::thread player([&] {
-        proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", fifo, "--events", dir.file("events.jsonl"),
+        proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "11:40", "--script", fifo, "--events", dir.file("events.jsonl"),
                            "--data-dir", dir.file("data"), "--backend", server.url()},
                           dir.path(), 600);
         ended = true;

@@ -72,7 +72,7 @@ TEST(LongRun, EightHoursStayFlatAndTheEventLogRotates) {
     ProcessResult proc;
     std::atomic<bool> ended{false};
     std::thread player([&] {
-        proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--script", dir.write("script.txt", script), "--events",
+        proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", dir.write("script.txt", script), "--events",
                            dir.file("events.jsonl"), "--events-max-mb", "1", "--events-keep", "2", "--data-dir",
                            dir.file("data"), "--backend", server.url()},
                           dir.path(), 1500);
