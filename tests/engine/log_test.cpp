@@ -180,13 +180,17 @@ TEST_F(EventLogTest, TheFileRotatesBySizeKeepingTheNewestOldFiles) {
             const std::string f = k ? path + "." + std::to_string(k) : path;
             EXPECT_EQ(fs::exists(f), k == 0 || k <= c.oldFiles) << f;
             if (!fs::exists(f)) continue;
-            if (c.maxBytes) EXPECT_LE(fs::file_size(f), c.maxBytes) << f;
+            if (c.maxBytes) {
+                EXPECT_LE(fs::file_size(f), c.maxBytes) << f;
+            }
             for (auto& l : readLines(f)) seen.push_back(Json::parse(l)["i"].get<int>());
         }
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back(), 19);
         for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i - 1] + 1);
-        if (c.maxBytes == 0 || c.maxBytes == 1000) EXPECT_EQ(seen.size(), 20u);
+        if (c.maxBytes == 0 || c.maxBytes == 1000) {
+            EXPECT_EQ(seen.size(), 20u);
+        }
     }
     fs::remove_all(dir);
 }
