@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,6 +106,7 @@ TEST(LongRun, EightHoursStayFlatAndTheEventLogRotates) {
     const Json& settled = samples[1];
     std::string table;
     for (auto& s : samples) table += s.dump() + "\n";
+    std::cout << "hourly samples:\n" << table;
     for (const char* key : {"tasks", "timers", "tweens", "objects"}) {
         long long most = 0;
         for (size_t i = 1; i < samples.size(); ++i) most = std::max(most, samples[i][key].get<long long>());
