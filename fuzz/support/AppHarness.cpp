@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 
 #include "app/frame/AppConfig.h"
 #include "app/frame/GlobalConfig.h"
@@ -40,13 +39,12 @@ public:
         if (method == "getUid") return std::string("fuzz-uid");
         return {};
     }
-    engine::HostValue call(const engine::HostObject& obj, const std::string& method, const engine::HostArgs&) override {
+    engine::HostValue call(const engine::HostObject&, const std::string& method, const engine::HostArgs&) override {
         if (method == "getPackageManager") return engine::HostObject{90, "packageManager"};
         if (method == "getPackageName") return std::string("com.DefaultCompany.PiboNew");
         if (method == "getPackageInfo") return engine::HostObject{91, "packageInfo"};
         if (method == "startRecording") return std::string("rec.wav");
         if (method == "getAudioDuration") return 1;
-        (void)obj;
         return {};
     }
     engine::HostValue getField(const engine::HostObject&, const std::string& field) override {
