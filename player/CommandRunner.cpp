@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/character/BodyPartCollider.h"
 #include "app/character/SimpleTouchController.h"
 #include "app/character/SimpleTouchController_2.h"
@@ -31,6 +33,11 @@
 #include "engine/input/InputSystem.h"
 #include "engine/input/SimulatedFinger.h"
 #include "engine/json/Json.h"
+#include "engine/log/EventLog.h"
+#include "engine/net/HttpClient.h"
+#include "engine/task/TaskScheduler.h"
+#include "engine/task/TimerQueue.h"
+#include "engine/tween/TweenManager.h"
 #include "engine/log/Log.h"
 #include "engine/log/SecretMasker.h"
 #include "engine/physics/SphereCollider.h"
@@ -109,6 +116,7 @@ bool CommandRunner::run(const Command& cmd, std::string& said, std::string& erro
     case K::Mic: return mic(cmd.args[0], said, error);
     case K::Set: return set(cmd.args[0], cmd.args[1], said, error);
     case K::Stars: return stars(said);
+    case K::Stats: return stats(said);
     case K::WebPage: return webPage(cmd.args[0], said, error);
     case K::Visit: return visit(cmd.args[0], said, error);
     case K::Where: {
@@ -161,6 +169,33 @@ bool CommandRunner::stars(std::string& said) {
         list += "\n  " + o->path() + ": " + title;
     }
     said = list.empty() ? "no question star floats in the world" : "question stars:" + list;
+    return true;
+}
+
+// --- what the engine holds ----------------------------------------------------------------------
+
+bool CommandRunner::stats(std::string& said) {
+    size_t objects = 0;
+    engine_.scenes().walk(
+        [&](engine::GameObject&) {
+            ++objects;
+            return false;  // go on through every object
+        },
+        true);
+    long long residentKb = -1;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        long long size = 0, resident = 0;
+        if (std::fscanf(f, "%lld %lld", &size, &resident) == 2) residentKb = resident * (sysconf(_SC_PAGESIZE) / 1024);
+        std::fclose(f);
+    }
+    const engine::Json rec = {{"tasks", engine_.tasks().liveCount()},
+                              {"timers", engine_.timers().pending()},
+                              {"tweens", engine::TweenManager::of(engine_).activeCount()},
+                              {"objects", objects},
+                              {"requests", engine_.http().inFlight()},
+                              {"rss_kb", residentKb}};
+    engine_.events().record("stats", rec);
+    said = "stats: " + rec.dump();
     return true;
 }
 

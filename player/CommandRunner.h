@@ -68,6 +68,7 @@ private:
     bool mic(const std::string& file, std::string& said, std::string& error);
     bool set(const std::string& key, const std::string& value, std::string& said, std::string& error);
     bool stars(std::string& said);
+    bool stats(std::string& said);
     bool webPage(const std::string& what, std::string& said, std::string& error);
     bool touch(const Command& cmd, std::string& said, std::string& error);
     bool tap(const std::string& target, std::string& said, std::string& error);
