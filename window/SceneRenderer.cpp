@@ -64,10 +64,70 @@ bool hasActiveText(const engine::GameObject& o) {
     return false;
 }
 
+float lum(const Color& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+
 }  // namespace
 
+Color SceneRenderer::readable(Color text, const Color& backdrop) {
+    // Light on light or dark on dark turns to the other end, keeping the text's alpha.
+    const float t = lum(text), b = lum(backdrop);
+    if (t > 0.6f && b > 0.6f) return {0.13f, 0.16f, 0.24f, text.a};
+    if (t < 0.35f && b < 0.3f) return {1, 1, 1, text.a};
+    return text;
+}
+
+Color SceneRenderer::backdropOf(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj) const {
+    // The nearest picture under the text that covers its middle; else the sky behind it.
+    const float mx = r.x + r.w / 2, my = r.y + r.h / 2;
+    for (const engine::GameObject* p = &o; p; p = p->parent()) {
+        auto* img = p->getComponent<engine::Image>();
+        if (!img || !img->isActiveAndEnabled()) continue;
+        const Color c = mul(look_.sprite(img->sprite()).color, img->color());
+        const SDL_FRect b = windowRect(*p, proj);
+        if (c.a >= 0.5f && mx >= b.x && mx <= b.x + b.w && my >= b.y && my <= b.y + b.h) return c;
+    }
+    const float f = std::clamp(my / std::max(1.f, proj.windowH()), 0.f, 1.f);
+    return {skyTop_.r + (skyBottom_.r - skyTop_.r) * f, skyTop_.g + (skyBottom_.g - skyTop_.g) * f,
+            skyTop_.b + (skyBottom_.b - skyTop_.b) * f, 1};
+}
+
+SDL_FRect SceneRenderer::textBox(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj) const {
+    // A label narrower than the control it names may use the control's width.
+    const engine::GameObject* p = o.parent();
+    if (!p || !p->getComponent<engine::Image>() || !p->getComponent<engine::RectTransform>()) return r;
+    const SDL_FRect b = windowRect(*p, proj);
+    if (b.w <= r.w) return r;
+    return {b.x, r.y, b.w, r.h};
+}
+
+void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r, const Color& fill, float alpha) {
+    // A control without words of its own: its icon over its label, or the label alone.
+    const Color ink = readable({1, 1, 1, alpha}, fill);
+    const bool square = r.w < r.h * 1.7f;
+    SDL_FRect iconBox = r, labelBox = r;
+    if (!look.icon.empty() && !look.label.empty()) {
+        if (square) {
+            iconBox = {r.x + r.w * 0.2f, r.y + r.h * 0.08f, r.w * 0.6f, r.h * 0.56f};
+            labelBox = {r.x, r.y + r.h * 0.62f, r.w, r.h * 0.36f};
+        } else {
+            iconBox = {r.x + r.h * 0.15f, r.y + r.h * 0.15f, r.h * 0.7f, r.h * 0.7f};
+            labelBox = {r.x + r.h * 0.8f, r.y, r.w - r.h * 0.9f, r.h};
+        }
+    } else if (!look.icon.empty() && square) {
+        iconBox = {r.x + r.w * 0.18f, r.y + r.h * 0.18f, r.w * 0.64f, r.h * 0.64f};
+    } else if (!look.icon.empty()) {
+        // A wide frame keeps its middle for the words laid over it.
+        iconBox = {r.x + r.h * 0.12f, r.y + r.h * 0.12f, r.h * 0.76f, r.h * 0.76f};
+    }
+    if (!look.icon.empty()) icons_.draw(look.icon, iconBox, alpha);
+    if (!look.label.empty()) {
+        const int px = text_.fit(look.label, int(std::min(labelBox.h * 0.62f, 40.f)), look_.minTextPx, labelBox);
+        text_.draw(look.label, px, labelBox, ink);
+    }
+}
+
 SceneRenderer::SceneRenderer(SDL_Renderer* r, const WindowLook& look, TextCache& text)
-    : r_(r), look_(look), text_(text), painter_(r), figure_(look, text) {}
+    : r_(r), look_(look), text_(text), icons_(r, look.iconDir), painter_(r), figure_(look, text) {}
 
 SceneRenderer::~SceneRenderer() {
     if (skyTexture_) SDL_DestroyTexture(skyTexture_);
@@ -131,7 +191,7 @@ void SceneRenderer::drawWebViews(engine::Engine& e, const Projection& proj) {
             const float bar = std::max(14.0f, 60 * proj.scale);
             painter_.rect(a.x, a.y, b.x - a.x, bar, {0.85f, 0.9f, 0.97f, alpha});
             const int px = std::max(8, int(std::lround(30 * proj.scale)));
-            text_.draw(v->url(), std::max(6, px * 2 / 3), {a.x + 6, a.y, b.x - a.x - 12, bar}, {0.3f, 0.35f, 0.45f, alpha});
+            text_.draw(v->url(), std::max(look_.minTextPx, px * 2 / 3), {a.x + 6, a.y, b.x - a.x - 12, bar}, {0.3f, 0.35f, 0.45f, alpha});
             const std::string body = v->pageLoaded() ? v->title() : (v->loading() ? "加载中..." : "");
             if (!body.empty())
                 text_.draw(body, px * 2, {a.x, a.y + bar, b.x - a.x, (b.y - a.y - bar) / 2}, {0.16f, 0.43f, 0.69f, alpha});
@@ -177,6 +237,8 @@ void SceneRenderer::drawSky(engine::Engine& e, const Projection& proj, int hhmm)
         sky.top = darken(sky.top, look_.nightDarken);
         sky.bottom = darken(sky.bottom, look_.nightDarken);
     }
+    skyTop_ = sky.top;
+    skyBottom_ = sky.bottom;
     const float W = proj.windowW(), H = proj.windowH();
     char key[256];
     std::snprintf(key, sizeof key, "%s|%d|%d|%d|%d", name.c_str(), hhmm, int(rotation * 4), int(W), int(H));
@@ -291,10 +353,7 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             } else {
                 painter_.roundRect(r.x, r.y, r.w, r.h, radius, c);
             }
-            if (!look.label.empty() && !hasActiveText(o)) {
-                const int px = std::max(6, int(std::min(r.h * 0.3f, r.w / float(std::max<size_t>(2, look.label.size() / 3 + 1)))));
-                text_.draw(look.label, px, r, {1, 1, 1, groupAlpha * img->color().a});
-            }
+            if ((!look.label.empty() || !look.icon.empty()) && !hasActiveText(o)) drawFace(look, r, c, groupAlpha * img->color().a);
         }
         if (auto* s = o.getComponent<engine::Slider>(); s && s->isActiveAndEnabled()) {
             const float h = std::max(4.f, r.h * 0.45f), y = r.y + (r.h - h) / 2;
@@ -321,7 +380,7 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             }
             // A field without a label of its own shows its text itself, left-aligned.
             if (!f->textComponent()) {
-                const int px = std::max(6, int(32 * scale));
+                const int px = std::max(look_.minTextPx, int(32 * scale));
                 const std::string shown = f->text() + (isFocused ? focus.composing : std::string());
                 const SDL_Point m = text_.measure(shown, px);
                 const float pad = r.h * 0.15f;
@@ -334,15 +393,16 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             }
         }
         if (auto* t = o.getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text().empty()) {
-            Color c = t->color();
+            Color c = readable(t->color(), backdropOf(o, r, proj));
             c.a *= groupAlpha;
-            text_.draw(t->text(), std::max(4, int(std::lround(float(t->fontSize()) * scale))), r, c);
+            const SDL_FRect box = textBox(o, r, proj);
+            const int px = text_.fit(t->text(), int(std::lround(float(t->fontSize()) * scale)), look_.minTextPx, box);
+            text_.draw(t->text(), px, box, c);
             // The label of a focused field carries its caret.
             if (focused && focus.caretOn && focused->getComponent<engine::InputField>() &&
                 focused->getComponent<engine::InputField>()->textComponent() == t) {
-                const int px = std::max(4, int(float(t->fontSize()) * scale));
                 const SDL_Point m = text_.measure(t->text(), px);
-                painter_.rect(r.x + (r.w + float(m.x)) / 2, r.y + (r.h - float(px)) / 2, std::max(1.f, scale * 3), float(px), {0.1f, 0.3f, 0.9f, groupAlpha});
+                painter_.rect(box.x + (box.w + float(m.x)) / 2, box.y + (box.h - float(px)) / 2, std::max(1.f, scale * 3), float(px), {0.1f, 0.3f, 0.9f, groupAlpha});
             }
         }
         if (clip) SDL_RenderSetClipRect(r_, nullptr);

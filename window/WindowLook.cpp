@@ -1,5 +1,6 @@
 #include "window/WindowLook.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -69,6 +70,8 @@ bool WindowLook::load(const std::string& file, std::string* error) {
         return false;
     }
     font = doc.value("font", font);
+    minTextPx = doc.value("minTextPx", minTextPx);
+    iconDir = std::filesystem::path(file).parent_path() / doc.value("icons", std::string("icons"));
     if (auto s = doc.find("sky"); s != doc.end() && s->is_object()) {
         if (auto d = s->find("default"); d != s->end()) defaultSky = readSky(*d);
         if (auto m = s->find("materials"); m != s->end() && m->is_object())
@@ -108,6 +111,7 @@ bool WindowLook::load(const std::string& file, std::string* error) {
             sp.shape = v.value("shape", sp.shape);
             color(v, "color", sp.color);
             sp.label = v.value("label", "");
+            sp.icon = v.value("icon", "");
             return sp;
         };
         if (auto d = s->find("default"); d != s->end()) defaultSprite = read(*d);
@@ -132,7 +136,7 @@ const WindowLook::Figure& WindowLook::figure(const std::string& model) const {
 }
 
 WindowLook::Sprite WindowLook::sprite(const std::string& name) const {
-    if (name.empty()) return {"rect", {1, 1, 1, 1}, ""};
+    if (name.empty()) return {"rect", {1, 1, 1, 1}, "", ""};
     if (auto it = sprites.find(name); it != sprites.end()) return it->second;
     Sprite s = defaultSprite;
     // A pastel from the name: light enough that white text and dark text both read.

@@ -29,12 +29,16 @@ public:
         std::string shape = "rounded";  // "rect", "rounded" or "circle"
         engine::Color color{1, 1, 1, 1};
         std::string label;
+        std::string icon;  // an SVG of the icon folder, without ".svg"
     };
 
     // False with `error` set when the file cannot be read; the built-in looks stay then.
     bool load(const std::string& file, std::string* error = nullptr);
 
     std::string font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    // Where the icons are (beside the look file), and the smallest text drawn, in window pixels.
+    std::string iconDir;
+    int minTextPx = 13;
     Sky defaultSky;
     std::map<std::string, Sky> skies;
     engine::Color ground{0.61f, 0.84f, 0.49f, 1};
