@@ -77,18 +77,24 @@ Color SceneRenderer::readable(Color text, const Color& backdrop) {
 }
 
 Color SceneRenderer::backdropOf(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj) const {
-    // The nearest picture under the text that covers its middle; else the sky behind it.
+    // The sky behind the text with the pictures under its middle laid over it, each by its alpha.
     const float mx = r.x + r.w / 2, my = r.y + r.h / 2;
+    std::vector<Color> layers;  // nearest first
     for (const engine::GameObject* p = &o; p; p = p->parent()) {
         auto* img = p->getComponent<engine::Image>();
         if (!img || !img->isActiveAndEnabled()) continue;
-        const Color c = mul(look_.sprite(img->sprite()).color, img->color());
         const SDL_FRect b = windowRect(*p, proj);
-        if (c.a >= 0.5f && mx >= b.x && mx <= b.x + b.w && my >= b.y && my <= b.y + b.h) return c;
+        if (mx >= b.x && mx <= b.x + b.w && my >= b.y && my <= b.y + b.h)
+            layers.push_back(mul(look_.sprite(img->sprite()).color, img->color()));
     }
     const float f = std::clamp(my / std::max(1.f, proj.windowH()), 0.f, 1.f);
-    return {skyTop_.r + (skyBottom_.r - skyTop_.r) * f, skyTop_.g + (skyBottom_.g - skyTop_.g) * f,
+    Color c{skyTop_.r + (skyBottom_.r - skyTop_.r) * f, skyTop_.g + (skyBottom_.g - skyTop_.g) * f,
             skyTop_.b + (skyBottom_.b - skyTop_.b) * f, 1};
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        const float a = std::clamp(it->a, 0.f, 1.f);
+        c = {it->r * a + c.r * (1 - a), it->g * a + c.g * (1 - a), it->b * a + c.b * (1 - a), 1};
+    }
+    return c;
 }
 
 SDL_FRect SceneRenderer::textBox(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj) const {
