@@ -97,6 +97,44 @@ Color SceneRenderer::backdropOf(const engine::GameObject& o, const SDL_FRect& r,
     return c;
 }
 
+bool SceneRenderer::drawPicture(const engine::Texture& t, const std::shared_ptr<const engine::Texture>& owner, const SDL_FRect& r,
+                                float alpha) {
+    auto it = pictures_.find(&t);
+    if (it != pictures_.end() && it->second.first.expired()) {
+        SDL_DestroyTexture(it->second.second);
+        pictures_.erase(it);
+        it = pictures_.end();
+    }
+    if (it == pictures_.end()) {
+        if (t.width <= 0 || t.height <= 0 || t.rgba.size() < size_t(t.width) * size_t(t.height) * 4) return false;
+        SDL_Texture* tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+        if (!tex) return false;
+        SDL_UpdateTexture(tex, nullptr, t.rgba.data(), t.width * 4);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        it = pictures_.emplace(&t, std::make_pair(std::weak_ptr<const engine::Texture>(owner), tex)).first;
+    }
+    SDL_SetTextureAlphaMod(it->second.second, Uint8(std::clamp(alpha, 0.f, 1.f) * 255));
+    SDL_RenderCopyF(r_, it->second.second, nullptr, &r);
+    return true;
+}
+
+void SceneRenderer::drawSpectrum(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj, float alpha) {
+    std::vector<float> heights;
+    for (auto& c : o.children())
+        if (c->activeInHierarchy())
+            if (auto* rt = c->getComponent<engine::RectTransform>()) heights.push_back(rt->sizeDelta().y);
+    if (heights.empty()) return;
+    const float scale = proj.scale * engine::RectTransform::canvasScaleOf(o).y;
+    const float step = r.w / float(heights.size()), cy = r.y + r.h / 2;
+    for (size_t i = 0; i < heights.size(); ++i) {
+        // Mirrored about the middle line, hued from the centre outwards.
+        const float h = std::clamp(heights[i] * scale, 2.f, r.h);
+        const float t = std::fabs(float(i) + 0.5f - float(heights.size()) / 2) / (float(heights.size()) / 2);
+        const Color c{0.45f + 0.5f * t, 0.55f + 0.2f * (1 - t), 1.0f - 0.45f * t, alpha};
+        painter_.roundRect(r.x + float(i) * step + step * 0.15f, cy - h / 2, step * 0.7f, h, step * 0.3f, c);
+    }
+}
+
 SDL_FRect SceneRenderer::textBox(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj) const {
     // A label narrower than the control it names may use the control's width.
     const engine::GameObject* p = o.parent();
@@ -133,17 +171,30 @@ void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r,
 }
 
 SceneRenderer::SceneRenderer(SDL_Renderer* r, const WindowLook& look, TextCache& text)
-    : r_(r), look_(look), text_(text), icons_(r, look.iconDir), painter_(r), figure_(look, text) {}
+    : r_(r), look_(look), text_(text), icons_(r, look.iconDir), painter_(r), figure_(look, text), world_(look.world, text) {}
 
 SceneRenderer::~SceneRenderer() {
+    for (auto& [k, v] : pictures_) SDL_DestroyTexture(v.second);
     if (skyTexture_) SDL_DestroyTexture(skyTexture_);
 }
 
 void SceneRenderer::draw(engine::Engine& e, const Projection& proj, const Focus& focus, double t, int hhmm) {
+    wallSeconds_ = t;
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
     drawSky(e, proj, hhmm);
+    const bool roaming = world_.draw(e, painter_, proj);
     drawStars(e, proj);
-    figure_.draw(e, painter_, proj, t);
+    engine::Vec2 feet;
+    float tall = 0;
+    if (!roaming) {
+        figure_.draw(e, painter_, proj, t);
+    } else if (world_.character(feet, tall)) {
+        // The walking Pibo, in its level's model, where the follow camera sees it.
+        engine::GameObject* model = nullptr;
+        figure_.parts(e, proj, &model);
+        const float w = tall * 0.7f;
+        figure_.portrait(painter_, feet.x - w / 2, feet.y - tall, w, tall, model ? model->name() : "P1", t);
+    }
     drawSpheres(e, proj);
     drawUi(e, proj, focus);
     drawWebViews(e, proj);
@@ -322,6 +373,9 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
         const float groupAlpha = engine::CanvasGroup::alphaAt(&o);
         if (groupAlpha <= 0) continue;
         const SDL_FRect r = windowRect(o, proj);
+        // A spectrum's bars stand in a row, drawn with it.
+        if (o.parent() && o.parent()->getComponentByTypeName("Visualizer")) continue;
+        if (auto* v = o.getComponentByTypeName("Visualizer"); v && v->isActiveAndEnabled()) drawSpectrum(o, r, proj, groupAlpha);
         const engine::GameObject* clip = clipperOf(o);
         if (clip) {
             const SDL_FRect c = windowRect(*clip, proj);
@@ -354,6 +408,10 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
                     painter_.pie(r.x + r.w / 2, r.y + r.h / 2, rr * 0.5f, rr * 0.5f, start, (img->fillClockwise() ? -1.f : 1.f) * span * f, c);
                 }
                 }
+            } else if (img->texture() && drawPicture(*img->texture(), img->texture(), r, c.a)) {
+            } else if (auto pic = look_.portraits.find(img->sprite()); pic != look_.portraits.end()) {
+                painter_.ellipse(r.x + r.w / 2, r.y + r.h * 0.55f, r.w * 0.48f, r.h * 0.45f, {0.78f, 0.9f, 1, 0.6f * c.a});
+                figure_.portrait(painter_, r.x, r.y, r.w, r.h, pic->second, wallSeconds_);
             } else if (look.shape == "circle") {
                 painter_.ellipse(r.x + r.w / 2, r.y + r.h / 2, r.w / 2, r.h / 2, c);
             } else {
@@ -412,7 +470,42 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             }
         }
         if (clip) SDL_RenderSetClipRect(r_, nullptr);
+        // By name: the page moves between the main canvas and the popup layer.
+        if (!look_.turntableOver.empty() && o.name() == look_.turntableOver) drawTurntable(e, r, groupAlpha);
     }
+}
+
+void SceneRenderer::drawTurntable(engine::Engine& e, const SDL_FRect& over, float alpha) {
+    // The level models stand in a row; the display's camera stops in front of the one shown.
+    const engine::GameObject* cam = nullptr;
+    e.scenes().walk(
+        [&](engine::GameObject& o) {
+            if (o.name() != "LevelDisplayCam" || !o.activeInHierarchy()) return false;
+            cam = &o;
+            return true;
+        },
+        false);
+    if (!cam || !cam->parent() || alpha <= 0) return;
+    int shown = 0;
+    float best = 1e9f;
+    for (auto& c : cam->parent()->children()) {
+        const std::string& n = c->name();
+        if (n.rfind("Level", 0) != 0 || n == cam->name()) continue;
+        const float d = std::fabs(c->worldPosition().x - cam->worldPosition().x);
+        if (d < best) {
+            best = d;
+            shown = std::atoi(n.c_str() + 5);
+        }
+    }
+    auto pic = look_.portraits.find("Textures/GroupSystem/level-" + std::to_string(std::clamp(shown, 1, 5)));
+    if (pic == look_.portraits.end()) return;
+    const float w = over.w * 0.5f, h = over.h * 0.42f, x = over.x + (over.w - w) / 2, y = over.y + over.h * 0.24f;
+    // The turntable under the model, turning.
+    painter_.ellipse(x + w / 2, y + h * 0.97f, w * 0.5f, h * 0.09f, {0.42f, 0.36f, 0.7f, alpha});
+    painter_.ellipse(x + w / 2, y + h * 0.95f, w * 0.46f, h * 0.07f, {0.62f, 0.56f, 0.9f, alpha});
+    const float turn = float(std::sin(wallSeconds_ * 1.5));
+    painter_.ellipse(x + w / 2 + turn * w * 0.3f, y + h * 0.95f, w * 0.04f, h * 0.025f, {1, 1, 1, 0.8f * alpha});
+    figure_.portrait(painter_, x, y, w, h * 0.92f, pic->second, wallSeconds_);
 }
 
 }  // namespace pibo::window

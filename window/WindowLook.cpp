@@ -115,8 +115,29 @@ bool WindowLook::load(const std::string& file, std::string* error) {
             return sp;
         };
         if (auto d = s->find("default"); d != s->end()) defaultSprite = read(*d);
+        turntableOver = s->value("turntableOver", turntableOver);
+        if (auto m = s->find("portraits"); m != s->end() && m->is_object())
+            for (auto& [name, v] : m->items())
+                if (v.is_string()) portraits[name] = v.get<std::string>();
         if (auto b = s->find("byName"); b != s->end() && b->is_object())
             for (auto& [name, v] : b->items()) sprites[name] = read(v);
+    }
+    if (auto w = doc.find("world"); w != doc.end() && w->is_object()) {
+        world.whileShown = w->value("while", world.whileShown);
+        world.area = w->value("area", world.area);
+        world.character = w->value("character", world.character);
+        if (auto h = w->find("home"); h != w->end() && h->is_array() && h->size() == 3)
+            world.home = {(*h)[0].get<float>(), (*h)[1].get<float>(), (*h)[2].get<float>()};
+        color(*w, "grass", world.grass);
+        color(*w, "grass2", world.grass2);
+        color(*w, "path", world.path);
+        if (auto l = w->find("landmarks"); l != w->end() && l->is_object())
+            for (auto& [zone, v] : l->items()) {
+                WorldPainter::Landmark lm;
+                lm.name = v.value("name", zone);
+                color(v, "color", lm.color);
+                world.landmarks[zone] = lm;
+            }
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "window/WorldPainter.h"
 
 namespace pibo::window {
 
@@ -48,8 +49,14 @@ public:
     std::string characterRoot = "player1-5";
     std::vector<std::string> sleepObjects, heartObjects, lyingStates;
     std::string evolution;
+    // Sprites that are pictures of a level model ("Textures/GroupSystem/level-3": "P4").
+    std::map<std::string, std::string> portraits;
+    // The name of the UI page over which the level display's model is drawn.
+    std::string turntableOver = "GroupDisplay";
     Sprite defaultSprite;
     std::map<std::string, Sprite> sprites;
+    // The play area while roaming.
+    WorldPainter::Setup world;
 
     const Sky& sky(const std::string& material) const;
     // The figure of a level model by its name ("P3", "custom ..."); P1's when none matches.
