@@ -151,8 +151,8 @@ void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r,
     SDL_FRect iconBox = r, labelBox = r;
     if (!look.icon.empty() && !look.label.empty()) {
         if (square) {
-            iconBox = {r.x + r.w * 0.2f, r.y + r.h * 0.08f, r.w * 0.6f, r.h * 0.56f};
-            labelBox = {r.x, r.y + r.h * 0.62f, r.w, r.h * 0.36f};
+            iconBox = {r.x + r.w * 0.22f, r.y + r.h * 0.06f, r.w * 0.56f, r.h * 0.52f};
+            labelBox = {r.x - r.w * 0.1f, r.y + r.h * 0.58f, r.w * 1.2f, r.h * 0.4f};
         } else {
             iconBox = {r.x + r.h * 0.15f, r.y + r.h * 0.15f, r.h * 0.7f, r.h * 0.7f};
             labelBox = {r.x + r.h * 0.8f, r.y, r.w - r.h * 0.9f, r.h};
