@@ -171,7 +171,7 @@ void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r,
 }
 
 SceneRenderer::SceneRenderer(SDL_Renderer* r, const WindowLook& look, TextCache& text)
-    : r_(r), look_(look), text_(text), icons_(r, look.iconDir), painter_(r), figure_(look, text), world_(look.world, text) {}
+    : r_(r), look_(look), text_(text), icons_(r, look.iconDir), painter_(r), figure_(look, text), world_(look.world, text), props_(look.props) {}
 
 SceneRenderer::~SceneRenderer() {
     for (auto& [k, v] : pictures_) SDL_DestroyTexture(v.second);
@@ -195,6 +195,7 @@ void SceneRenderer::draw(engine::Engine& e, const Projection& proj, const Focus&
         const float w = tall * 0.7f;
         figure_.portrait(painter_, feet.x - w / 2, feet.y - tall, w, tall, model ? model->name() : "P1", t);
     }
+    props_.draw(e, painter_, proj, t);
     drawSpheres(e, proj);
     drawUi(e, proj, focus);
     drawWebViews(e, proj);

@@ -82,6 +82,7 @@ private:
     Painter painter_;
     FigurePainter figure_;
     WorldPainter world_;
+    PropPainter props_;
     // The sky changes slowly: it is painted into a texture and copied while nothing it shows
     // has changed.
     SDL_Texture* skyTexture_ = nullptr;

@@ -122,6 +122,18 @@ bool WindowLook::load(const std::string& file, std::string* error) {
         if (auto b = s->find("byName"); b != s->end() && b->is_object())
             for (auto& [name, v] : b->items()) sprites[name] = read(v);
     }
+    if (auto pr = doc.find("props"); pr != doc.end() && pr->is_object()) {
+        props.pulseVolume = pr->value("pulseVolume", props.pulseVolume);
+        props.pulseWhile = pr->value("pulseWhile", props.pulseWhile);
+        if (auto b = pr->find("byName"); b != pr->end() && b->is_object())
+            for (auto& [name, v] : b->items()) {
+                PropPainter::Kind k;
+                k.shape = v.value("shape", k.shape);
+                k.size = v.value("size", k.size);
+                color(v, "color", k.color);
+                props.byName[name] = k;
+            }
+    }
     if (auto w = doc.find("world"); w != doc.end() && w->is_object()) {
         world.whileShown = w->value("while", world.whileShown);
         world.area = w->value("area", world.area);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "window/PropPainter.h"
 #include "window/WorldPainter.h"
 
 namespace pibo::window {
@@ -55,6 +56,8 @@ public:
     std::string turntableOver = "GroupDisplay";
     Sprite defaultSprite;
     std::map<std::string, Sprite> sprites;
+    // The activities' props.
+    PropPainter::Setup props;
     // The play area while roaming.
     WorldPainter::Setup world;
 
