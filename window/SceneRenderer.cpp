@@ -410,6 +410,7 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
                 }
                 }
             } else if (img->texture() && drawPicture(*img->texture(), img->texture(), r, c.a)) {
+                // A decoded picture (an avatar) covers the rect.
             } else if (auto pic = look_.portraits.find(img->sprite()); pic != look_.portraits.end()) {
                 painter_.ellipse(r.x + r.w / 2, r.y + r.h * 0.55f, r.w * 0.48f, r.h * 0.45f, {0.78f, 0.9f, 1, 0.6f * c.a});
                 figure_.portrait(painter_, r.x, r.y, r.w, r.h, pic->second, wallSeconds_);
