@@ -33,6 +33,8 @@ public:
     std::string tuLin_asrResult; // the last "asr" text received
     // The last Tuling audio address a turn or line played (replayed by WordToVoice).
     static std::string recordVoiceUrl;
+    // What Pibo says to an empty question.
+    static constexpr const char* kEmptyInput = "你想和Pibo聊点啥呢?";
 
     // Text turn with the chat input field's text; stops every turn and line first.
     void GetTuLinApi(std::function<void()> action = {});

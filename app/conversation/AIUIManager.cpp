@@ -6,6 +6,8 @@
 #include "app/conversation/AndroidMcroPhoneMgr.h"
 #include "app/conversation/BaiduWakeUp.h"
 #include "app/conversation/ToWord.h"
+#include "app/conversation/YoudaoTtsManager.h"
+#include "app/frame/FileManager.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/UIManager.h"
@@ -158,7 +160,8 @@ void AIUIManager::SendTextMsg() {
 void AIUIManager::StartRecord() {
     effect(1);
     if (GameObject* p = engine::alive(AITalkSpace)) p->setActive(true);
-    if (auto* wi = waitInteract()) wi->askToSetBlock(true);
+    HoldIdleInteraction();
+    recording_ = true;
     AndroidMcroPhoneMgr::Instance()->StartRecoding();
     if (auto* s = ShakePhoneMgr::Instance()) s->doStop();
     if (auto* m = MusicManeger::Instance())
@@ -167,15 +170,44 @@ void AIUIManager::StartRecord() {
 
 void AIUIManager::EndRecord() {
     effect(1);
+    recording_ = false;
     if (GameObject* p = engine::alive(AITalkSpace)) p->setActive(false);
-    if (auto* wi = waitInteract()) {
-        wi->askToSetBlock(false);
-        wi->askToInvokeWaitInteract(0);
-    }
     AndroidMcroPhoneMgr::Instance()->EndRecoding();
     if (auto* s = ShakePhoneMgr::Instance()) s->doStart();
     if (auto* m = MusicManeger::Instance())
         if (auto* src = engine::alive(m->sourceMusic)) src->unPause();
+    // Idle interaction waits for the answer: an idle line would cut it.
+    ReleaseIdleInteractionWhenAnswered();
+}
+
+void AIUIManager::HoldIdleInteraction() {
+    cancelInvoke(kIdleAfterAnswer);
+    if (auto* wi = waitInteract()) {
+        wi->askToSetBlock(true);
+        wi->cancelWaitInteractFun();
+    }
+}
+
+void AIUIManager::ReleaseIdleInteractionWhenAnswered() {
+    invokeRepeating(kIdleAfterAnswer, kAnswerCheckSeconds, kAnswerCheckSeconds, [this] {
+        if (Answering()) return;
+        cancelInvoke(kIdleAfterAnswer);
+        if (auto* wi = waitInteract()) {
+            wi->askToSetBlock(false);
+            wi->askToInvokeWaitInteract(0);
+        }
+    });
+}
+
+bool AIUIManager::Answering() const {
+    auto* m = MusicManeger::Instance();
+    auto* talk = m ? engine::alive(m->talkMusic) : nullptr;
+    auto* fm = FileManager::Instance();
+    auto* yd = YoudaoTtsManager::Instance();
+    auto* mic = ToWord::Instance();
+    // The turns, lines and pagers run here; recognition runs on the microphone button.
+    return runningTaskCount() > 0 || (talk && talk->isPlaying()) || (fm && fm->isReading()) ||
+           (yd && yd->runningTaskCount() > 0) || (mic && mic->runningTaskCount() > 0);
 }
 
 // ---- reply frame ------------------------------------------------------------------------------
@@ -278,8 +310,12 @@ void AIUIManager::RecordSay(const std::string& text) {
 // ---- icons and host screens --------------------------------------------------------------------
 
 void AIUIManager::showUI(bool b) {
+    // Hiding the record button in the middle of a hold would swallow its release.
+    if (!b && recording_) EndRecord();
     for (auto& w : icons)
         if (GameObject* o = engine::alive(w)) o->setActive(b);
+    // Hidden stars are out of the touch ray cast too.
+    if (GameObject* quiz = engine::alive(AIQuestContent)) quiz->setActive(b);
 }
 
 void AIUIManager::setupHabitIcon(int isDK) {

@@ -67,7 +67,14 @@ public:
     engine::GameObject* PartialResult() const { return engine::alive(_partialResult); }
     // Mode 1: voice only; any other mode also shows the line in the reply frame.
     void PlayTuLinVoice(const std::string& text, int mode);
+    // Hides or shows the icons; a hold of the record button in progress ends as if released.
     void showUI(bool b);
+    // While the child records and Pibo answers, idle interaction is blocked; it is re-armed once
+    // the answer has been spoken.
+    void HoldIdleInteraction();
+    void ReleaseIdleInteractionWhenAnswered();
+    // A turn, line or recognition runs, or Pibo speaks.
+    bool Answering() const;
     void setupHabitIcon(int isDK);
     // The growth-stage line: first after 120 s, then every 180 s.
     void InvokeOneday();
@@ -91,6 +98,9 @@ public:
     static void RecordSay(const std::string& text);
 
 private:
+    static constexpr const char* kIdleAfterAnswer = "idleAfterAnswer";
+    static constexpr double kAnswerCheckSeconds = 0.25;
+    bool recording_ = false;  // the record button is held
     void SwitchAIWriteStatus();
     void setFrameLayout(bool textPanelOpen);
     std::weak_ptr<engine::GameObject> _loadView;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/conversation/AIUIManager.h"
 #include "app/frame/AppConfig.h"
 #include "app/frame/UIManager.h"
 #include "engine/core/ComponentRegistry.h"
@@ -75,6 +76,7 @@ void ToWord::PointerEnter() {
     }
     if (auto b = block.lock()) b->gameObject()->setActive(true);
     if (auto* a = engine::alive(_recordAnimation)) a->setActive(true);
+    if (auto* ui = AIUIManager::Instance()) ui->HoldIdleInteraction();
     StartMic(60);
 }
 
@@ -83,6 +85,7 @@ void ToWord::PointerExit() {
     if (auto b = block.lock()) b->gameObject()->setActive(false);
     if (auto* a = engine::alive(_recordAnimation)) a->setActive(false);
     EndMic({});
+    if (auto* ui = AIUIManager::Instance()) ui->ReleaseIdleInteractionWhenAnswered();
 }
 
 void ToWord::StartMic(int durationTime) {
@@ -154,7 +157,7 @@ engine::FrameTask ToWord::fetchToken() {
         .field("client_secret", secret);
     engine::Engine::current().http().send(req);
     co_await engine::waitFor(req);
-    engine::Json reply = engine::Json::parse(req->text(), nullptr, false);
+    engine::Json reply = engine::parseJsonOrDiscarded(req->text());
     if (req->succeeded() && reply.is_object() && reply.contains("access_token") && reply["access_token"].is_string()) {
         token = reply["access_token"].get<std::string>();
         engine::Log::addSecret(token);
@@ -174,7 +177,7 @@ engine::FrameTask ToWord::GetAudioString(std::string url, std::function<void(std
             audioToString.clear();
             engine::Log::log("网络好像有问题喔\n可以再说一次吗");
         } else {
-            engine::Json reply = engine::Json::parse(req->text(), nullptr, false);
+            engine::Json reply = engine::parseJsonOrDiscarded(req->text());
             const bool ok = reply.is_object() && reply.value("err_msg", engine::Json()) == "success." &&
                             reply.contains("result") && reply["result"].is_array() && !reply["result"].empty() &&
                             reply["result"][0].is_string();

@@ -1,7 +1,9 @@
 #include "app/conversation/XFYunManager.h"
 
 #include "app/character/PiboEmotionMgr.h"
+#include "app/conversation/AIController.h"
 #include "app/conversation/AIUIManager.h"
+#include "app/conversation/BaiduWakeUp.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
@@ -225,11 +227,11 @@ void XFYunManager::handle_audio(const std::string& content) {
         speakNative(content, true);
         return;
     }
-    // The app's voice with the reply frame; a voice-mode turn listens again afterwards.
-    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(content, 2);
-    if (GlobalConfig::Instance()->gameState() == GameState::WAKEUP &&
-        !engine::HandlerRegistry::instance().invoke({"BaiduWakeUp.GoonChat", ""}))
-        engine::Log::warning("XFYunManager>>> voice mode cannot listen again (no BaiduWakeUp.GoonChat)");
+    // The app's voice with the reply frame; a voice-mode turn listens again once it is spoken.
+    AIController::Instance()->TuLinWTV(content, [] {
+        if (GlobalConfig::Instance()->gameState() == GameState::WAKEUP)
+            if (auto* bw = BaiduWakeUp::Instance()) bw->GoonChat();
+    });
 }
 
 void XFYunManager::handle_stream_data(const std::string& content) {

@@ -16,6 +16,7 @@
 #include "engine/log/Log.h"
 #include "engine/net/HttpClient.h"
 #include "engine/ui/InputField.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -34,6 +35,18 @@ std::string qianfan(const char* key) { return AppConfig::Instance()->str("qianfa
 
 bool wakeUp() { return GlobalConfig::Instance()->gameState() == GameState::WAKEUP; }
 
+// The end of an answer: the frame and the input are emptied, voice mode listens for a follow-up.
+void answerDone() {
+    if (auto* ui = AIUIManager::Instance()) {
+        ui->clearText();
+        ui->SwitchAICallBack(0);
+    }
+    if (auto* um = UIManager::Instance())
+        if (auto* f = engine::alive(um->tuLinApi)) f->setText("");
+    if (wakeUp())
+        if (auto* bw = BaiduWakeUp::Instance()) bw->GoonChat();
+}
+
 }  // namespace
 
 std::string RequestBody::toJson() const {
@@ -47,6 +60,11 @@ std::string RequestBody::toJson() const {
 
 void YiyanController::YiyanChatPlguin(const std::string& prompt) {
     StopChat();
+    if (prompt.empty()) {
+        // Nothing to ask: the child hears so, instead of a loading view that nothing closes.
+        AIImplement::Instance()->TuLinTts(AIImplement::kEmptyInput, answerDone);
+        return;
+    }
     if (auto* mgr = YiyanUIMgr::Instance()) _asyncChatEnumerator = mgr->startTask(YiyanAppBuilderStreamIE(prompt));
 }
 
@@ -84,7 +102,7 @@ engine::FrameTask YiyanController::GetConversationID() {
         .header("Authorization", "Bearer " + qianfan("apiKey"));
     engine::Engine::current().http().send(req);
     co_await engine::waitFor(req);
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     if (reply.is_object())
         if (auto id = reply.find("conversation_id"); id != reply.end() && id->is_string())
             _temConversationID = id->get<std::string>();
@@ -108,6 +126,11 @@ engine::FrameTask YiyanController::YiyanAppBuilderStreamIE(std::string prompt) {
     }
     if (!req->succeeded()) engine::Log::error("yiyan stream failed: ", req->error());
     streamEnded_ = true;
+    if (_temStreamCBList.empty()) {
+        // No piece came (refused or empty): nothing will close the loading view but this.
+        if (auto* ui = AIUIManager::Instance()) ui->CloseLoading();
+        answerDone();
+    }
     UpdateAISay(_temResultTotal, 1, 1, 0);
     responseStream.reset();
 }
@@ -128,7 +151,7 @@ void YiyanController::HandleStreamData(const std::string& bytes) {
         if (line.size() < 6) continue;
         engine::Log::log(line);
         const std::string rest = line.substr(5);
-        Json j = Json::parse(rest, nullptr, false);
+        Json j = engine::parseJsonOrDiscarded(rest);
         if (!j.is_object()) {
             engine::Log::error("yiyan transform byte2json fail>>>>", "not a JSON object", "data>>", rest);
             continue;
@@ -158,16 +181,7 @@ void YiyanController::HandleStreamData(const std::string& bytes) {
             }
             auto* mgr = YiyanUIMgr::Instance();
             if (mgr)
-                _asyncUIEnumerator = mgr->startTask(PlayerTDTts([] {
-                    if (auto* ui = AIUIManager::Instance()) {
-                        ui->clearText();
-                        ui->SwitchAICallBack(0);
-                    }
-                    if (auto* um = UIManager::Instance())
-                        if (auto* f = engine::alive(um->tuLinApi)) f->setText("");
-                    if (wakeUp())
-                        if (auto* bw = BaiduWakeUp::Instance()) bw->GoonChat();
-                }));
+                _asyncUIEnumerator = mgr->startTask(PlayerTDTts(answerDone));
         }
     }
 }

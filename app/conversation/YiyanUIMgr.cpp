@@ -37,8 +37,17 @@ void YiyanUIMgr::StopChat() {
     if (yiyanController) yiyanController->StopChat();
 }
 
+void YiyanUIMgr::closePopup() {
+    if (engine::GameObject* p = engine::alive(tem_yiyan)) {
+        if (auto* pm = PopupManager::Instance()) pm->RemoveUIInPopup(p, true);
+        p->destroy();
+    }
+}
+
 void YiyanUIMgr::inSuperTalk() {
     if (AIImplement::Level() <= 3) return;
+    // One popup at a time: a second press replaces the first.
+    closePopup();
     engine::GameObject* canvas = engine::Engine::current().scenes().findWithTag("MainCanvas");
     if (auto popup = yiyan.empty() ? nullptr : engine::instantiate(yiyan, canvas)) {
         popup->transform.localPosition = {};
@@ -80,10 +89,7 @@ void YiyanUIMgr::outSuperTalk() {
     GlobalConfig::Instance()->SUPER_TALK = 0;
     stopTask(countdown_);
     time_ = 0;
-    if (engine::GameObject* p = engine::alive(tem_yiyan)) {
-        if (auto* pm = PopupManager::Instance()) pm->RemoveUIInPopup(p, true);
-        p->destroy();
-    }
+    closePopup();
     if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("超脑模式已关闭~!", 2);
 }
 

@@ -32,6 +32,7 @@ public:
 
 private:
     engine::FrameTask tenCountdown();
+    void closePopup();
     engine::TaskHandle countdown_;
 };
 

@@ -35,6 +35,17 @@ std::string base64(const unsigned char* data, size_t n) {
     return out;
 }
 
+std::string upperHex(const unsigned char* data, size_t n) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        out.push_back(hex[data[i] >> 4]);
+        out.push_back(hex[data[i] & 15]);
+    }
+    return out;
+}
+
 bool isMediaName(const std::string& name) {
     for (const char* ext : {"m4a", "amr", "jpg", "png"})
         if (name.find(ext) != std::string::npos) return true;
@@ -65,14 +76,7 @@ std::string FileManager::Scramble(const std::string& text) {
         EVP_EncryptFinal_ex(ctx.get(), out + n1, &n2) != 1)
         return {};
     const std::string b64 = base64(out, size_t(n1 + n2));
-    static const char* hex = "0123456789ABCDEF";
-    std::string result;
-    result.reserve(b64.size() * 2);
-    for (unsigned char c : b64) {
-        result.push_back(hex[c >> 4]);
-        result.push_back(hex[c & 15]);
-    }
-    return result;
+    return upperHex(reinterpret_cast<const unsigned char*>(b64.data()), b64.size());
 }
 
 std::string FileManager::EncAndCut(const std::string& name) {
@@ -85,7 +89,12 @@ std::string FileManager::EncAndCut(const std::string& name) {
     }
     std::string s = Scramble(name);
     if (s.size() <= 20) return s;
-    return s.substr(0, 10) + s.substr(s.size() - 11, 10);
+    // A digest of the whole scramble: a cut of it would give texts that share their first and
+    // last cipher blocks one file.
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_Digest(s.data(), s.size(), md, &n, EVP_sha256(), nullptr) != 1) return {};
+    return upperHex(md, n);
 }
 
 std::string FileManager::FilePath(const std::string& name) {

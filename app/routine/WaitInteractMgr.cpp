@@ -91,6 +91,10 @@ bool WaitInteractMgr::doingMagic() const {
     return magic && magic->running();
 }
 
+bool WaitInteractMgr::activityRunning() const {
+    return exercising() || doingHomework() || readingBook() || listeningStory() || doingMagic();
+}
+
 void WaitInteractMgr::stopTheMagic() {
     if (auto* magic = DoMagicMgr::Instance()) magic->doStop();
 }
@@ -105,7 +109,8 @@ void WaitInteractMgr::askToInvokeWaitInteract(int delay) {
 }
 
 void WaitInteractMgr::invokeWaitInteractFun(int delay) {
-    if (block) return;
+    // Each activity re-arms when it ends, so an arming while one runs is not lost.
+    if (block || activityRunning()) return;
     invoke(kTimer, delay, [this] { waitInteract(); });
 }
 
@@ -119,6 +124,7 @@ void WaitInteractMgr::askToSetBlock(bool b) {
 }
 
 void WaitInteractMgr::waitInteract() {
+    if (activityRunning()) return;  // armed before the activity began
     if (auto* c = ctrl())
         c->waitInteract();
     else

@@ -7,8 +7,7 @@ namespace engine {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kBack = 1.70158f;         // overshoot of the Back curves (about 10 %)
-constexpr float kBackInOut = kBack * 1.525f;
+constexpr float kBackInOut = kEaseBack * 1.525f;
 
 float outBounce(float t) {
     constexpr float n = 7.5625f, d = 2.75f;
@@ -35,15 +34,17 @@ float easeValue(Ease e, float t) {
     if (!(t > 0)) return 0;  // also catches NaN
     if (t >= 1) return 1;
     switch (e) {
-    case Ease::Linear: return t;
+    case Ease::Linear:
+    case Ease::InQuad:
+    case Ease::OutQuad:
+    case Ease::InCubic:
+    case Ease::OutCubic:
+    case Ease::InBack:
+    case Ease::OutBack: return easeCommon(e, t);
     case Ease::InSine: return 1 - std::cos(t * kPi / 2);
     case Ease::OutSine: return std::sin(t * kPi / 2);
     case Ease::InOutSine: return -(std::cos(kPi * t) - 1) / 2;
-    case Ease::InQuad: return t * t;
-    case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
     case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - (2 - 2 * t) * (2 - 2 * t) / 2;
-    case Ease::InCubic: return pow3(t);
-    case Ease::OutCubic: return 1 - pow3(1 - t);
     case Ease::InOutCubic: return t < 0.5f ? 4 * pow3(t) : 1 - pow3(2 - 2 * t) / 2;
     case Ease::InQuart: return pow4(t);
     case Ease::OutQuart: return 1 - pow4(1 - t);
@@ -60,11 +61,6 @@ float easeValue(Ease e, float t) {
     case Ease::InOutCirc:
         return t < 0.5f ? (1 - std::sqrt(1 - 4 * t * t)) / 2
                         : (std::sqrt(1 - (2 - 2 * t) * (2 - 2 * t)) + 1) / 2;
-    case Ease::InBack: return (kBack + 1) * pow3(t) - kBack * t * t;
-    case Ease::OutBack: {
-        float u = t - 1;
-        return 1 + (kBack + 1) * pow3(u) + kBack * u * u;
-    }
     case Ease::InOutBack:
         return t < 0.5f ? (4 * t * t * ((kBackInOut + 1) * 2 * t - kBackInOut)) / 2
                         : ((2 * t - 2) * (2 * t - 2) * ((kBackInOut + 1) * (2 * t - 2) + kBackInOut) + 2) / 2;

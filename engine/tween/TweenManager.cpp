@@ -27,21 +27,6 @@ inline int64_t loopOf(double p, double d) {
 
 constexpr int64_t kMaxLoopsPerMove = 1000;
 
-// The curves tweens use most, inline; t is in [0, 1).
-inline float easeFast(Ease e, float t) {
-    switch (e) {
-    case Ease::Linear: return t;
-    case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-    case Ease::InQuad: return t * t;
-    case Ease::InCubic: return t * t * t;
-    case Ease::OutCubic: {
-        float u = 1 - t;
-        return 1 - u * u * u;
-    }
-    default: return easeValue(e, t);
-    }
-}
-
 // Targets are scattered in memory and each tween reads its target's lifetime count and flags
 // before writing it; fetching them some records ahead keeps the walk from waiting on memory.
 constexpr size_t kPrefetchAhead = 12;
@@ -324,8 +309,9 @@ void TweenManager::begin(uint32_t slot) {
     }
 }
 
-// Writes the value at eased time `e` (`raw`: the uneased time, for jumps and text).
-inline void TweenManager::write(size_t i, float e, float raw, bool exactEnd) {
+// Writes the value at eased time `e` (`raw`: the uneased time, for jumps and text): the one
+// place that knows how each kind reaches its target, for the walk and the exact paths alike.
+inline __attribute__((always_inline)) void TweenManager::write(size_t i, float e, float raw, bool exactEnd) {
     Hot& h = hot_[i];
     auto* o = static_cast<GameObject*>(h.target);
     const Vec3 v{mix(h.from[0], h.to[0], e), mix(h.from[1], h.to[1], e), mix(h.from[2], h.to[2], e)};
@@ -488,24 +474,7 @@ void TweenManager::update(double now) {
         float raw = float(q - double(k));
         if (h.loops > 0 && k >= h.loops) k = h.loops - 1, raw = 1;  // rounding of the reciprocal
         if (h.loopType == LoopType::Yoyo && (k & 1)) raw = 1 - raw;
-        const float eased = easeFast(h.ease, raw);
-        auto* o = static_cast<GameObject*>(h.target);
-        const Vec3 v{mix(h.from[0], h.to[0], eased), mix(h.from[1], h.to[1], eased), mix(h.from[2], h.to[2], eased)};
-        switch (h.kind) {
-        case TweenKind::LocalPosition: o->transform.localPosition = v; break;
-        case TweenKind::LocalX: o->transform.localPosition.x = v.x; break;
-        case TweenKind::LocalY: o->transform.localPosition.y = v.x; break;
-        case TweenKind::LocalZ: o->transform.localPosition.z = v.x; break;
-        case TweenKind::LocalScale: o->transform.localScale = v; break;
-        case TweenKind::LocalEuler: o->transform.localEulerAngles = v; break;
-        case TweenKind::ValueFast: {
-            const Extra& x = extra_[i];
-            const float vals[4] = {v.x, v.y, v.z, mix(x.from3, x.to3, eased)};
-            x.x.fast.thunk(x.x.fast.fn, h.target, vals);
-            break;
-        }
-        default: write(i, eased, raw, false); break;
-        }
+        write(i, easeCommon(h.ease, raw), raw, false);
     }
     compact();
 }

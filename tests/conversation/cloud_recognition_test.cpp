@@ -4,7 +4,9 @@
 
 #include <optional>
 
+#include "app/conversation/AIImplement.h"
 #include "app/frame/UIManager.h"
+#include "app/routine/WaitInteractCtrl.h"
 #include "engine/device/Device.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/EventTrigger.h"
@@ -107,6 +109,32 @@ TEST_F(CloudRecognitionTest, AHeldButtonSendsTheWholeClipWithEveryFieldAndTheTex
     EXPECT_EQ(sample(16000), 0) << "silence after what was heard";
     EXPECT_EQ(sample(479999), 0);
     EXPECT_TRUE(sentTo("/oauth/2.0/token").empty()) << "a stored token is used as it is";
+}
+
+TEST_F(CloudRecognitionTest, IdleInteractionWaitsForTheHoldAndItsAnswer) {
+    startMainScene();
+    pibo::ToWord::tulingTextTurn = [] { pibo::AIImplement::Instance()->GetTuLinApi(); };
+    auto* idle = pibo::WaitInteractMgr::Instance();
+    auto armed = [&] { return idle->isInvoking("waitInteract") || idle->ctrl()->isInvoking("reqData"); };
+    idle->askToInvokeWaitInteract(0);
+    runFor(1);
+    ASSERT_TRUE(armed());
+    utterance("讲个故事");
+    eng->device().microphone().hear(std::vector<float>(8000, 0.3f), 8000);
+    eng->events().clear();
+    auto* trigger = object(kMic)->getComponent<engine::EventTrigger>();
+    ASSERT_TRUE(trigger->pointerDown());
+    EXPECT_FALSE(armed()) << "the press cancels the pending idle request";
+    EXPECT_TRUE(idle->block);
+    runFor(10);  // a hold longer than the idle delay
+    ASSERT_TRUE(trigger->pointerUp());
+    ASSERT_TRUE(runUntil([&] { return eng->events().count("say") > 0; }, 30));
+    EXPECT_TRUE(idle->block);
+    // Re-armed once the answer has been spoken, and no idle request came before.
+    ASSERT_TRUE(runUntil(armed, 120));
+    EXPECT_FALSE(idle->block);
+    EXPECT_TRUE(sentTo("/apinew/WaitInteract").empty());
+    EXPECT_EQ(eng->events().count("say"), 1u);
 }
 
 TEST_F(CloudRecognitionTest, WithoutAStoredTokenOneIsFetchedWithTheClientCredentials) {

@@ -196,6 +196,9 @@ TEST_F(PipelineTest, FailedTextTurnsSayWhatTheChildShouldHear) {
         {"你好", "garbage", {"这个问题得等Pibo升级才能解答喔~"}},
         {"你好", Json{{"tts", "no emotion"}, {"token", "t"}}.dump(), {"这个问题得等Pibo升级才能解答喔~"}},
         {"你好", Json{{"code", 500}, {"err", "service busy"}}.dump(), {}},
+        {"你好", Json{{"code", 40001}, {"msg", "ak invalid"}}.dump(), {}},
+        // "err" inside the words of an answer is no error.
+        {"Jerry爱吃什么", reply("Jerry爱吃cherry和strawberry").dump(), {"Jerry爱吃cherry和strawberry"}},
     };
     for (const auto& c : cases) {
         answer("/speech/chat", InProcessReply::ok(c.body));
@@ -258,6 +261,58 @@ TEST_F(PipelineTest, AnUnreadableRecordingSaysTheLineAndDropsTheReply) {
     EXPECT_EQ(chat[0]->fields()[1].value, std::string(1024, '\0'));
     EXPECT_EQ(said(), std::vector<std::string>{"我的伙伴,你聊的太快了,Pibo反应不过来,可以聊慢一点吗"});
     EXPECT_EQ(done, 0);
+}
+
+TEST_F(PipelineTest, ARecordedTurnIsAnsweredUnlessTheServiceMarksAnError) {
+    startMainScene();
+    serveAudio();
+    const std::string wav = dir.file("rec.wav");
+    std::ofstream(wav, std::ios::binary) << "RIFF";
+    Json heard = reply("cherry和strawberry都好吃");
+    heard["asr"] = "Jerry喜欢什么水果";
+    struct Case {
+        std::string body;
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {heard.dump(), {"cherry和strawberry都好吃"}},
+        {Json{{"code", 40003}, {"err", "speech missing"}}.dump(), {}},
+        {Json{{"code", 500}, {"token", "t"}}.dump(), {}},
+    };
+    for (const auto& c : cases) {
+        answer("/speech/chat", InProcessReply::ok(c.body));
+        int done = 0;
+        pibo::AIImplement::Instance()->RecordAndReques(wav, [&] { ++done; });
+        runFor(4);
+        EXPECT_EQ(said(), c.said) << c.body;
+        EXPECT_EQ(done, 1) << c.body;
+        idle();
+    }
+}
+
+TEST_F(PipelineTest, ARecordedTurnsTokenRefreshSendsOldParametersSpeechAndNewParameters) {
+    startMainScene();
+    serveAudio();
+    int calls = 0;
+    answer("/speech/chat", [&](const engine::HttpRequest&) {
+        if (++calls == 1) return InProcessReply::ok(Json{{"code", 40002}, {"msg", "token invalid value"}, {"token", "fresh"}}.dump());
+        return InProcessReply::ok(reply("好的").dump());
+    });
+    const std::string wav = dir.file("rec.wav");
+    std::ofstream(wav, std::ios::binary) << "RIFF";
+    pibo::AIImplement::Instance()->RecordAndReques(wav);
+    runFor(3);
+    auto chat = net->to("/speech/chat");
+    ASSERT_EQ(chat.size(), 2u);
+    const auto& f = chat[1]->fields();
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(f[0].name, "parameters");
+    EXPECT_EQ(f[0].value, chat[0]->fields()[0].value);
+    EXPECT_EQ(f[1].name, "speech");
+    EXPECT_EQ(f[1].value, "RIFF");
+    EXPECT_EQ(f[2].name, "parameters");
+    EXPECT_EQ(Json::parse(f[2].value)["token"], "fresh");
+    EXPECT_EQ(said(), std::vector<std::string>{"好的"});
 }
 
 TEST_F(PipelineTest, TwoRefusalsEndARecordedTurnWithoutItsCompletion) {
@@ -326,7 +381,7 @@ TEST_F(PipelineTest, ServiceFaultsOnTheTulingChatLeaveTheAppWorking) {
     const std::vector<Case> cases = {
         {"garbage", {"这个问题得等Pibo升级才能解答喔~"}},
         {"http500", {"这个问题得等Pibo升级才能解答喔~"}},
-        {"invalid_token", {"这个问题得等Pibo升级才能解答喔~"}},
+        {"invalid_token", {}},  // code -200: an error reply, dropped
     };
     for (const auto& c : cases) {
         fault("/speech/chat", c.kind);

@@ -1,7 +1,10 @@
 #include "conversation/support/ServerFixture.h"
 
+#include "app/routine/DoMagicMgr.h"
+#include "app/routine/WaitInteractCtrl.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/EventTrigger.h"
 #include "engine/ui/RectTransform.h"
 
 using namespace convtest;
@@ -110,6 +113,52 @@ TEST_F(ScreenTest, HoldToTalkRecordsAndSendsTheRecording) {
     EXPECT_TRUE(net->to("/speech/chat")[0]->fields()[1].binary);
     ASSERT_TRUE(runUntil([&] { return !said().empty(); }, 30));
     ASSERT_TRUE(runUntil([&] { return host->count("com.kelvo.testmcro.CientBaiDuVoiceMainActivity.deleteAudioFile") == 1; }, 60));
+    std::remove("rec.wav");
+}
+
+TEST_F(ScreenTest, IdleInteractionWaitsForTheHoldAndTheWholeAnswer) {
+    startMainScene();
+    auto* idle = pibo::WaitInteractMgr::Instance();
+    auto armed = [&] { return idle->isInvoking("waitInteract") || idle->ctrl()->isInvoking("reqData"); };
+    // A long answer: two segments of 12 s each.
+    answer("/seg/1.mp3", InProcessReply::ok(toneMp3()));
+    host->durations["/seg/"] = 12;
+    const std::string seg = server->baseUrl() + "/seg/1.mp3";
+    answer("/speech/chat", InProcessReply::ok(Json{{"code", 200}, {"tts", "一个很长的回答"}, {"nlp", {seg, seg}},
+                                                    {"token", "t"}, {"emotion", 0}}.dump()));
+    idle->askToInvokeWaitInteract(0);
+    runFor(1);
+    ASSERT_TRUE(armed());
+    ui()->StartRecord();
+    EXPECT_FALSE(armed()) << "the press cancels the pending idle request";
+    EXPECT_TRUE(idle->block);
+    std::ofstream("rec.wav", std::ios::binary) << "RIFF";
+    runFor(10);  // a hold longer than the idle delay
+    ui()->EndRecord();
+    ASSERT_TRUE(runUntil([&] { return !said().empty(); }, 30));
+    runFor(20);  // the second segment is still being spoken
+    EXPECT_FALSE(armed());
+    EXPECT_TRUE(idle->block);
+    EXPECT_TRUE(net->to("/apinew/WaitInteract").empty());
+    // Re-armed once the answer has been spoken.
+    ASSERT_TRUE(runUntil([&] { return armed(); }, 60));
+    EXPECT_FALSE(idle->block);
+    EXPECT_EQ(said(), std::vector<std::string>{"一个很长的回答"});
+    std::remove("rec.wav");
+}
+
+TEST_F(ScreenTest, AMagicShowDuringAHoldSendsTheRecording) {
+    startMainScene();
+    auto* trigger = obj("MainCanvas/AIUI/ColumnDock/AIBG/Icons/Voice")->getComponent<engine::EventTrigger>();
+    ASSERT_TRUE(trigger->pointerDown());
+    std::ofstream("rec.wav", std::ios::binary) << "RIFF";
+    pibo::DoMagicMgr::Instance()->work();  // hides the icons, the record button among them
+    ASSERT_TRUE(pibo::DoMagicMgr::Instance()->running());
+    EXPECT_FALSE(trigger->pointerUp()) << "the hidden button gets no release";
+    EXPECT_FALSE(obj("MainCanvas/AIUI/AITalkSpace")->activeSelf());
+    EXPECT_EQ(host->count("com.kelvo.testmcro.CientBaiDuVoiceMainActivity.stopRecording"), 1);
+    ASSERT_TRUE(runUntil([&] { return !net->to("/speech/chat").empty(); }));
+    EXPECT_TRUE(net->to("/speech/chat")[0]->fields()[1].binary);
     std::remove("rec.wav");
 }
 

@@ -4,10 +4,12 @@
 #include <filesystem>
 
 #include "app/conversation/AIUIManager.h"
+#include "app/conversation/BaiduWakeUp.h"
 #include "app/conversation/XFYunManager.h"
 #include "app/frame/MusicManeger.h"
 #include "engine/log/EventLog.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Toggle.h"
 #include "support/ConversationFixture.h"
 
 namespace {
@@ -78,6 +80,22 @@ TEST_F(SparkTest, ATextGoesToSparkAndTheReplyIsSaidInTheReplyFrame) {
               nlohmann::ordered_json::parse(
                   R"([["token","pibo-demo-token"],["type","1"],["ltime","1"],["content","你好"],["status","0"]])")
                   .dump());
+}
+
+TEST_F(SparkTest, InVoiceModePiboListensAgainOnceTheReplyIsSpoken) {
+    startMainScene();
+    object("AwakeMgr/Button")->getComponent<engine::Toggle>()->click();
+    ASSERT_TRUE(pibo::BaiduWakeUp::Instance()->isOpen());
+    auto* talk = engine::alive(pibo::MusicManeger::Instance()->talkMusic);
+    ASSERT_TRUE(runUntil([&] { return eng->events().count("say") > 0 && !talk->isPlaying(); }));
+    eng->events().clear();
+    const size_t before = hostCalls("StartRecogn").size();
+    x()->StartChat("你好");
+    ASSERT_TRUE(waitReplies(1));
+    ASSERT_TRUE(runUntil([&] { return eng->events().count("say") > 0; }));
+    EXPECT_EQ(hostCalls("StartRecogn").size(), before) << "not while the reply is spoken";
+    ASSERT_TRUE(runUntil([&] { return hostCalls("StartRecogn").size() > before; }, 30));
+    EXPECT_FALSE(logged("voice mode cannot listen again"));
 }
 
 TEST_F(SparkTest, TheContinuousDialogueCarriesEveryTurnAndRepeatsAnUnansweredReply) {

@@ -16,6 +16,7 @@ class StreamTest : public ConversationFixture {
 protected:
     void ask(const std::string& text) { pibo::AIController::Instance()->SendTextMsg(text); }
     int goonChats() const { return host->count("com.DefaultCompany.PiboNew.CientBaiDuVoiceMainActivity.StartRecogn"); }
+    bool maskShown() const { return obj("PopupMaskCanvas/Mask")->activeSelf(); }
 };
 
 TEST_F(StreamTest, PiecesAreCleanedSpokenOnceInOrderAndTheTurnIsLogged) {
@@ -72,6 +73,33 @@ TEST_F(StreamTest, CleaningRemovesMarksAndWhitespace) {
     EXPECT_EQ(y._temResultTotal, "第一句第二句");
 }
 
+TEST_F(StreamTest, TheStreamIsReadEveryHalfSecond) {
+    startMainScene();
+    // A first piece that arrives after `frames` frames is shown at the next poll.
+    struct Case {
+        int frames;
+        double shownAfter;
+    };
+    for (const Case& c : {Case{6, 0.5}, Case{36, 1.0}, Case{72, 1.5}}) {
+        std::vector<std::string> chunks(size_t(c.frames), "");
+        chunks.push_back(sse("第一句"));
+        double sentAt = -1, shownAt = -1;
+        answer("/v2/app/conversation/runs", [&, chunks](const engine::HttpRequest&) {
+            sentAt = eng->time();
+            return InProcessReply::chunked(chunks);
+        });
+        int observer = engine::Text::addObserver([&](const std::string& path, const std::string& t) {
+            if (shownAt < 0 && path == "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text" && t == "第一句") shownAt = eng->time();
+        });
+        ask("你好");
+        runUntil([&] { return shownAt >= 0; }, 30);
+        engine::Text::removeObserver(observer);
+        ASSERT_GE(sentAt, 0) << c.frames;
+        EXPECT_NEAR(shownAt - sentAt, c.shownAfter, 2.0 / 60) << c.frames;
+        idle();
+    }
+}
+
 TEST_F(StreamTest, TheSpeakerWaitsForTheEndOfTheStream) {
     startMainScene();
     pibo::BaiduWakeUp::Instance()->SwitchBaiduStatus();
@@ -95,22 +123,52 @@ TEST_F(StreamTest, TheSpeakerWaitsForTheEndOfTheStream) {
     EXPECT_FALSE(frameShown());
 }
 
-TEST_F(StreamTest, AFailedStreamShowsNothingAndTheNextTurnWorks) {
+TEST_F(StreamTest, AFailedStreamShowsNothingUnlocksTheScreenAndTheNextTurnWorks) {
     startMainScene();
     // (A dropped connection is sent again by the HTTP client and then answered.)
-    for (const char* kind : {"http500", "garbage"}) {
-        fault("/v2/app/conversation/runs", kind);
+    const std::vector<std::function<void()>> failures = {
+        [&] { fault("/v2/app/conversation/runs", "http500"); },
+        [&] { fault("/v2/app/conversation/runs", "garbage"); },
+        [&] { answer("/v2/app/conversation/runs", InProcessReply::withStatus(400, R"({"code":"InvalidParameter"})")); },
+    };
+    for (size_t i = 0; i < failures.size(); ++i) {
+        failures[i]();
         ask("你好");
-        ASSERT_TRUE(runUntil([&] { return !net->to("/apinew/QuestionAisay").empty(); }, 30)) << kind;
+        EXPECT_TRUE(maskShown()) << i;
+        ASSERT_TRUE(runUntil([&] { return !net->to("/apinew/QuestionAisay").empty(); }, 30)) << i;
         runFor(1);
-        EXPECT_TRUE(said().empty()) << kind;
-        EXPECT_TRUE(ui()->LoadView()->activeSelf()) << kind;  // stays until its button or the next answer
-        EXPECT_EQ(net->to("/apinew/QuestionAisay")[0]->fields()[3].value, "") << kind;
+        EXPECT_TRUE(said().empty()) << i;
+        EXPECT_FALSE(ui()->LoadView()->activeSelf()) << i;
+        EXPECT_FALSE(maskShown()) << i;
+        EXPECT_EQ(net->to("/apinew/QuestionAisay")[0]->fields()[3].value, "") << i;
+        net->routes.erase("/v2/app/conversation/runs");
         idle();
     }
     ask("你好");
     ASSERT_TRUE(runUntil([&] { return !said().empty(); }, 30));
     EXPECT_FALSE(ui()->LoadView()->activeSelf());
+}
+
+TEST_F(StreamTest, AnEmptyQuestionIsAnsweredWithTheEmptyInputLine) {
+    startMainScene();
+    ask("");
+    runFor(4);
+    EXPECT_EQ(said(), std::vector<std::string>{"你想和Pibo聊点啥呢?"});
+    EXPECT_FALSE(ui()->LoadView()->activeSelf());
+    EXPECT_FALSE(maskShown());
+    EXPECT_TRUE(net->to("/v2/app/conversation/runs").empty());
+    idle();
+
+    // In voice mode an empty recognition result gets the line, then Pibo listens again.
+    pibo::BaiduWakeUp::Instance()->SwitchBaiduStatus();
+    idle();
+    const int before = goonChats();
+    eng->host().post("BaiduWakeUp", "RecognResult", R"({"best_result":""})");
+    ASSERT_TRUE(runUntil([&] { return goonChats() > before; }, 30));
+    EXPECT_EQ(said(), std::vector<std::string>{"你想和Pibo聊点啥呢?"});
+    EXPECT_FALSE(ui()->LoadView()->activeSelf());
+    EXPECT_FALSE(maskShown());
+    EXPECT_FALSE(pibo::BaiduWakeUp::Instance()->isTalking);
 }
 
 TEST_F(StreamTest, ANewTurnOrTheWakeWordStopsTheAnswerInProgress) {
@@ -170,6 +228,31 @@ TEST_F(StreamTest, SuperBrainModeFromLevelFourForTenMinutes) {
     runFor(3);
     EXPECT_EQ(said(), std::vector<std::string>{"超脑模式已关闭~!"});
     EXPECT_FALSE(engine::alive(y->tem_yiyan));
+}
+
+TEST_F(StreamTest, PressingSuperBrainAgainKeepsOnePopup) {
+    startMainScene();
+    setLevel(4);
+    auto* y = pibo::YiyanUIMgr::Instance();
+    auto popups = [&] {
+        int n = 0;
+        for (const char* layer : {"MainCanvas", "PopupCanvas"})
+            for (auto& c : obj(layer)->children()) n += c && !c->isDestroyed() && !c->isMarkedForDestroy() && c->name() == "yiyan";
+        return n;
+    };
+    // Again while the first popup is on the popup layer, and once it is back on the main canvas.
+    for (double again : {1.0, 6.0}) {
+        y->inSuperTalk();
+        runFor(again);
+        y->inSuperTalk();
+        runFor(7);
+        EXPECT_EQ(popups(), 1) << again;
+        EXPECT_EQ(engine::alive(y->tem_yiyan)->parent(), obj("MainCanvas")) << again;
+        y->outSuperTalk();
+        runFor(3);
+        EXPECT_EQ(popups(), 0) << again;
+        idle();
+    }
 }
 
 }  // namespace

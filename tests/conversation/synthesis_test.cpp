@@ -2,6 +2,7 @@
 
 #include "app/conversation/AuthV3Util.h"
 #include "app/frame/TextUnits.h"
+#include "server/SpeechSynth.h"
 
 using namespace convtest;
 using engine::InProcessReply;
@@ -48,6 +49,19 @@ TEST(AuthV3Test, SignIsUpperHexSha256AndParamsComeInOrder) {
 }
 
 class SynthesisTest : public ConversationFixture {};
+
+// A second of speech-like MP3, then the same broken off before its end or with bytes zeroed
+// in the middle: each still starts like audio.
+std::string wholeMp3() { return pibo::server::SpeechSynth::encodeMp3(pibo::server::SpeechSynth::tone(1.0, 22050), 22050); }
+std::string cutMp3() {
+    const std::string mp3 = wholeMp3();
+    return mp3.substr(0, mp3.size() - 50);
+}
+std::string damagedMp3() {
+    std::string mp3 = wholeMp3();
+    std::fill(mp3.begin() + mp3.size() / 2, mp3.begin() + mp3.size() / 2 + 300, '\0');
+    return mp3;
+}
 
 TEST_F(SynthesisTest, AYoudaoRequestIsSignedAndOrderedAsTheServiceWants) {
     startMainScene(4);
@@ -120,6 +134,8 @@ TEST_F(SynthesisTest, AYoudaoReplyThatIsNotAudioIsNotCachedAndTheLineEnds) {
         {"http 500", InProcessReply::withStatus(500, "oops")},
         {"not mp3", InProcessReply::ok(std::string(2000, 'x'))},
         {"dropped", InProcessReply::fail("Connection reset")},
+        {"cut off", InProcessReply::ok(cutMp3())},
+        {"damaged on the way", InProcessReply::ok(damagedMp3())},
     };
     for (const auto& c : cases) {
         answer("/ttsapi", c.reply);
@@ -153,37 +169,70 @@ TEST_F(SynthesisTest, AYoudaoReplyThatIsNotAudioIsNotCachedAndTheLineEnds) {
     EXPECT_EQ(done, 1);
 }
 
-TEST_F(SynthesisTest, ATulingSynthesisErrorDropsTheLine) {
+// A Tuling line whose audio arrives cut off or damaged is played as far as it goes, but not
+// kept: the next time it is synthesised again.
+TEST_F(SynthesisTest, ATulingLineIsKeptOnlyWhenItsAudioArrivedWhole) {
     startMainScene();
     setLevel(2);
-    // An error reply drops the line; a reply that names no audio ends it, so its caller goes on.
+    const std::string audio = server->baseUrl() + "/test/line.mp3";
+    answer("/speech/v2/tts", InProcessReply::ok(engine::Json{{"code", 200}, {"url", {audio}}, {"nlp", {audio}}}.dump()));
     struct Case {
-        const char* kind;
-        int done;
+        const char* name;
+        std::string bytes;
+        bool kept;
     };
-    for (const Case& c : {Case{"http500", 0}, Case{"garbage", 1}, Case{"invalid_token", 1}}) {
-        fault("/speech/v2/tts", c.kind);
+    const std::vector<Case> cases = {
+        {"whole", wholeMp3(), true},
+        {"cut off", cutMp3(), false},
+        {"damaged on the way", damagedMp3(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer("/test/line.mp3", InProcessReply::ok(c.bytes));
+        const std::string line = std::string("小伙伴 ") + c.name;
+        pibo::AIController::Instance()->TuLinOnlyVoice(line);
+        runFor(4);
+        EXPECT_EQ(pibo::FileManager::Instance()->CheckLocalAudio(line), c.kept);
+        idle();
+    }
+}
+
+TEST_F(SynthesisTest, AFailedTulingSynthesisEndsTheLineSilentlyAndItsCallerGoesOn) {
+    startMainScene();
+    setLevel(2);
+    // No reply, an error reply or a reply that names no audio: nothing is said, the completion
+    // runs (a wake-word turn listens again).
+    for (const char* kind : {"http500", "drop", "garbage", "invalid_token"}) {
+        fault("/speech/v2/tts", kind);
         int done = 0;
-        pibo::AIController::Instance()->TuLinWTV(std::string("出错的话") + c.kind, [&] { ++done; });
+        pibo::AIController::Instance()->TuLinWTV(std::string("出错的话") + kind, [&] { ++done; });
         runFor(3);
-        EXPECT_EQ(done, c.done) << c.kind;
-        EXPECT_TRUE(said().empty()) << c.kind;
-        EXPECT_TRUE(voices().empty()) << c.kind;
+        EXPECT_EQ(done, 1) << kind;
+        EXPECT_TRUE(said().empty()) << kind;
+        EXPECT_TRUE(voices().empty()) << kind;
         idle();
     }
     answer("/speech/v2/tts", InProcessReply::ok(R"({"code":40001,"err":"bad ak"})"));
     int refused = 0;
     pibo::AIController::Instance()->TuLinWTV("被拒的话", [&] { ++refused; });
     runFor(3);
-    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(said().empty());
     EXPECT_TRUE(logs->contains("访问AIwifi语音合成接口异常"));
     net->routes.erase("/speech/v2/tts");
     idle();
-    int done = 0;
-    pibo::AIController::Instance()->TuLinWTV("好了", [&] { ++done; });
+    // Lines with "err" inside a word are spoken, with and without the reply frame.
+    for (const char* line : {"Jerry爱吃strawberry", "cherry很甜"}) {
+        int done = 0;
+        pibo::AIController::Instance()->TuLinWTV(line, [&] { ++done; });
+        runFor(4);
+        EXPECT_EQ(said(), std::vector<std::string>{line});
+        EXPECT_EQ(done, 1) << line;
+        idle();
+    }
+    pibo::AIController::Instance()->TuLinOnlyVoice("Jerry说error");
     runFor(4);
-    EXPECT_EQ(said(), std::vector<std::string>{"好了"});
-    EXPECT_EQ(done, 1);
+    EXPECT_EQ(said(), std::vector<std::string>{"Jerry说error"});
 }
 
 TEST_F(SynthesisTest, ALevelOneLineWithTheFramePagesItsText) {

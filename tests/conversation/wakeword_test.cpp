@@ -1,5 +1,6 @@
 #include "conversation/support/ServerFixture.h"
 
+#include "app/character/Utils.h"
 #include "app/conversation/BaiduWakeUp.h"
 #include "engine/ui/Toggle.h"
 
@@ -141,6 +142,52 @@ TEST_F(WakeWordTest, TheWakeWordTurnGreetsListensAnswersAndListensAgain) {
     EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()), (std::vector<std::string>{"StartRecogn", "StopWakeUp"}));
     ASSERT_EQ(net->to("/apinew/QuestionAisay").size(), 1u);
     EXPECT_FALSE(frameShown());
+}
+
+TEST_F(WakeWordTest, SwitchingOffInTheMiddleOfAnAnswerStopsIt) {
+    startMainScene();
+    voiceOn();
+    auto sse = [](const std::string& a) { return "data: " + Json{{"answer", a}}.dump() + "\n\n"; };
+    answer("/v2/app/conversation/runs", InProcessReply::chunked({sse("第一句话"), sse("第二句话"), sse("第三句话")}));
+    hear("讲三句话");
+    ASSERT_TRUE(runUntil([&] { return said().size() == 1 && talk()->isPlaying(); }, 30));
+    toggle()->click();
+    ASSERT_FALSE(bw()->isOpen());
+    EXPECT_FALSE(talk()->isPlaying());
+    runFor(6);  // the re-armed idle interaction asks 7 s later at the earliest
+    EXPECT_EQ(said(), std::vector<std::string>{"第一句话"});
+    EXPECT_FALSE(talk()->isPlaying());
+}
+
+TEST_F(WakeWordTest, TheIdleCheckTurnsPiboBackTenSecondsAfterTheTalkEnds) {
+    startMainScene();
+    voiceOn();
+    engine::GameObject* model = pibo::Utils::Instance()->SwitchPiboStatus(0);
+    ASSERT_TRUE(model);
+    auto turned = [&] { return std::abs(model->transform.localEulerAngles.y) > 1; };
+    struct Case {
+        bool talking;
+        const char* asr;
+    };
+    // While Pibo talks or the recogniser listens the check looks again 10 s later.
+    for (const Case& c : {Case{false, "2"}, Case{true, "2"}, Case{false, "1"}}) {
+        bw()->GoonChat();
+        bw()->isTalking = c.talking;
+        bw()->asrStatus = c.asr;
+        model->transform.localEulerAngles = {0, 30, 0};  // turned to listen
+        runFor(9.8);
+        EXPECT_TRUE(turned()) << c.talking << c.asr;
+        runFor(1.5);
+        const bool busy = c.talking || std::string(c.asr) != "2";
+        EXPECT_EQ(turned(), busy) << c.talking << c.asr;
+        if (!busy) continue;
+        bw()->isTalking = false;
+        bw()->asrStatus = "2";
+        runFor(8.5);
+        EXPECT_TRUE(turned()) << c.talking << c.asr;
+        runFor(1.5);
+        EXPECT_FALSE(turned()) << c.talking << c.asr;
+    }
 }
 
 TEST_F(WakeWordTest, KeywordsPickTheInteractionAndEachUtteranceIsJudgedAlone) {

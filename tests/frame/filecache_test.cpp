@@ -79,12 +79,19 @@ TEST_F(CacheNameTest, ScrambleIsAesBase64InUpperHex) {
 TEST_F(CacheNameTest, StemsCutOrKeepTheScramble) {
     const std::string id = "0123456789abcdef0123456789abcdef";  // 32 characters
     const std::string longText = "小伙伴你可以陪我多玩一下吗?";
-    auto cut = [](const std::string& s) { return s.substr(0, 10) + s.substr(s.size() - 11, 10); };
+    // Other names: the SHA-256 of the whole scramble in upper-case hex.
+    auto cut = [](const std::string& s) {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_Digest(s.data(), s.size(), md, &n, EVP_sha256(), nullptr);
+        std::string out;
+        for (unsigned int i = 0; i < n; ++i) out += "0123456789ABCDEF"[md[i] >> 4], out += "0123456789ABCDEF"[md[i] & 15];
+        return out;
+    };
     struct Case {
         std::string name, expected;
     };
     const std::vector<Case> cases = {
-        // Other names: first 10, then the 10 that end one before the last.
         {longText, cut(FileManager::Scramble(longText))},
         // Media names: the 32 characters before the extension.
         {id + ".png", FileManager::Scramble(id)},
@@ -94,15 +101,20 @@ TEST_F(CacheNameTest, StemsCutOrKeepTheScramble) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(FileManager::EncAndCut(c.name), c.expected) << c.name;
-    EXPECT_EQ(FileManager::EncAndCut(longText).size(), 20u);
+    EXPECT_EQ(FileManager::EncAndCut(longText).size(), 64u);
 }
 
-TEST_F(CacheNameTest, TextsSharingFirstAndLastBlocksShareAStem) {
-    // Same first 16 bytes, same last cipher block (equal tails after a block boundary).
-    const std::string a = std::string(16, 'A') + std::string(16, 'x') + std::string(16, 'Z');
-    const std::string b = std::string(16, 'A') + std::string(16, 'y') + std::string(16, 'Z');
-    EXPECT_NE(FileManager::Scramble(a), FileManager::Scramble(b));
-    EXPECT_EQ(FileManager::EncAndCut(a), FileManager::EncAndCut(b));
+TEST_F(CacheNameTest, DifferentTextsGetDifferentStems) {
+    // Pairs that share their first 16 bytes and their last cipher block (equal tails after a
+    // block boundary), or differ in one byte only.
+    const std::string head(16, 'A'), tail(16, 'Z');
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {head + std::string(16, 'x') + tail, head + std::string(16, 'y') + tail},
+        {"小伙伴你可以陪我多玩一下吗?" + tail, "小伙伴你可以陪我多聊一下吗?" + tail},
+        {"bd_你好呀", "bd_你好吗"},
+        {"yd_" + head + "1", "yd_" + head + "2"},
+    };
+    for (const auto& [a, b] : pairs) EXPECT_NE(FileManager::EncAndCut(a), FileManager::EncAndCut(b)) << a << " / " << b;
 }
 
 TEST(TextUnitsTest, CountsAndCutsByCharacter) {
