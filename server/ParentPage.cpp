@@ -352,7 +352,8 @@ void ParentPage::eraseChild(long long accountId) {
   auto a = ctx_.accounts.byId(accountId);
   if (!a) return;
   std::vector<std::string> said;
-  for (const auto& e : report_.exportAll(*a, 0)["events"])
+  const Json all = report_.exportAll(*a, 0);
+  for (const auto& e : all["events"])
     if (e["kind"] == "aisay" && e["data"].contains("content") && e["data"]["content"].is_string())
       said.push_back(e["data"]["content"].get<std::string>());
   std::string tokenHash;

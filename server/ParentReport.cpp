@@ -109,7 +109,7 @@ std::string ParentReport::weekSvg(const Json& week) {
   const int w = 320, h = 160, base = 130, barW = 30, step = 44;
   long long most = 30;
   for (const auto& d : week) most = std::max(most, d["minutes"].get<long long>());
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(w) + " " +
+  std::string svg = "<svg viewBox=\"0 0 " + std::to_string(w) + " " +
                     std::to_string(h) + "\" class=\"chart\" role=\"img\" aria-label=\"一周的时间和心情\">";
   for (size_t i = 0; i < week.size(); ++i) {
     const Json& d = week[i];

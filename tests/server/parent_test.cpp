@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "server/ParentReport.h"
+#include "server/ParentStore.h"
 #include "support/TestServer.h"
 
 using namespace pibo::server;
@@ -144,6 +145,7 @@ TEST_F(ParentTest, NoWrongOrForeignRequestRevealsOrChangesAnything) {
   std::string pageA = get("/parent", a).body;
   EXPECT_NE(pageA.find("月亮为什么会变弯"), std::string::npos);
   EXPECT_EQ(timeLeft(tokenA)["data"]["limitMinutes"], 0);
+  at(kTuesday10 + ParentStore::kMaxDelaySeconds);  // the failed sign-ins above slowed the next one
   EXPECT_EQ(post("/parent/login", {{"mobile", kMobileA}, {"password", "parentA-pw"}}, "").status, 303);
 }
 
@@ -223,6 +225,7 @@ TEST_F(ParentTest, TimeLeftFollowsTheLimitAndTheDay) {
     EXPECT_EQ(d["leftSeconds"], s.left) << s.t;
     EXPECT_EQ(d["limitMinutes"], 10);
   }
+  a = post("/parent/login", {{"mobile", kMobileA}, {"password", "parentA-pw"}}, "").cookie;  // the session has ended
   ASSERT_EQ(post("/parent/limit", {{"csrf", csrfOf(a)}, {"minutes", "0"}}, a).status, 303);
   EXPECT_EQ(timeLeft(tokenA)["data"]["leftSeconds"], -1);
 }
@@ -252,7 +255,7 @@ TEST_F(ParentTest, DeletionLeavesNothingAndASecondOneChangesNothing) {
   EXPECT_EQ(log.find(kMobileA), std::string::npos);
   EXPECT_NE(log.find("B也问了星星"), std::string::npos);  // the other child keeps everything
   Json stateA = srv.state(kMobileA);
-  EXPECT_EQ(stateA["realName"], "");
+  EXPECT_EQ(stateA.dump().find("小红"), std::string::npos);
   EXPECT_EQ(get("/parent", a).body.find("星星为什么眨眼"), std::string::npos);
   // The app goes on with its token; a replayed deletion after signing out changes nothing.
   say(tokenA, "新的一天");
