@@ -9,6 +9,7 @@
 #include "app/routine/PsychQueCtrl.h"
 #include "app/routine/ReceiveBallGame.h"
 #include "app/routine/WaitInteractCtrl.h"
+#include "app/routine/TimeLimitCtrl.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/log/Log.h"
@@ -106,6 +107,7 @@ void WaitInteractMgr::askToInvokeWaitInteract(int delay) {
 
 void WaitInteractMgr::invokeWaitInteractFun(int delay) {
     if (block) return;
+    if (auto* limit = TimeLimitCtrl::Instance(); limit && limit->reached) return;
     invoke(kTimer, delay, [this] { waitInteract(); });
 }
 
