@@ -61,7 +61,7 @@ protected:
         return events;
     }
     ProcessResult browser(const std::string& phase) {
-        return runProcess({onPath("node"), kBrowserDir + "/parent_page.mjs", phase}, kBrowserDir, 120);
+        return runProcess({onPath("node"), kBrowserDir + "/parent_page.mjs", phase}, dir.path(), 120);
     }
 };
 
