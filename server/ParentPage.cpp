@@ -137,7 +137,6 @@ document.addEventListener("DOMContentLoaded", function () {
 ParentPage::ParentPage(ServerContext& ctx) : ctx_(ctx), store_(ctx.db), report_(ctx.db) {}
 
 void ParentPage::registerRoutes(Router& r) {
-  using namespace std::placeholders;
   r.add("/parent", Router::kGet, [this](const Request& q, httplib::Response& s) { showPage(q, s); });
   r.add("/parent/login", Router::kPost, [this](const Request& q, httplib::Response& s) { login(q, s); });
   r.add("/parent/setup", Router::kPost, [this](const Request& q, httplib::Response& s) { setup(q, s); });
@@ -267,34 +266,40 @@ void ParentPage::showPage(const Request& req, httplib::Response& res) {
   sendHtml(res, "Pibo 家长页面", b);
 }
 
+bool ParentPage::slowedDown(const std::string& mobile, long long now, httplib::Response& res) {
+  long long wait = store_.waitBeforeAttempt(mobile, now);
+  if (!wait) return false;
+  res.set_header("Retry-After", std::to_string(wait));
+  signInPage(res, "尝试次数太多，请 " + std::to_string(wait) + " 秒后再试。", 429);
+  return true;
+}
+
+void ParentPage::startSession(httplib::Response& res, long long accountId, long long now) {
+  std::string cookie = store_.openSession(accountId, now);
+  res.set_header("Set-Cookie", std::string(kCookie) + "=" + cookie + "; Path=/parent; HttpOnly; SameSite=Strict; Max-Age=" +
+                                   std::to_string(ParentStore::kSessionSeconds));
+  seeOther(res);
+}
+
 void ParentPage::login(const Request& req, httplib::Response& res) {
   if (!sameSite(req)) return signInPage(res, "请求来自别的网站，已拒绝。", 403);
   std::string mobile = req.fieldOr("mobile", "");
   long long now = ctx_.clock.now();
-  if (long long wait = store_.waitBeforeAttempt(mobile, now)) {
-    res.set_header("Retry-After", std::to_string(wait));
-    return signInPage(res, "尝试次数太多，请 " + std::to_string(wait) + " 秒后再试。", 429);
-  }
+  if (slowedDown(mobile, now, res)) return;
   auto a = ctx_.accounts.byMobile(mobile);
   if (!a || !store_.checkPassword(a->id, req.fieldOr("password", ""))) {
     store_.noteFailure(mobile, now);
     return signInPage(res, "手机号或家长密码不对。", 401);
   }
   store_.noteSuccess(mobile);
-  std::string cookie = store_.openSession(a->id, now);
-  res.set_header("Set-Cookie", std::string(kCookie) + "=" + cookie + "; Path=/parent; HttpOnly; SameSite=Strict; Max-Age=" +
-                                   std::to_string(ParentStore::kSessionSeconds));
-  seeOther(res);
+  startSession(res, a->id, now);
 }
 
 void ParentPage::setup(const Request& req, httplib::Response& res) {
   if (!sameSite(req)) return signInPage(res, "请求来自别的网站，已拒绝。", 403);
   std::string mobile = req.fieldOr("mobile", "");
   long long now = ctx_.clock.now();
-  if (long long wait = store_.waitBeforeAttempt(mobile, now)) {
-    res.set_header("Retry-After", std::to_string(wait));
-    return signInPage(res, "尝试次数太多，请 " + std::to_string(wait) + " 秒后再试。", 429);
-  }
+  if (slowedDown(mobile, now, res)) return;
   std::string fresh = req.fieldOr("new_password", "");
   if (fresh.size() < ParentStore::kMinPasswordBytes) return signInPage(res, "家长密码至少 6 位。", 400);
   // Only who knows the child's own password may set the first parent password.
@@ -312,10 +317,7 @@ void ParentPage::setup(const Request& req, httplib::Response& res) {
   if (store_.hasPassword(a->id)) return signInPage(res, "家长密码已经设置过，请直接登录。", 409);
   store_.noteSuccess(mobile);
   store_.setPassword(a->id, fresh);
-  std::string cookie = store_.openSession(a->id, now);
-  res.set_header("Set-Cookie", std::string(kCookie) + "=" + cookie + "; Path=/parent; HttpOnly; SameSite=Strict; Max-Age=" +
-                                   std::to_string(ParentStore::kSessionSeconds));
-  seeOther(res);
+  startSession(res, a->id, now);
 }
 
 void ParentPage::logout(const Request& req, httplib::Response& res) {
@@ -391,13 +393,15 @@ void ParentPage::download(const Request& req, httplib::Response& res) {
 
 void ParentPage::timeLeft(const Request& req, httplib::Response& res) {
   long long now = ctx_.clock.now();
+  long long id = 0;
   // The question itself marks the app as running: it is one of the day's requests.
-  bool known = ctx_.accounts.modify(req.fieldOr("token", ""), now,
-                                    [](Account&, AccountStore::Tx& tx) { tx.addEvent("visit", Json::object()); });
+  bool known = ctx_.accounts.modify(req.fieldOr("token", ""), now, [&](Account& a, AccountStore::Tx& tx) {
+    id = a.id;
+    tx.addEvent("visit", Json::object());
+  });
   if (!known) return sendJson(res, envelope(-200, nullptr, "token invalid"));
-  auto a = ctx_.accounts.byToken(req.fieldOr("token", ""));
-  int limit = a ? store_.dailyLimit(a->id) : 0;
-  long long used = a ? report_.secondsUsedOn(a->id, now) : 0;
+  int limit = store_.dailyLimit(id);
+  long long used = report_.secondsUsedOn(id, now);
   long long left = limit ? std::max(0LL, limit * 60LL - used) : -1;
   sendJson(res, envelope(200, {{"limitMinutes", limit}, {"usedSeconds", used}, {"leftSeconds", left}}, "ok"));
 }

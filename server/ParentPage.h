@@ -41,6 +41,9 @@ class ParentPage {
   std::optional<ParentStore::Session> sessionOf(const Request& req);
   // The session of a same-site change with its token; otherwise writes the refusal and gives nullopt.
   std::optional<ParentStore::Session> guardChange(const Request& req, httplib::Response& res);
+  // Writes the refusal when sign-ins for this mobile must wait.
+  bool slowedDown(const std::string& mobile, long long now, httplib::Response& res);
+  void startSession(httplib::Response& res, long long accountId, long long now);
   void eraseChild(long long accountId);
   void signInPage(httplib::Response& res, const std::string& message, int status);
 
