@@ -9,7 +9,9 @@ namespace pibo::host {
 namespace {
 
 size_t append(char* data, size_t size, size_t n, void* out) {
-    static_cast<std::string*>(out)->append(data, size * n);
+    auto* reply = static_cast<std::string*>(out);
+    if (size * n > SparkClient::kMaxReplyBytes - reply->size()) return 0;  // ends the transfer
+    reply->append(data, size * n);
     return size * n;
 }
 
@@ -50,6 +52,10 @@ bool SparkClient::chat(const std::string& url, const std::string& text, std::str
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
+    if (rc == CURLE_WRITE_ERROR) {
+        error = "reply larger than " + std::to_string(kMaxReplyBytes) + " bytes";
+        return false;
+    }
     if (rc != CURLE_OK) {
         error = curl_easy_strerror(rc);
         return false;
@@ -58,7 +64,7 @@ bool SparkClient::chat(const std::string& url, const std::string& text, std::str
         error = "HTTP " + std::to_string(status);
         return false;
     }
-    engine::Json j = engine::Json::parse(reply, nullptr, false);
+    engine::Json j = engine::parseJsonOrDiscarded(reply);
     if (!j.is_object() || !j.contains("content") || !j["content"].is_string()) {
         error = "the reply carries no content";
         return false;

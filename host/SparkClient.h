@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -8,9 +9,12 @@ namespace pibo::host {
 class SparkClient {
 public:
     static constexpr long kTimeoutSeconds = 20;
+    // A chat answer is a few kilobytes; a longer reply is refused rather than read.
+    static constexpr size_t kMaxReplyBytes = 1u << 20;
 
     // Posts {"text": text} to `url`; the reply's "content" on success. False with the reason
-    // on a transport error, an HTTP error, a reply without content, or when `cancelled` says so.
+    // on a transport error, an HTTP error, a reply too large or without content, or when
+    // `cancelled` says so.
     static bool chat(const std::string& url, const std::string& text, std::string& content, std::string& error,
                      const std::function<bool()>& cancelled = {});
 };

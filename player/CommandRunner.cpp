@@ -445,11 +445,16 @@ bool CommandRunner::press(const std::string& handler, const std::string& arg, st
 
 bool CommandRunner::speak(const std::string& text, std::string& said, std::string&) {
     switch (host_.speak(text)) {
-    case host::DesktopHost::Heard::Recognised: said = "the recogniser heard: " + text; break;
+    case host::DesktopHost::Heard::Recognised:
+        said = "the recogniser heard: " + text;
+        woken_ = false;
+        break;
     case host::DesktopHost::Heard::Recorded: said = "recorded: " + text; break;
     case host::DesktopHost::Heard::NotListening:
         said = "the host is not listening (no recognition or recording running); nothing was heard";
-        if (host_.wakeWordListening())
+        if (woken_)
+            said += "; Pibo answers its name first: let the clock run (wait) until the recogniser listens";
+        else if (host_.wakeWordListening())
             said += "; the wake-word engine waits for its name: wake";
         break;
     }
@@ -464,6 +469,7 @@ bool CommandRunner::wake(std::string& said) {
     // What the host's wake-word engine reports when it hears Pibo's name.
     engine_.host().post("BaiduWakeUp", "WakeupResult", R"(wp.data&{"errorCode":0,"word":"PiboPibo"})");
     said = "the wake-word engine heard: PiboPibo";
+    woken_ = true;
     return true;
 }
 
@@ -532,8 +538,8 @@ bool CommandRunner::stick(const Command& cmd, std::string& said, std::string& er
         return false;
     }
     const float x = static_cast<float>(cmd.xyz[0]), y = static_cast<float>(cmd.xyz[1]);
-    // The place in the drag area that each stick reads as (x, y).
-    const engine::Vec2 n = left ? engine::Vec2{0.5f - x / 2, 0.5f - y / 2} : engine::Vec2{0.5f - x, 0.5f - y / 2};
+    // The place in the drag area that both sticks read as (x, y).
+    const engine::Vec2 n{0.5f + x / 2, 0.5f + y / 2};
     const engine::Vec2 p = area->screenPointOf(n);
     engine::GameObject* hit = engine::UiRaycaster::hit(p);
     if (!hit || (hit != o && !hit->isDescendantOf(o))) {

@@ -93,6 +93,7 @@ private:
     int shakeHook_ = 0;
     double shakeStart_ = -1;  // clock time of the running shake, -1 when none
     float restX_ = 0, restY_ = 0, restZ_ = 0;
+    bool woken_ = false;  // Pibo was called by name and has not heard a question since
 };
 
 }  // namespace pibo::player

@@ -1,8 +1,11 @@
 #include "player/EventRecorder.h"
 
+#include <algorithm>
 #include <variant>
+#include <vector>
 
 #include "engine/anim/AnimationSystem.h"
+#include "engine/anim/Renderer.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -34,6 +37,10 @@ void shortenLongStrings(engine::Json& j) {
         for (auto& v : j) shortenLongStrings(v);
     }
 }
+
+// The feeding glow at least doubles an emission at once (other changes, such as the face cover
+// of the day, are smaller steps) and puts the old value back when it ends.
+constexpr float kGlowStep = 1.9f;
 
 // Chains `fn` after whatever observer is already there.
 template <class F, class G>
@@ -113,6 +120,38 @@ EventRecorder::EventRecorder(engine::Engine& engine, host::DesktopHost& host) : 
         ev.record("log", {{"level", std::string(engine::Log::levelName(level))}, {"line", line}});
         inside = false;
     });
+}
+
+void EventRecorder::tick() {
+    engine::GameObject* models = engine_.scenes().find("player1-5");
+    engine::GameObject* shown = nullptr;
+    for (size_t i = 0; models && i < models->childCount() && !shown; ++i)
+        if (models->child(i)->activeInHierarchy()) shown = models->child(i);
+    if (!shown) return;
+    std::vector<engine::Renderer*> renderers;
+    shown->getComponentsInChildren(renderers);
+    std::map<std::string, float> now;
+    for (auto* r : renderers)
+        for (size_t i = 0; i < r->materialCount(); ++i)
+            if (auto m = r->effectiveMaterial(i); m && m->hasColor("_EmissionColor")) {
+                const engine::Color c = m->getColor("_EmissionColor");
+                now[m->name()] = std::max({c.r, c.g, c.b});
+            }
+    if (glowBase_.empty()) {
+        for (const auto& [name, b] : now)
+            if (auto was = lastEmission_.find(name); was != lastEmission_.end() && was->second > 0 && b >= kGlowStep * was->second)
+                glowBase_[name] = was->second;
+        if (!glowBase_.empty()) engine_.events().record("glow", {{"path", shown->path()}, {"on", true}});
+    } else {
+        bool back = true;
+        for (const auto& [name, base] : glowBase_)
+            if (auto it = now.find(name); it != now.end() && it->second > base * 1.01f) back = false;
+        if (back) {
+            glowBase_.clear();
+            engine_.events().record("glow", {{"path", shown->path()}, {"on", false}});
+        }
+    }
+    lastEmission_ = std::move(now);
 }
 
 EventRecorder::~EventRecorder() {

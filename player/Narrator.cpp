@@ -130,6 +130,8 @@ void Narrator::onRecord(const engine::Json& rec) {
         else if (what == "close_asked")
             line(t, std::string("the web page asked to close: ") + (rec.value("allowed", false) ? "closing" : "refused"));
         else if (what == "destroyed") line(t, "the web page " + str(rec, "url") + " is closed");
+    } else if (kind == "glow") {
+        line(t, rec.value("on", false) ? "Pibo glows" : "Pibo's glow fades");
     } else if (kind == "sky") {
         line(t, "the sky is now " + str(rec, "material"));
     } else if (kind == "host_call") {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,34 @@ bool writable(const std::string& dir, std::string& why) {
     return true;
 }
 
+// Holds the data directory for this process: its database and settings are not shared with
+// another player. -1 with the reason when it cannot be had. The lock ends with the process.
+int lockDataDir(const std::string& dir, std::string& why) {
+    const std::string file = dir + "/pibo.lock";
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = "cannot open " + file + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        char pid[32] = {};
+        const ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
+        std::string holder = n > 0 ? std::string(pid, size_t(n)) : "";
+        while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+        ::close(fd);
+        why = err == EWOULDBLOCK ? "the data directory " + dir + " is in use by another pibo" +
+                                       (holder.empty() ? "" : " (process " + holder + ")") +
+                                       "; choose another with --data-dir"
+                                 : "cannot lock " + file + ": " + std::strerror(err);
+        return -1;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0)
+        engine::Log::warning("cannot note this process in ", file, ": ", std::strerror(errno));
+    return fd;
+}
+
 }  // namespace
 
 Player::Player(PlayerOptions options) : opts_(std::move(options)), narrator_(stdout) {}
@@ -131,6 +160,7 @@ Player::~Player() {
     host_.reset();
     engine_.reset();
     server_.stop();
+    if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 int Player::run() {
@@ -180,6 +210,7 @@ bool Player::setUp(std::string& error) {
         return false;
     }
     ::chmod(dataDir.c_str(), 0700);
+    if (lockFd_ = lockDataDir(dataDir, error); lockFd_ < 0) return false;
     dataDir = fs::absolute(dataDir, ec).lexically_normal().string();
     config->setDataDir(dataDir);
 
@@ -198,6 +229,7 @@ bool Player::setUp(std::string& error) {
 
     engine::Engine::Options eo;
     eo.dataDir = dataDir;
+    eo.httpLimits = engine::HttpLimits::from(config->section("network"));
     engine_ = std::make_unique<engine::Engine>(eo);
     auto& eng = *engine_;
     eng.device().setUniqueId(deviceId(config->str("host", "deviceId"), dataDir));
@@ -345,6 +377,7 @@ void Player::noteReply(const engine::HttpRequest& r) {
 
 void Player::frame(double dt) {
     engine_->tick(dt);
+    recorder_->tick();
     host_->pump();
     narrator_.tick(engine_->time());
     lastFrame_ = Clock::now();

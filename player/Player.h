@@ -89,6 +89,7 @@ private:
     bool hostLogin_ = true;
     std::chrono::steady_clock::time_point lastFrame_;
     std::weak_ptr<engine::GameObject> hostVoice_;
+    int lockFd_ = -1;  // the data directory's lock, held to the end
 };
 
 }  // namespace pibo::player

@@ -287,7 +287,7 @@ void Database::createSchema() {
 }
 
 struct Database::WriteJob {
-  const std::function<void()>* fn;
+  const std::function<void()>* fn = nullptr;
   std::exception_ptr error;
   bool done = false;
   std::condition_variable wake;  // done, or its turn to lead
@@ -295,7 +295,8 @@ struct Database::WriteJob {
 
 void Database::transaction(const std::function<void()>& fn) {
   if (tlsConnection) throw std::logic_error("nested database transaction");
-  WriteJob job{&fn, nullptr};
+  WriteJob job;
+  job.fn = &fn;
   std::unique_lock lock(queueMutex_);
   queue_.push_back(&job);
   while (!job.done) {

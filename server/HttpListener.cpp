@@ -1,10 +1,13 @@
 #include "HttpListener.h"
 
+#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "ClientStream.h"
 #include "ConnectionPool.h"
@@ -57,6 +60,35 @@ HttpListener::HttpListener(Limits limits) : limits_(limits) {
   set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.get_header_value("Connection") == "close") closeAfterReply();
   });
+}
+
+std::string HttpListener::bindFailure(const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); rc != 0)
+    return std::string("the address cannot be resolved: ") + ::gai_strerror(rc);
+  int err = 0;
+  for (addrinfo* a = found; a && err != EADDRINUSE; a = a->ai_next) {
+    const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (s < 0) {
+      err = errno;
+      continue;
+    }
+    // The same options as the listener's own socket.
+    int yes = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    err = ::bind(s, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+    ::close(s);
+  }
+  ::freeaddrinfo(found);
+  if (err == EADDRINUSE)
+    return "the address is already in use (another program listens on port " + std::to_string(port) +
+           "; choose another --port, or 0 for a free one)";
+  if (err == 0) return "the listener could not bind it";
+  return std::strerror(err);
 }
 
 void HttpListener::deepenBacklog() {
@@ -157,7 +189,16 @@ void HttpListener::screen(httplib::Request& req) {
   }
   bool hasLength = lb != le;
   bool hasCoding = req.has_header("Transfer-Encoding");
-  if (hasCoding && lower(req.get_header_value("Transfer-Encoding")) != "chunked")
+  // A name with whitespace before its colon ("Content-Length : 5") would be kept under another
+  // name and its framing ignored; a proxy in front may read it the other way.
+  bool badName = std::any_of(req.headers.begin(), req.headers.end(), [](const auto& h) {
+    return h.first.empty() || std::any_of(h.first.begin(), h.first.end(), [](unsigned char c) { return c <= ' ' || c == 127; });
+  });
+  if (badName)
+    reject(400, "malformed header name");
+  else if (req.get_header_value_count("Transfer-Encoding") > 1)
+    reject(400, "repeated Transfer-Encoding");
+  else if (hasCoding && lower(req.get_header_value("Transfer-Encoding")) != "chunked")
     reject(501, "transfer coding not supported");
   else if (hasCoding && hasLength)
     reject(400, "both Content-Length and Transfer-Encoding");

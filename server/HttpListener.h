@@ -28,6 +28,10 @@ class HttpListener : public httplib::Server {
 
   explicit HttpListener(Limits limits);
 
+  // Why `host`:`port` cannot be bound, in words ("the address is already in use ..."): asked of
+  // the system again after the listener's bind failed, since the library keeps no error.
+  static std::string bindFailure(const std::string& host, int port);
+
   // After binding: a deeper accept queue than the library's, so a burst is not turned away.
   void deepenBacklog();
   // Ends every open connection at once (after stop(), so that no new one is admitted).

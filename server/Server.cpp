@@ -159,7 +159,8 @@ int Server::start() {
   if (opts.port != 0 && !http_->bind_to_port(opts.bindAddress, opts.port)) port = -1;
   if (port <= 0) {
     release();
-    throw std::runtime_error("cannot listen on " + opts.bindAddress + ":" + std::to_string(opts.port));
+    throw std::runtime_error("cannot listen on " + opts.bindAddress + ":" + std::to_string(opts.port) + ": " +
+                             HttpListener::bindFailure(opts.bindAddress, opts.port));
   }
   http_->deepenBacklog();
   port_ = port;

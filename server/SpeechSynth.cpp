@@ -2,9 +2,15 @@
 
 #include <espeak-ng/speak_lib.h>
 #include <lame.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <sstream>
 
 namespace pibo::server {
 namespace {
@@ -36,6 +42,59 @@ int ensureEspeak() {
   }
   return rate;
 }
+
+// espeak-ng reports every glyph it has no envelope for on standard error, a line each (about
+// 1,500 for a long text of rare characters), and has no switch for it. While it speaks, standard
+// error goes to a scratch file; its lines are counted and said once, what other threads wrote
+// meanwhile is passed on.
+class EspeakChatter {
+ public:
+  EspeakChatter() {
+    std::fflush(stderr);
+    scratch_ = memfd_create("espeak-stderr", MFD_CLOEXEC);
+    if (scratch_ >= 0) saved_ = dup(STDERR_FILENO);
+    if (saved_ >= 0) dup2(scratch_, STDERR_FILENO);
+  }
+  ~EspeakChatter() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+    if (scratch_ < 0) return;
+    std::string text;
+    char buf[4096];
+    lseek(scratch_, 0, SEEK_SET);
+    for (ssize_t n; (n = read(scratch_, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(scratch_);
+    std::istringstream lines(text);
+    std::string others;
+    size_t chatter = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("espeak", 0) == 0)
+        ++chatter;
+      else
+        others += line + "\n";
+    }
+    if (!others.empty()) std::cerr << others << std::flush;
+    static std::once_flag told;
+    if (chatter)
+      std::call_once(told, [&] {
+        std::cerr << "pibo-server: espeak-ng warns about some texts (\"" << firstLine(text)
+                  << "\"); such warnings are not shown" << std::endl;
+      });
+  }
+  EspeakChatter(const EspeakChatter&) = delete;
+  EspeakChatter& operator=(const EspeakChatter&) = delete;
+
+ private:
+  static std::string firstLine(const std::string& text) {
+    size_t b = text.find("espeak");
+    return b == std::string::npos ? std::string() : text.substr(b, text.find('\n', b) - b);
+  }
+  int scratch_ = -1;
+  int saved_ = -1;
+};
 
 bool hasCjk(const std::string& s) {
   for (unsigned char c : s)
@@ -83,8 +142,9 @@ std::vector<short> SpeechSynth::tone(double seconds, int sampleRate) {
 }
 
 std::string SpeechSynth::encodeMp3(const std::vector<short>& pcmIn, int sampleRate) {
-  std::vector<short> pcm = pcmIn;
-  if (pcm.empty()) pcm.assign(static_cast<size_t>(sampleRate / 10), 0);
+  // Nothing to say is a tenth of a second of silence.
+  const std::vector<short> silence(pcmIn.empty() ? static_cast<size_t>(sampleRate / 10) : 0, 0);
+  const std::vector<short>& pcm = pcmIn.empty() ? silence : pcmIn;
   lame_global_flags* g = lame_init();
   if (!g) return {};
   lame_set_in_samplerate(g, sampleRate);
@@ -107,21 +167,27 @@ std::string SpeechSynth::encodeMp3(const std::vector<short>& pcmIn, int sampleRa
   return out;
 }
 
+int SpeechSynth::speak(const std::string& text, std::vector<short>& pcm, int wordsPerMinute) {
+  pcm.clear();
+  std::lock_guard lock(espeakMutex());
+  const int rate = ensureEspeak();
+  if (rate <= 0 || text.empty()) return 0;
+  EspeakChatter quiet;
+  espeak_SetVoiceByName(hasCjk(text) ? "cmn" : "en");
+  const int pace = espeak_GetParameter(espeakRATE, 1);
+  if (wordsPerMinute > 0) espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
+  gCollect = &pcm;
+  espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+  espeak_Synchronize();
+  gCollect = nullptr;
+  if (wordsPerMinute > 0) espeak_SetParameter(espeakRATE, pace, 0);
+  return pcm.empty() ? 0 : rate;
+}
+
 std::string SpeechSynth::synthesize(const std::string& textIn) {
   std::string text = clip(textIn, kMaxChars);
   std::vector<short> pcm;
-  int rate = 0;
-  {
-    std::lock_guard lock(espeakMutex());
-    rate = ensureEspeak();
-    if (rate > 0 && !text.empty()) {
-      espeak_SetVoiceByName(hasCjk(text) ? "cmn" : "en");
-      gCollect = &pcm;
-      espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
-      espeak_Synchronize();
-      gCollect = nullptr;
-    }
-  }
+  int rate = speak(text, pcm);
   if (rate <= 0 || pcm.empty()) {
     rate = 22050;
     double seconds = std::min(30.0, std::max(0.3, 0.15 * static_cast<double>(codepoints(text))));
@@ -140,6 +206,9 @@ std::string SpeechSynth::mp3(const std::string& text) {
     }
   }
   std::string audio = synthesize(text);
+  // A synthesis takes tens of megabytes for a moment, on whichever connection thread asked; freed
+  // memory stays with each thread's arena unless handed back, and the threads are many.
+  malloc_trim(0);
   std::lock_guard lock(cacheMutex_);
   if (index_.find(text) == index_.end()) {
     lru_.emplace_front(text, audio);

@@ -25,6 +25,9 @@ class SpeechSynth {
   static std::string encodeMp3(const std::vector<short>& pcm, int sampleRate);
   static std::vector<short> tone(double seconds, int sampleRate);
   static size_t codepoints(const std::string& utf8);
+  // espeak-ng's own samples for the text (Mandarin for Chinese text) and their rate; 0 when
+  // espeak-ng cannot start or says nothing. A pace of 0 keeps espeak-ng's own.
+  static int speak(const std::string& text, std::vector<short>& pcm, int wordsPerMinute = 0);
 
  private:
   std::string synthesize(const std::string& text);

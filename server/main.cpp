@@ -22,7 +22,7 @@ void usage() {
                "                   [--header-timeout-ms N] [--body-timeout-ms N] [--stream-interval-ms N] [--verbose]\n"
                "       pibo-server [--db FILE] --set-parent-password ACCOUNT   (the password is read from stdin)\n"
                "  --port 0 (default) picks a free port; the first output line is\n"
-               "  \"listening on http://127.0.0.1:PORT\".\n";
+               "  \"listening on http://ADDR:PORT\" (127.0.0.1 unless --bind says otherwise).\n";
 }
 
 bool intArg(const std::string& v, int& out) {
@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     std::cerr << "pibo-server: " << e.what() << std::endl;
     return 1;
   }
-  std::string host = (o.bindAddress == "0.0.0.0" || o.bindAddress == "::") ? "127.0.0.1" : o.bindAddress;
+  // The address really bound: a wildcard says so, an IPv6 literal goes in brackets.
+  std::string host = o.bindAddress.find(':') != std::string::npos ? "[" + o.bindAddress + "]" : o.bindAddress;
   std::cout << "listening on http://" << host << ":" << port << std::endl;
   if (o.seedFile.empty()) {
     // The token itself is never printed: it is the one given with --token or the documented demo token.

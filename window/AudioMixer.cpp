@@ -7,7 +7,9 @@
 
 namespace pibo::window {
 
-AudioMixer::AudioMixer(int rate, int channels) : rate_(std::max(1, rate)), channels_(std::max(1, channels)) {}
+AudioMixer::AudioMixer(int rate, int channels)
+    : rate_(std::max(1, rate)), channels_(std::max(1, channels)),
+      releaseStep_(float(1 - std::exp(-1.0 / (kReleaseSeconds * rate_)))) {}
 
 AudioMixer::Voice* AudioMixer::find(uint64_t id) {
     for (auto& v : voices_)
@@ -66,7 +68,16 @@ void AudioMixer::mix(float* out, size_t frames) {
             v.pos += step;
         }
     }
-    for (size_t i = 0; i < frames * size_t(channels_); ++i) out[i] = std::clamp(out[i], -1.f, 1.f);
+    // The gain drops at once to what the loudest channel of a frame needs (no overshoot) and
+    // comes back up smoothly, so a limited passage is turned down rather than distorted.
+    for (size_t f = 0; f < frames; ++f) {
+        float* frame = out + f * size_t(channels_);
+        float peak = 0;
+        for (int c = 0; c < channels_; ++c) peak = std::max(peak, std::abs(frame[c]) * kHeadroom);
+        gain_ += (1 - gain_) * releaseStep_;
+        if (peak * gain_ > kCeiling) gain_ = kCeiling / peak;
+        for (int c = 0; c < channels_; ++c) frame[c] = std::clamp(frame[c] * kHeadroom * gain_, -kCeiling, kCeiling);
+    }
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
                                  [](const Voice& v) { return !v.loop && v.pos >= double(v.clip->samples()); }),
                   voices_.end());

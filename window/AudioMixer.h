@@ -15,8 +15,14 @@ namespace pibo::window {
 // Mixes the voices the engine starts into interleaved float frames at one output rate: each
 // voice at its volume, from its offset, looping or not, resampled linearly from its clip's
 // rate. Clips without samples (authored by name and length only) are silent. Main thread only.
+// The sum is taken down by a fixed headroom, and a peak limiter keeps what is left under the
+// ceiling: speech over music is turned down for a moment instead of clipping.
 class AudioMixer {
 public:
+    static constexpr float kHeadroom = 0.5f;  // -6 dB: room for voices to add up
+    static constexpr float kCeiling = 0.9f;   // the limiter's most, under full scale
+    static constexpr double kReleaseSeconds = 0.15;
+
     AudioMixer(int rate, int channels);
 
     void start(const engine::AudioSink::Voice& v);
@@ -25,7 +31,8 @@ public:
     void resume(uint64_t id);
     void setVolume(uint64_t id, float volume);
 
-    // Writes `frames` frames into `out` (frames x channels floats, overwritten), clamped to -1..1.
+    // Writes `frames` frames into `out` (frames x channels floats, overwritten), never past the
+    // ceiling.
     void mix(float* out, size_t frames);
     // Voices that still have something to play.
     size_t voiceCount() const { return voices_.size(); }
@@ -45,6 +52,8 @@ private:
 
     int rate_, channels_;
     std::vector<Voice> voices_;
+    float gain_ = 1;        // the limiter's gain now
+    float releaseStep_;     // how far the gain comes back up per frame
 };
 
 }  // namespace pibo::window

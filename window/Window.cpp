@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <tuple>
 
@@ -62,8 +63,24 @@ bool Window::open(const Options& o, std::string& error) {
     // The software renderer draws into the window's own framebuffer: putting that through
     // OpenGL only costs time and memory (a GL stack loaded under a virtual display).
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // Without a display SDL falls back to drawing nowhere; only a driver asked for by name may.
+    auto env = [](const char* name) -> std::string {
+        const char* v = std::getenv(name);
+        return v ? v : "";
+    };
+    const bool chosen = !env("SDL_VIDEODRIVER").empty();
+    if (!chosen && env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty()) {
+        error = "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window (is there a display?): ") + SDL_GetError();
+        return false;
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!chosen && (driver == "offscreen" || driver == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "cannot open a window: the display " + env("DISPLAY") + env("WAYLAND_DISPLAY") + " cannot be reached";
         return false;
     }
     const engine::Vec2 screen = engine::Canvas::screenSize();

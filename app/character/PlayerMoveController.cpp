@@ -5,6 +5,8 @@
 
 #include "app/growth/MiniPlayerInfoPanel.h"
 #include "app/growth/PlayerInfo.h"
+#include "app/routine/OneDayMgr.h"
+#include "app/routine/TaskInfoExtra.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/ComponentRegistry.h"
@@ -186,7 +188,24 @@ void PlayerMoveController::onTriggerEnter(engine::Component* other) {
     if (contains(name, "Center") && !contains(name, "Maintenance")) {
         placeName = name;
         engine::Log::log("PlayerMoveController>>> entered ", name);
+        // Walking in is the child's visit; a placement by the task guide is none.
+        if (roaming_ && walking()) reportVisit(name);
     }
+}
+
+bool PlayerMoveController::walking() const {
+    auto* left = engine::alive(leftController);
+    if (!left) return false;
+    const engine::Vec2 v = left->GetTouchPosition();
+    return (v.x != 0 || v.y != 0) && dir != 0;
+}
+
+void PlayerMoveController::reportVisit(const std::string& place) {
+    TaskInfoExtra::Instance()->placeName = place;
+    if (auto* day = OneDayMgr::getActiveInst())
+        day->handleTaskGuide();
+    else
+        engine::Log::error("PlayerMoveController>>> no day schedule for the visit to ", place);
 }
 
 void PlayerMoveController::onTriggerExit(engine::Component* other) {

@@ -76,6 +76,8 @@ private:
     void aim(float x, float y, float step);
     void face(engine::Vec2 v, float step);
     void costMp();
+    bool walking() const;
+    void reportVisit(const std::string& place);
     void resetFollowCam();
     MiniPlayerInfoPanel* miniPlayerInfoPanel();
     engine::Rigidbody* body();

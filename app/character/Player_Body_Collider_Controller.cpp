@@ -142,8 +142,9 @@ void Player_Body_Collider_Controller::GetOverSceneObject(AdvInputType advIptType
         if (auto* game = wait->ballGame()) game->onTap();
         return;
     }
-    if (wait) wait->askToInvokeWaitInteract(kTouchRearmDelay);
+    // Stopped first: the idle wait is not armed while an activity runs.
     stopActivities();
+    if (wait) wait->askToInvokeWaitInteract(kTouchRearmDelay);
 
     switch (advIptType) {
     case AdvInputType::NOTHING: onTap(); break;
@@ -283,7 +284,9 @@ void Player_Body_Collider_Controller::onConTap() {
     const int lv = level();
 
     if (c > kTapDownAfter) {
-        // Teased too often: Pibo falls down and stays down until the child awakens it.
+        // Teased too often: Pibo falls down and stays down until the child awakens it, once.
+        if (fallen_) return;
+        fallen_ = true;
         if (auto* info = PlayerInfo::Instance()) info->actPointV2("hp", 0);
         if (auto* wait = WaitInteractMgr::Instance()) {
             wait->askToSetBlock(true);
@@ -341,6 +344,7 @@ void Player_Body_Collider_Controller::onAwaken() {
     engine::Log::log("onAwaken>>>>>");
     if (auto* popup = AwakeningCtrl::Instance()) popup->Remove_OnComplete(awakenListener_);
     awakenListener_ = 0;
+    fallen_ = false;
     if (auto* info = PlayerInfo::Instance()) info->actPointV2("hp", 100);
     if (auto* wait = WaitInteractMgr::Instance()) {
         wait->askToSetBlock(false);

@@ -69,6 +69,7 @@ private:
 
     std::vector<engine::TaskHandle> motions_;
     int awakenListener_ = 0;  // onAwaken on the awakening popup while Pibo lies
+    bool fallen_ = false;     // laid down by triple taps, until the awakening
     std::mt19937 rng_{std::random_device{}()};
 };
 

@@ -26,7 +26,8 @@ void SimpleTouchController::awake() {
 }
 
 engine::Vec2 SimpleTouchController::vectorOf(engine::Vec2 n) {
-    engine::Vec2 v{(0.5f - n.x) * 2, (0.5f - n.y) * 2};
+    // The place is measured from the lower-left corner: the finger's direction is the walk's.
+    engine::Vec2 v{(n.x - 0.5f) * 2, (n.y - 0.5f) * 2};
     const float len = std::sqrt(v.x * v.x + v.y * v.y);
     if (len > 1) v = {v.x / len, v.y / len};
     return v;

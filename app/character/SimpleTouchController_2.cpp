@@ -20,7 +20,8 @@ void SimpleTouchController_2::awake() {
     };
 }
 
-engine::Vec2 SimpleTouchController_2::vectorOf(engine::Vec2 n) { return {0.5f - n.x, (0.5f - n.y) * 2}; }
+// As the walking stick: towards the finger, full speed at the edge of the area.
+engine::Vec2 SimpleTouchController_2::vectorOf(engine::Vec2 n) { return {(n.x - 0.5f) * 2, (n.y - 0.5f) * 2}; }
 
 void SimpleTouchController_2::onDrag(engine::Vec2 n) {
     if (!touched_) {

@@ -23,6 +23,7 @@
 #include "app/frame/UIManager.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
+#include "engine/audio/Mp3Decoder.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
@@ -103,7 +104,7 @@ bool ttsFailed(const engine::HttpRequest& req, const Json& reply) {
 std::shared_ptr<engine::HttpRequest> sendTulingTts(TulinData& data, const std::string& text) {
     data.SetTextStr("");
     data.SetText(text);
-    auto req = engine::HttpRequest::post(data.GetTtsUrl());
+    auto req = engine::HttpRequest::post(data.GetTtsUrl(), engine::ReplyKind::Audio);
     req->body(data.GetTtsParameters().toJson().dump(), "application/json").header("Content-Type", "application/json");
     return send(req);
 }
@@ -182,7 +183,7 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
     std::string reply = req->text();
     if (contains(reply, kTokenInvalid)) {
         // One refresh: the refused reply carries a new token.
-        Json j = Json::parse(reply, nullptr, false);
+        Json j = engine::parseJsonOrDiscarded(reply);
         if (auto t = j.is_object() ? jsonStr(j, "token") : std::nullopt) data->SetToken(*t);
         const std::string old = parameters;
         parameters = data->GetchatParameters()->toJson().dump();
@@ -197,7 +198,7 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
             co_return;
         }
     }
-    Json parsed = Json::parse(reply, nullptr, false);
+    Json parsed = engine::parseJsonOrDiscarded(reply);
     if (!serviceError(parsed)) {
         if (GlobalConfig::Instance()->gameState() == GameState::WAKEUP)
             if (auto* bw = BaiduWakeUp::Instance()) bw->StartWakeUp();
@@ -231,7 +232,7 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
             for (const auto& address : nlp) {
                 tuLinAnswer = address;
                 recordVoiceUrl = address;
-                auto get = send(engine::HttpRequest::get(address));
+                auto get = send(engine::HttpRequest::get(address, engine::ReplyKind::Audio));
                 co_await engine::waitFor(get);
                 ui->SwitchAICallBack(1);
                 auto clip = clipOf(*get, "tuling segment");
@@ -249,21 +250,21 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
             ui->ClearWriteInput();
             co_await engine::seconds(1);
             if (funcUrl) {
-                auto get = send(engine::HttpRequest::get(*funcUrl));
+                auto get = send(engine::HttpRequest::get(*funcUrl, engine::ReplyKind::Audio));
                 co_await engine::waitFor(get);
                 auto clip = clipOf(*get, "tuling func audio");
                 play(clip);
                 if (clip) co_await engine::seconds(clip->length());
             }
             if (end) {
-                auto get = send(engine::HttpRequest::get(*end));
+                auto get = send(engine::HttpRequest::get(*end, engine::ReplyKind::Audio));
                 co_await engine::waitFor(get);
                 play(clipOf(*get, "tuling end audio"));
             }
             if (action) action();
         } else if (funcUrl) {
             if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(false);
-            auto get = send(engine::HttpRequest::get(*funcUrl));
+            auto get = send(engine::HttpRequest::get(*funcUrl, engine::ReplyKind::Audio));
             co_await engine::waitFor(get);
             play(clipOf(*get, "tuling func audio"));
             co_await engine::seconds(audioDuration(*funcUrl));
@@ -273,7 +274,7 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
             BaiduTts(resResult, action);
         } else {
             if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(false);
-            auto get = send(engine::HttpRequest::get(*end));
+            auto get = send(engine::HttpRequest::get(*end, engine::ReplyKind::Audio));
             co_await engine::waitFor(get);
             play(clipOf(*get, "tuling end audio"));
             co_await engine::seconds(audioDuration(*end));
@@ -319,7 +320,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
     co_await engine::waitFor(req);
     std::string reply = req->text();
     if (contains(reply, kTokenInvalid)) {
-        Json j = Json::parse(reply, nullptr, false);
+        Json j = engine::parseJsonOrDiscarded(reply);
         if (auto t = j.is_object() ? jsonStr(j, "token") : std::nullopt) data->SetToken(*t);
         const std::string old = parameters;
         parameters = data->GetchatParameters()->toJson().dump();
@@ -333,7 +334,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
             co_return;
         }
     }
-    res = Json::parse(reply, nullptr, false);
+    res = engine::parseJsonOrDiscarded(reply);
     if (serviceError(res)) {
         if (onComplete) onComplete();
         co_return;
@@ -374,7 +375,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
     for (const auto& address : nlp) {
         tuLinAnswer = address;
         recordVoiceUrl = address;
-        auto get = send(engine::HttpRequest::get(address));
+        auto get = send(engine::HttpRequest::get(address, engine::ReplyKind::Audio));
         co_await engine::waitFor(get);
         auto clip = clipOf(*get, "tuling segment");
         UpdateAISay(asr, 2, clip ? int(clip->length()) : 0, status);
@@ -388,7 +389,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
     co_await engine::seconds(1);
     if (const Json* f = funcOf(res))
         if (auto url = jsonStr(*f, "url")) {
-            auto get = send(engine::HttpRequest::get(*url));
+            auto get = send(engine::HttpRequest::get(*url, engine::ReplyKind::Audio));
             co_await engine::waitFor(get);
             auto clip = clipOf(*get, "tuling func audio");
             play(clip);
@@ -397,7 +398,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
     if (auto end = jsonStr(res, "end")) {
         if (engine::GameObject* m = engine::Engine::current().scenes().find("MusicManager"))
             if (auto* src = m->getComponent<engine::AudioSource>()) src->setVolume(0.05f);
-        auto get = send(engine::HttpRequest::get(*end));
+        auto get = send(engine::HttpRequest::get(*end, engine::ReplyKind::Audio));
         co_await engine::waitFor(get);
         play(clipOf(*get, "tuling end audio"));
     }
@@ -496,7 +497,7 @@ engine::FrameTask AIImplement::UpdateAISayIE(std::string content, int ltime, int
     auto req = PostAISay(content, ltime, status);
     if (!req) co_return;
     co_await engine::waitFor(req);
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     if (!reply.is_object()) co_return;
     auto data = reply.find("data");
     if (data == reply.end() || !data->is_object()) co_return;
@@ -523,7 +524,7 @@ engine::FrameTask AIImplement::ConnectToVeskCorotine() {
     co_await engine::waitFor(req);
     engine::Log::log("QuestionOneday>>>", req->text());
     if (!req->succeeded() || contains(req->text(), "-200")) co_return;
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     std::string title;
     if (reply.is_object())
         if (auto data = reply.find("data"); data != reply.end() && data->is_object())
@@ -564,7 +565,7 @@ engine::FrameTask AIImplement::TuLinTtsIE(std::string text, std::function<void()
     }
     auto req = sendTulingTts(*data, text);
     co_await engine::waitFor(req);
-    Json j = Json::parse(req->text(), nullptr, false);
+    Json j = engine::parseJsonOrDiscarded(req->text());
     if (ttsFailed(*req, j)) {
         // Dropped, but its caller goes on (a wake-word turn listens again).
         engine::Log::error("访问AIwifi语音合成接口异常");
@@ -580,7 +581,7 @@ engine::FrameTask AIImplement::TuLinTtsIE(std::string text, std::function<void()
     bool first = true;
     for (const auto& address : nlp) {
         recordVoiceUrl = address;
-        auto get = send(engine::HttpRequest::get(address));
+        auto get = send(engine::HttpRequest::get(address, engine::ReplyKind::Audio));
         co_await engine::waitFor(get);
         ui->SwitchAICallBack(1);
         ShowStory(text);
@@ -634,7 +635,7 @@ engine::FrameTask AIImplement::TuLinTTSIE(std::string text, bool isShowText, std
     auto req = sendTulingTts(*data, text);
     co_await engine::waitFor(req);
     const std::string reply = req->text();
-    if (ttsFailed(*req, Json::parse(reply, nullptr, false))) {
+    if (ttsFailed(*req, engine::parseJsonOrDiscarded(reply))) {
         engine::Log::error("access the api of tulin tts is fail");
         if (action) action();
         co_return;
@@ -646,7 +647,7 @@ engine::FrameTask AIImplement::TuLinTTSIE(std::string text, bool isShowText, std
     }
     if (root->token) data->SetToken(*root->token);
     recordVoiceUrl = root->url.front();
-    auto get = send(engine::HttpRequest::get(root->url.front()));
+    auto get = send(engine::HttpRequest::get(root->url.front(), engine::ReplyKind::Audio));
     co_await engine::waitFor(get);
     auto clip = clipOf(*get, "tuling line");
     if (!clip) {
@@ -660,7 +661,11 @@ engine::FrameTask AIImplement::TuLinTTSIE(std::string text, bool isShowText, std
     }
     AIUIManager::RecordSay(text);
     play(clip);
-    fm->WriteAudio(get->bytes(), key);
+    // Only a synthesis that arrived whole is kept: a cut one would be replayed cut for good.
+    if (std::string why; engine::Mp3Decoder::isWhole(get->bytes(), &why))
+        fm->WriteAudio(get->bytes(), key);
+    else
+        engine::Log::error("tuling line is not kept: ", why);
     co_await engine::seconds(1.5 * clip->length());
     if (isShowText) ui->SwitchAICallBack(0);
     if (action) action();
@@ -706,7 +711,7 @@ engine::FrameTask AIImplement::LoadQuestDataIE(std::function<void(const Json& re
         engine::Log::log("QuestionSearch 接口有问题");
         co_return;
     }
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     auto data = reply.is_object() ? reply.find("data") : reply.end();
     // A star needs a question to open: a reply without a record places none.
     if (!reply.is_object() || data == reply.end() || !data->is_object() || !data->contains("id")) {
@@ -732,7 +737,7 @@ engine::FrameTask AIImplement::UpdateQuestAnswerIE(int id, std::string label) {
         co_return;
     }
     engine::Log::log("QuestionSubmit>>> ", req->text());
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     auto data = reply.is_object() ? reply.find("data") : reply.end();
     if (data == reply.end() || !data->is_object()) co_return;
     if (engine::lenientInteger(*data, "isWel", 0) == 1)

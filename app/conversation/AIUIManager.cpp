@@ -314,6 +314,8 @@ void AIUIManager::showUI(bool b) {
     if (!b && recording_) EndRecord();
     for (auto& w : icons)
         if (GameObject* o = engine::alive(w)) o->setActive(b);
+    // Hidden stars are out of the touch ray cast too.
+    if (GameObject* quiz = engine::alive(AIQuestContent)) quiz->setActive(b);
 }
 
 void AIUIManager::setupHabitIcon(int isDK) {

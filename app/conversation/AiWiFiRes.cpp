@@ -1,4 +1,5 @@
 #include "app/conversation/AiWiFiRes.h"
+#include "engine/json/Json.h"
 
 #include <functional>
 #include <map>
@@ -63,7 +64,7 @@ std::optional<Func> readFunc(const Json& j) {
 }  // namespace
 
 std::optional<Root> Root::Read(const std::string& text) {
-    Json j = Json::parse(text, nullptr, false);
+    Json j = engine::parseJsonOrDiscarded(text);
     if (j.is_discarded()) return std::nullopt;
     return Read(j);
 }

@@ -37,6 +37,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -48,6 +49,15 @@ void BaiduWakeUp::Init() {
         engine::Log::warning("BaiduWakeUp>>>Init: the reaction-line table gave ", speechRecogKeysList.size(),
                              " keywords and ", baiduWakeupWordsList.size(), " greetings");
     speechStatus = 0;
+    // Voice mode of a main scene that was reloaded: its wake-up engine and recogniser still run
+    // in the host, and the game state would keep idle interaction off for good.
+    if (GlobalConfig::Instance()->gameState() == GameState::WAKEUP) {
+        hostCall("StopRecogn");
+        hostCall("ReleaseRecogn");
+        hostCall("StopWakeUp");
+        hostCall("ReleaseWakeUp");
+        GlobalConfig::Instance()->changeGameState(GameState::NORMAL);
+    }
     createCantalk();
     startTask(GetBDRecognInerval());
 }
@@ -274,7 +284,7 @@ void BaiduWakeUp::invokeInteract() {
 void BaiduWakeUp::WakeupResult(const std::string& res) {
     const auto amp = res.find('&');
     if (amp == std::string::npos || res.substr(0, amp) != "wp.data") return;
-    Json j = Json::parse(res.substr(amp + 1), nullptr, false);
+    Json j = engine::parseJsonOrDiscarded(res.substr(amp + 1));
     if (!j.is_object()) return;
     auto code = j.find("errorCode");
     if (code == j.end() || !code->is_number_integer() || code->get<long long>() != 0) return;
@@ -318,7 +328,7 @@ void BaiduWakeUp::RecognResultTem(const std::string& res) {
     engine::GameObject* view = ui ? ui->PartialResult() : nullptr;
     if (!view) return;
     view->setActive(true);
-    Json j = Json::parse(res, nullptr, false);
+    Json j = engine::parseJsonOrDiscarded(res);
     if (!j.is_object()) return;
     auto r = j.find("results_recognition");
     if (r != j.end() && r->is_string())
@@ -336,7 +346,7 @@ std::string BaiduWakeUp::ConditionOf(int status) {
 
 void BaiduWakeUp::RecognResult(const std::string& res) {
     if (!wakeUp()) return;
-    Json j = Json::parse(res, nullptr, false);
+    Json j = engine::parseJsonOrDiscarded(res);
     auto best = j.is_object() ? j.find("best_result") : j.end();
     if (!j.is_object() || best == j.end() || !best->is_string()) {
         engine::Log::error("BaiduWakeUp>>>RecognResult without a text: ", res);
@@ -383,7 +393,7 @@ engine::FrameTask BaiduWakeUp::getInteractIE(std::string condition) {
         co_return;
     }
     engine::Log::log("BaiduWakeUp_getInteract接口返回:", req->text());
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     if (reply.is_object() && reply.value("code", 0) == 200)
         if (auto* wi = WaitInteractMgr::Instance()) wi->interact(reply);
 }

@@ -157,7 +157,7 @@ engine::FrameTask ToWord::fetchToken() {
         .field("client_secret", secret);
     engine::Engine::current().http().send(req);
     co_await engine::waitFor(req);
-    engine::Json reply = engine::Json::parse(req->text(), nullptr, false);
+    engine::Json reply = engine::parseJsonOrDiscarded(req->text());
     if (req->succeeded() && reply.is_object() && reply.contains("access_token") && reply["access_token"].is_string()) {
         token = reply["access_token"].get<std::string>();
         engine::Log::addSecret(token);
@@ -177,7 +177,7 @@ engine::FrameTask ToWord::GetAudioString(std::string url, std::function<void(std
             audioToString.clear();
             engine::Log::log("网络好像有问题喔\n可以再说一次吗");
         } else {
-            engine::Json reply = engine::Json::parse(req->text(), nullptr, false);
+            engine::Json reply = engine::parseJsonOrDiscarded(req->text());
             const bool ok = reply.is_object() && reply.value("err_msg", engine::Json()) == "success." &&
                             reply.contains("result") && reply["result"].is_array() && !reply["result"].empty() &&
                             reply["result"][0].is_string();

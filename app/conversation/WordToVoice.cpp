@@ -21,7 +21,7 @@ void WordToVoice::sendWordToBD() {
 }
 
 engine::FrameTask WordToVoice::replay(std::string url) {
-    auto req = engine::Engine::current().http().send(engine::HttpRequest::get(url));
+    auto req = engine::Engine::current().http().send(engine::HttpRequest::get(url, engine::ReplyKind::Audio));
     co_await engine::waitFor(req);
     std::string err;
     auto clip = req->succeeded() ? engine::AudioClip::fromMp3(url, req->bytes(), &err) : nullptr;

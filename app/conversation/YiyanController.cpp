@@ -16,6 +16,7 @@
 #include "engine/log/Log.h"
 #include "engine/net/HttpClient.h"
 #include "engine/ui/InputField.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -101,7 +102,7 @@ engine::FrameTask YiyanController::GetConversationID() {
         .header("Authorization", "Bearer " + qianfan("apiKey"));
     engine::Engine::current().http().send(req);
     co_await engine::waitFor(req);
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     if (reply.is_object())
         if (auto id = reply.find("conversation_id"); id != reply.end() && id->is_string())
             _temConversationID = id->get<std::string>();
@@ -150,7 +151,7 @@ void YiyanController::HandleStreamData(const std::string& bytes) {
         if (line.size() < 6) continue;
         engine::Log::log(line);
         const std::string rest = line.substr(5);
-        Json j = Json::parse(rest, nullptr, false);
+        Json j = engine::parseJsonOrDiscarded(rest);
         if (!j.is_object()) {
             engine::Log::error("yiyan transform byte2json fail>>>>", "not a JSON object", "data>>", rest);
             continue;

@@ -7,11 +7,13 @@
 #include "app/frame/FileManager.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/TextUnits.h"
+#include "engine/audio/Mp3Decoder.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/net/HttpClient.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/log/Log.h"
+#include "engine/json/Json.h"
 
 #include <fstream>
 #include <sstream>
@@ -41,7 +43,7 @@ engine::FrameTask YoudaoTtsManager::GetYoudaoInfo() {
     }
     // The reply carries the credentials: it is read here and never logged, not even when it is
     // malformed.
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     const Json* data = nullptr;
     if (reply.is_object())
         if (auto d = reply.find("data"); d != reply.end() && d->is_array()) data = &*d;
@@ -80,7 +82,7 @@ AuthV3Util::Params YoudaoTtsManager::createRequestParams(const std::string& text
 std::shared_ptr<engine::HttpRequest> YoudaoTtsManager::Request(const std::string& text) {
     AuthV3Util::Params p = createRequestParams(text);
     AuthV3Util::addAuthParams(APP_KEY, APP_SECRET, p);
-    auto req = engine::HttpRequest::post(AppConfig::Instance()->str("youdao", "ttsUrl"));
+    auto req = engine::HttpRequest::post(AppConfig::Instance()->str("youdao", "ttsUrl"), engine::ReplyKind::Audio);
     for (const char* name : {"q", "appKey", "salt", "curtime", "signType", "sign", "voiceName", "format"})
         for (auto& [k, v] : p)
             if (k == name) req->field(k, v);
@@ -96,6 +98,11 @@ bool YoudaoTtsManager::IsAudio(const engine::HttpRequest& req) {
     std::string err;
     if (!engine::AudioClip::fromMp3("youdao", req.bytes(), &err)) {
         engine::Log::error("youdao tts reply is not audio: ", err, " ", req.text().substr(0, 200));
+        return false;
+    }
+    // It is kept in the cache: a cut or damaged synthesis would be replayed so for good.
+    if (!engine::Mp3Decoder::isWhole(req.bytes(), &err)) {
+        engine::Log::error("youdao tts reply is not whole: ", err);
         return false;
     }
     return true;

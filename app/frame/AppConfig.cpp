@@ -187,7 +187,7 @@ void AppConfig::loadJson(Json j) {
 void AppConfig::registerSecrets() const {
     // Service credentials must never show in a log line, whatever section they sit in.
     static const char* kSecretKeys[] = {"ak", "secret", "apiKey", "appSecret", "clientSecret", "client_Secret",
-                                        "key", "appKey", "token", "cacheKey", "secretKey", "sign"};
+                                        "key", "appKey", "appId", "token", "cacheKey", "secretKey", "sign"};
     std::function<void(const Json&)> walk = [&](const Json& j) {
         if (!j.is_object()) return;
         for (auto it = j.begin(); it != j.end(); ++it) {

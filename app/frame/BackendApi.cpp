@@ -2,13 +2,15 @@
 
 #include "app/frame/AppConfig.h"
 #include "engine/core/Engine.h"
+#include "engine/log/Log.h"
 #include "engine/net/HttpClient.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 
 BackendReply BackendReply::parse(const std::string& text) {
     BackendReply r;
-    Json j = Json::parse(text, nullptr, false);
+    Json j = engine::parseJsonOrDiscarded(text);
     if (j.is_discarded() || !j.is_object()) return r;
     r.parsed = true;
     if (auto c = j.find("code"); c != j.end()) {
@@ -37,8 +39,8 @@ std::shared_ptr<engine::HttpRequest> BackendApi::PostWithToken(const std::string
     return Post(url, all);
 }
 
-std::shared_ptr<engine::HttpRequest> BackendApi::Get(const std::string& url) {
-    return engine::Engine::current().http().send(engine::HttpRequest::get(url));
+std::shared_ptr<engine::HttpRequest> BackendApi::Get(const std::string& url, engine::ReplyKind kind) {
+    return engine::Engine::current().http().send(engine::HttpRequest::get(url, kind));
 }
 
 RawMarker BackendApi::ReadMarker(const std::string& text) {
@@ -46,6 +48,12 @@ RawMarker BackendApi::ReadMarker(const std::string& text) {
     if (text.find("-200") != std::string::npos) return RawMarker::TokenInvalid;
     if (text.find("-1") != std::string::npos) return RawMarker::BadAccount;
     return RawMarker::Other;
+}
+
+bool BackendApi::DropsInvalidToken(const std::string& caller, const std::string& text) {
+    if (ReadMarker(text) != RawMarker::TokenInvalid) return false;
+    engine::Log::log(caller, ">>>", text);
+    return true;
 }
 
 std::string BackendApi::MainHostUrl(const std::string& path) { return AppConfig::Instance()->mainHost() + path; }

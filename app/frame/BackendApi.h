@@ -33,9 +33,14 @@ public:
     // A form post for the logged-in child: "token" first, then the endpoint's own fields.
     static std::shared_ptr<engine::HttpRequest> PostWithToken(const std::string& url, const std::string& token,
                                                               const FormFields& fields = {});
-    static std::shared_ptr<engine::HttpRequest> Get(const std::string& url);
+    // A GET of a reply of the given kind (its size is capped by kind).
+    static std::shared_ptr<engine::HttpRequest> Get(const std::string& url,
+                                                    engine::ReplyKind kind = engine::ReplyKind::Json);
     // Reads the raw markers in the order callers test them: success, invalid token, bad account.
     static RawMarker ReadMarker(const std::string& text);
+    // A reply that says the token is no longer valid: written to the debug log under `caller`
+    // for the callers that only drop it. True when it was one.
+    static bool DropsInvalidToken(const std::string& caller, const std::string& text);
     // A fixed path on one of the two backend hosts ("/api.php/User/userinfo").
     static std::string MainHostUrl(const std::string& path);
     static std::string SecondHostUrl(const std::string& path);

@@ -25,7 +25,15 @@ std::shared_ptr<engine::AudioClip> MusicManeger::at(const std::vector<std::share
     return v[size_t(i)];
 }
 
-void MusicManeger::Init() { ChangeMusicVolume(MUSIC_DEFAULT_VOLUME); }
+void MusicManeger::Init() {
+    ChangeMusicVolume(MUSIC_DEFAULT_VOLUME);
+    // These sources outlive a reload of the main scene; the activities that played on them and
+    // the conversation that paused the music do not.
+    PlayTakeExerciseMusic(false);
+    stopStory();
+    playKeyboardSound(false);
+    toggleMusic(true);
+}
 
 void MusicManeger::PlayMusicClip(int i) {
     auto* s = engine::alive(sourceMusic);

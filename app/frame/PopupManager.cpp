@@ -22,6 +22,7 @@ void PopupManager::serialize(engine::FieldBinder& b) {
 void PopupManager::Init() {
     temParentList.clear();
     temGOList.clear();
+    homePositions_.clear();
     auto& eng = engine::Engine::current();
     GameObject* canvas = eng.scenes().find("MainCanvas");
     if (!canvas) {
@@ -49,6 +50,7 @@ void PopupManager::AddUIInPopup(GameObject* panel) {
     if (!temGOList.count(name)) {
         temParentList[name] = panel->parent() ? panel->parent()->weak() : std::weak_ptr<GameObject>();
         temGOList[name] = panel->weak();
+        homePositions_[name] = panel->transform.localPosition;
     }
     if (GameObject* m = mask()) m->setActive(true);
     panel->setParent(canvas, false);  // keeps its local layout
@@ -65,8 +67,18 @@ void PopupManager::RemoveUIInPopup(GameObject* panel, bool isDestroy) {
     if (isDestroy) {
         temGOList.erase(name);
         temParentList.erase(name);
+        homePositions_.erase(name);
     }
     hideMaskWhenEmpty();
+}
+
+void PopupManager::ReturnUIFromPopup(GameObject* panel) {
+    if (!panel) return;
+    const std::string name = panel->name();
+    const auto home = homePositions_.find(name);
+    const bool stored = home != homePositions_.end() && engine::alive(temGOList[name]) == panel;
+    RemoveUIInPopup(panel, false);
+    if (stored) panel->transform.localPosition = home->second;
 }
 
 void PopupManager::hideMaskWhenEmpty() {

@@ -24,10 +24,14 @@ public:
     void Init();
     void AddUIInPopup(engine::GameObject* panel);
     void RemoveUIInPopup(engine::GameObject* panel, bool isDestroy);
+    // Takes a panel out like RemoveUIInPopup, but back to the place it had in its parent when it
+    // was first added: a menu that opens and closes again and again then opens in one place.
+    void ReturnUIFromPopup(engine::GameObject* panel);
     void changeMaskDisplay(MaskDisplayMode mode);
     void ToastMsg(const std::string& msg);
 
 private:
+    std::map<std::string, engine::Vec3> homePositions_;  // local position before the first add
     engine::GameObject* mask() const;
     void hideMaskWhenEmpty();
     engine::FrameTask ToastIE(std::string msg);

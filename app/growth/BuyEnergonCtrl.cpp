@@ -121,10 +121,7 @@ engine::FrameTask BuyEnergonCtrl::reqBuyIE(std::string num) {
     if (!reply.ok()) co_return;
     if (auto* first = UserFirstInfo::Instance())
         first->reqData(token, [] {
-            auto* first = UserFirstInfo::Instance();
-            if (!first) return;
-            if (auto* coins = PlayerPCoinCtrl::Instance()) coins->updateNum(first->pcoin);
-            if (auto* blocks = EnergonCtrl::Instance()) blocks->updateNum(first->energon);
+            if (auto* first = UserFirstInfo::Instance()) first->showBalances();
         });
     if (auto* music = MusicManeger::Instance()) music->PlayOneShot(17, 1);
     if (reply.data.is_object()) {

@@ -24,6 +24,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -198,6 +199,11 @@ void EnergonCtrl::onIconClick() {
         engine::Log::error("EnergonCtrl>>> no UserFirstInfo in the scene");
         return;
     }
+    // Before the growth summary is in, its zero blocks are no answer to give a child.
+    if (!u->arrived) {
+        engine::Log::log("EnergonCtrl>>> the growth summary has not arrived yet");
+        return;
+    }
     if (u->energon <= 0) {
         say("能量块不足", 2);
         return;
@@ -226,7 +232,7 @@ engine::FrameTask EnergonCtrl::reqEatIE() {
         setButton(true);
         co_return;
     }
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_object()) {
         engine::Log::error("reqEat>>> unreadable reply: ", req->text());
         setButton(true);

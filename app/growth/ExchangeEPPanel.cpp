@@ -96,34 +96,51 @@ void ExchangeEPPanel::onExchangeBtnClick() {
     setInteractable(exchangeBtn, false);
     const float q = quantity;
     std::weak_ptr<Component> self = weak();
-    info->actPcoin(static_cast<int>(-q), 0, [self] {
-        auto s = self.lock();
-        if (!s || s->isDestroyed()) return;
-        auto* me = static_cast<ExchangeEPPanel*>(s.get());
-        if (auto* t = engine::alive(me->pCoin); t && data()) t->setText(data()->pcoin);
+    auto paid = std::make_shared<bool>(false);
+    // The energy is granted only once the coins are paid; both run on the player record, so
+    // leaving the panel in between loses neither.
+    auto change = info->actPcoin(static_cast<int>(-q), 0, [self, q, paid] {
+        *paid = true;
+        auto* me = alive(self);
+        if (me)
+            if (auto* t = engine::alive(me->pCoin); t && data()) t->setText(data()->pcoin);
+        grantEnergy(self, q);
     });
+    startTask(reopenAfterFailure(change, paid, "the coin change failed", "兑换失败！"));
+}
+
+ExchangeEPPanel* ExchangeEPPanel::alive(const std::weak_ptr<Component>& self) {
+    auto s = self.lock();
+    return s && !s->isDestroyed() ? static_cast<ExchangeEPPanel*>(s.get()) : nullptr;
+}
+
+void ExchangeEPPanel::grantEnergy(const std::weak_ptr<Component>& self, float q) {
+    auto* info = PlayerInfo::Instance();
+    auto* d = data();
+    if (!info || !d) return;
     const float ep = std::min(playerValue(&d->ep) + q, 100.0f);
     auto written = std::make_shared<bool>(false);
     auto write = info->actPointV2(-1, -1, -1, -1, ep, -1, [self, written] {
         *written = true;
-        auto s = self.lock();
-        if (!s || s->isDestroyed()) return;
-        auto* me = static_cast<ExchangeEPPanel*>(s.get());
+        auto* me = alive(self);
+        if (!me) return;
         setInteractable(me->returnBtn, true);
         setInteractable(me->exchangeBtn, true);
         if (auto* panel = me->epPanel(); panel && data()) panel->updateView(*data());
         me->showPrompt("兑换成功！");
     });
-    startTask(reopenAfterFailedWrite(write, written));
+    if (auto* me = alive(self)) me->startTask(me->reopenAfterFailure(write, written, "the energy write failed", ""));
 }
 
-// A write that never completes would leave the exchange disabled for good, and with no energy the
-// return button too: the child could not leave the panel. The exchange may be tried again.
-engine::FrameTask ExchangeEPPanel::reopenAfterFailedWrite(engine::TaskHandle write, std::shared_ptr<bool> written) {
-    co_await engine::waitTask(write);
-    if (*written) co_return;
-    engine::Log::error("onExchangeBtnClick>>> the energy write failed");
+// A request that never completes would leave the exchange disabled for good, and with no energy
+// the return button too: the child could not leave the panel. The exchange may be tried again.
+engine::FrameTask ExchangeEPPanel::reopenAfterFailure(engine::TaskHandle request, std::shared_ptr<bool> done,
+                                                      std::string what, std::string prompt) {
+    co_await engine::waitTask(request);
+    if (*done) co_return;
+    engine::Log::error("onExchangeBtnClick>>> ", what);
     setInteractable(exchangeBtn, true);
+    if (!prompt.empty()) showPrompt(prompt);
 }
 
 void ExchangeEPPanel::showPrompt(const std::string& text) {

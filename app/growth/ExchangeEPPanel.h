@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "engine/core/GameObject.h"
 #include "engine/task/FrameTask.h"
@@ -47,7 +48,10 @@ public:
 
 private:
     void updateQuantity();
-    engine::FrameTask reopenAfterFailedWrite(engine::TaskHandle write, std::shared_ptr<bool> written);
+    static ExchangeEPPanel* alive(const std::weak_ptr<engine::Component>& self);
+    static void grantEnergy(const std::weak_ptr<engine::Component>& self, float q);
+    engine::FrameTask reopenAfterFailure(engine::TaskHandle request, std::shared_ptr<bool> done, std::string what,
+                                         std::string prompt);
     void stopBlink();
     EPPanel* epPanel();
     std::weak_ptr<engine::Component> epPanel_;

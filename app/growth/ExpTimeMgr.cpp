@@ -14,6 +14,7 @@
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/PlayerPCoinCtrl.h"
 #include "app/growth/SimplePlayerInfoCtrl.h"
+#include "app/growth/UserFirstInfo.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
@@ -86,6 +87,8 @@ engine::FrameTask ExpTimeMgr::GetExpTimeIE(std::function<void()> action) {
     } else if (*t <= 0) {
         isExping = false;
         Init({});
+        // The period ended in an earlier run whose level reset the backend never confirmed.
+        if (GroupUIManager::levelResetPending()) backToLevelOne();
     } else {
         TimeCount(*t);
     }
@@ -148,12 +151,18 @@ engine::FrameTask ExpTimeMgr::TimeCountIE(double t) {
 }
 
 void ExpTimeMgr::periodOver() {
-    if (auto* g = GroupUIManager::Instance()) g->RecoveryInitLevel();
     isExping = false;
     // Closing an open panel also gives idle interaction back; a closed one has nothing to undo.
     if (GameObject* sub = engine::alive(subExp); sub && sub->activeSelf()) CloseSub();
     if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("3天体验时间已到,请获取能量升级~", 2);
     Init({});
+    backToLevelOne();
+    // The feeding hidden for the period is the child's way to grow Pibo now.
+    if (auto* first = UserFirstInfo::Instance()) first->showFeeding();
+}
+
+void ExpTimeMgr::backToLevelOne() {
+    if (auto* g = GroupUIManager::Instance()) g->RecoveryInitLevel();
     if (auto* info = PlayerInfo::Instance(); info && info->playerData()) info->playerData()->level = "1";
     if (auto* g = GroupUIManager::Instance()) g->Init();
 }

@@ -36,6 +36,7 @@ private:
     engine::FrameTask TimeCountIE(double t);
     void findLabels();
     void show(double t);
+    void backToLevelOne();
     void periodOver();
     engine::TaskHandle countdown_;
     // The countdown's last tick, to go on from when the object comes back after being hidden.

@@ -16,9 +16,11 @@
 #include "app/guide/NoviceGuideMgr.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/Engine.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/log/Log.h"
+#include "engine/store/SettingsStore.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
@@ -130,6 +132,8 @@ void GroupUIManager::DisplayLevelInfo() {
     if (GameObject* d = engine::alive(levelDisplayGO_)) d->setActive(true);
     movePage(page, true, 1.0);
     if (auto* popups = PopupManager::Instance()) popups->AddUIInPopup(page);
+    // The school check may store its flag after the scene has started.
+    groupUpController->maxLevelLenth = GroupUpController::levelCount();
     groupUpController->levelDisplayCamIndex = groupUpController->curLevel;
     refreshPage(groupUpController->levelDisplayCamIndex);
     if (auto* wait = WaitInteractMgr::Instance()) wait->askToSetBlock(true);
@@ -241,24 +245,44 @@ void GroupUIManager::RecoveryInitLevel() {
     if (GameObject* now = Utils::Instance()->GetNowPlayer()) now->setActive(false);
     linkLevels();
     if (GameObject* first = levelModel(1)) first->setActive(true);
+    // Kept until the backend has the reset, so a failure is tried again, at the next start at the latest.
+    engine::Engine::current().settings().setInt(kLevelResetPending, 1);
+    sendLevelReset();
+}
+
+void GroupUIManager::sendLevelReset() {
     std::weak_ptr<engine::Component> self = weak();
-    startTask(resetLevelIE([self] {
-        engine::Log::log("回退到第一阶段成功");
-        auto* u = UserFirstInfo::Instance();
-        auto* info = PlayerInfo::Instance();
-        if (!u || !info || !info->playerData()) return;
-        u->reqData(info->playerData()->token, [self] {
-            if (auto* me = engine::alive(self)) static_cast<GroupUIManager*>(me)->onGetUserFirstInfo();
-        });
-    }));
+    auto retry = [self] {
+        if (auto* me = engine::alive(self))
+            me->invoke("sendLevelReset", kLevelResetRetrySeconds, [self] {
+                if (auto* me = engine::alive(self)) static_cast<GroupUIManager*>(me)->sendLevelReset();
+            });
+    };
+    startTask(resetLevelIE(
+        [self] {
+            engine::Log::log("回退到第一阶段成功");
+            engine::Engine::current().settings().setInt(kLevelResetPending, 0);
+            auto* u = UserFirstInfo::Instance();
+            auto* info = PlayerInfo::Instance();
+            if (!u || !info || !info->playerData()) return;
+            u->reqData(info->playerData()->token, [self] {
+                if (auto* me = engine::alive(self)) static_cast<GroupUIManager*>(me)->onGetUserFirstInfo();
+            });
+        },
+        retry));
+}
+
+bool GroupUIManager::levelResetPending() {
+    return engine::Engine::current().settings().getInt(kLevelResetPending, 0) != 0;
 }
 
 void GroupUIManager::UpdateLevelByExpTime(std::function<void()> action) { startTask(resetLevelIE(std::move(action))); }
 
-engine::FrameTask GroupUIManager::resetLevelIE(std::function<void()> onSuccess) {
+engine::FrameTask GroupUIManager::resetLevelIE(std::function<void()> onSuccess, std::function<void()> onFailure) {
     auto* info = PlayerInfo::Instance();
     if (!info || !info->playerData()) {
         engine::Log::error("回退到第一阶段失败: no user record");
+        if (onFailure) onFailure();
         co_return;
     }
     auto req = BackendApi::PostWithToken(BackendApi::MainHostUrl("/api.php/User/test3"), info->playerData()->token,
@@ -268,6 +292,7 @@ engine::FrameTask GroupUIManager::resetLevelIE(std::function<void()> onSuccess) 
     const bool answered = req->succeeded() && BackendReply::parse(req->text()).parsed;
     if (!answered || req->text().find("-200") != std::string::npos) {
         engine::Log::warning("回退到第一阶段失败");
+        if (onFailure) onFailure();
         co_return;
     }
     if (onSuccess) onSuccess();

@@ -44,6 +44,10 @@ public:
     void UpdateLevel(std::function<void()> action);
     // Back to the level-1 model and level 1 on the backend (the experience period is over).
     void RecoveryInitLevel();
+    // A level reset the backend has not confirmed yet (kept in the local settings).
+    static bool levelResetPending();
+    static constexpr const char* kLevelResetPending = "ExpLevelReset";
+    static constexpr double kLevelResetRetrySeconds = 30;
     void UpdateLevelByExpTime(std::function<void()> action);
     // Refreshes the growth widgets from the user-first record.
     void onGetUserFirstInfo();
@@ -58,7 +62,8 @@ public:
 
 private:
     void linkLevels();
-    engine::FrameTask resetLevelIE(std::function<void()> onSuccess);
+    engine::FrameTask resetLevelIE(std::function<void()> onSuccess, std::function<void()> onFailure = {});
+    void sendLevelReset();
     std::weak_ptr<engine::GameObject> levelDisplayGO_;
 };
 

@@ -87,7 +87,11 @@ void setPicture(GameObject* banner, const char* path, int level) {
 GroupUpController::GroupUpController() {
     auto* info = PlayerInfo::Instance();
     if (auto* d = info ? info->playerData() : nullptr) curLevel = std::max(1, std::atoi(d->level.c_str()));
-    maxLevelLenth = engine::Engine::current().settings().getInt("isCustomSchool", 0) != 0 ? 6 : 5;
+    maxLevelLenth = levelCount();
+}
+
+int GroupUpController::levelCount() {
+    return engine::Engine::current().settings().getInt("isCustomSchool", 0) != 0 ? 6 : 5;
 }
 
 engine::FrameTask GroupUpController::UpdateLevelIE(std::shared_ptr<GroupUpController> self, GroupUIManager* mgr,

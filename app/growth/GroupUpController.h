@@ -25,6 +25,8 @@ public:
     int curLevel = 1;
     std::weak_ptr<engine::GameObject> temDisplayGO;  // the level page
     int maxLevelLenth = 5;
+    // 6 for a custom school, else 5.
+    static int levelCount();
 
     // The evolution, run on `mgr`; `action` runs at its very end (not when the level cannot rise).
     static engine::FrameTask UpdateLevelIE(std::shared_ptr<GroupUpController> self, GroupUIManager* mgr,

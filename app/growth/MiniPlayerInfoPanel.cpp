@@ -46,7 +46,7 @@ engine::TaskHandle MiniPlayerInfoPanel::loadAvatar(engine::Component& host, std:
 }
 
 engine::FrameTask MiniPlayerInfoPanel::loadAvatarIE(std::weak_ptr<engine::Image> target, std::string url) {
-    auto req = BackendApi::Get(url);
+    auto req = BackendApi::Get(url, engine::ReplyKind::Audio);
     co_await engine::waitFor(req);
     if (!req->succeeded()) {
         engine::Log::warning("loadAvatar>>> ", req->error().empty() ? std::string("no picture") : req->error());

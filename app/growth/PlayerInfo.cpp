@@ -104,10 +104,7 @@ engine::FrameTask PlayerInfo::refreshPlayerInfoIE(std::function<void(const Playe
     auto req = BackendApi::PostWithToken(url, playInfo->data.token);
     co_await engine::waitFor(req);
     // An invalid-token reply carries no record; taking it would blank the token and attributes.
-    if (contains(req->text(), "-200")) {
-        engine::Log::warning("refreshPlayerInfo>>> the token is no longer valid; the reply is dropped");
-        co_return;
-    }
+    if (BackendApi::DropsInvalidToken("refreshPlayerInfo", req->text())) co_return;
     auto vesk = readVesk(req->text(), "refreshPlayerInfo");
     if (!vesk) co_return;
     playInfo = vesk;
@@ -159,6 +156,7 @@ engine::FrameTask PlayerInfo::actPointIE(FormFields fields, std::function<void()
     if (url.empty()) co_return;
     auto req = BackendApi::PostWithToken(url, playInfo->data.token, fields);
     co_await engine::waitFor(req);
+    if (BackendApi::DropsInvalidToken("actPoint", req->text())) co_return;
     auto reply = BackendReply::parse(req->text());
     if (!reply.ok()) co_return;
     updatePlayerInfo(reply.data);
@@ -256,6 +254,7 @@ engine::FrameTask PlayerInfo::addBehaviorIE(int eventtype, int event, int mode, 
     if (memo) fields.emplace_back("memo", *memo);
     auto req = BackendApi::PostWithToken(url, playInfo->data.token, fields);
     co_await engine::waitFor(req);
+    if (BackendApi::DropsInvalidToken("addBehavior", req->text())) co_return;
     if (BackendReply::parse(req->text()).ok()) engine::Log::log("addBehavior success");
 }
 

@@ -27,6 +27,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -214,12 +215,18 @@ void SignInCtrl::disableBqBtns() {
 }
 
 void SignInCtrl::onBqClick(int i) {
-    if (!engine::alive(view) || i < 0) return;
+    // The index comes from the bound handler's argument: only a face of the view is a mood.
+    GameObject* f = engine::alive(view) ? faces() : nullptr;
+    if (!f || i < 0 || static_cast<size_t>(i) >= f->children().size()) {
+        engine::Log::error("signIn>>> no mood face", i);
+        return;
+    }
     disableBqBtns();
     bqIntroSeq.kill();
     if (engine::Text* label = labelOf(engine::alive(content))) engine::tweens().killTweensOf(label);
     if (auto* m = MusicManeger::Instance())
         if (auto* talk = engine::alive(m->talkMusic)) talk->pause();
+    balanceAdded_ = false;
     reqData(i + 1);
     sound(i + 3, 0.7f);
     stopTask(sequence_);
@@ -254,6 +261,7 @@ engine::FrameTask SignInCtrl::onBqClickIE(int i) {
     addAwards();
     playGiftMotion(happy ? "happy" : "unhappy");
     addToBalance();
+    balanceAdded_ = true;
 
     co_await engine::seconds(2);
     if (GameObject* a = engine::alive(contentAward)) a->setActive(false);
@@ -281,11 +289,27 @@ engine::FrameTask SignInCtrl::reqDataIE(int id) {
     co_await engine::waitFor(req);
     const std::string text = req->text();
     engine::Log::log("signIn>>>", text);
-    Json parsed = Json::parse(text, nullptr, false);
+    Json parsed = engine::parseJsonOrDiscarded(text);
     if (parsed.is_discarded())
         jd.reset();
     else
         jd = std::move(parsed);
+    // Too late for the awards: the backend has added them all the same, so show what it holds.
+    if (balanceAdded_ && jd && jd->is_object() && jd->value("code", Json()) == 200) refetchBalances();
+}
+
+void SignInCtrl::refetchBalances() {
+    auto* first = UserFirstInfo::Instance();
+    auto* info = PlayerInfo::Instance();
+    PlayerData* d = info ? info->playerData() : nullptr;
+    if (!first || !d) return;
+    first->reqData(d->token, [] {
+        auto* first = UserFirstInfo::Instance();
+        if (!first) return;
+        if (auto* info = PlayerInfo::Instance())
+            if (PlayerData* d = info->playerData()) d->pcoin = DecimalText::of(first->pcoin);
+        first->showBalances();
+    });
 }
 
 void SignInCtrl::addAwards() {
@@ -381,7 +405,8 @@ void SignInCtrl::addToBalance() {
     if (auto* coins = PlayerPCoinCtrl::Instance()) coins->updateNum(first->pcoin);
     if (auto* energy = EnergonCtrl::Instance()) energy->updateNum(first->energon);
     auto& settings = engine::Engine::current().settings();
-    if (settings.getInt("IsExpTime", -1) == 0 && ExpTimeMgr::Instance()) {
+    // Nothing writes the 0 of a new device: an absent key is a note not yet said.
+    if (settings.getInt("IsExpTime", 0) == 0 && ExpTimeMgr::Instance()) {
         settings.setInt("IsExpTime", 1);
         speak(kFinalFormNote, 0);
     }

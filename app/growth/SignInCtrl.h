@@ -63,9 +63,11 @@ private:
     engine::FrameTask showupIE();
     engine::FrameTask onBqClickIE(int i);
     engine::FrameTask reqDataIE(int id);
+    void refetchBalances();
 
     engine::TaskHandle sequence_;
     engine::Sequence bqIntroSeq;
+    bool balanceAdded_ = false;  // this sign-in's awards went to the balances already
 };
 
 }  // namespace pibo

@@ -50,7 +50,22 @@ engine::FrameTask UserFirstInfo::reqDataIE(std::string token, std::function<void
     auto reply = BackendReply::parse(req->text());
     if (!reply.ok()) co_return;
     readData(reply.data);
+    arrived = true;
     if (onComplete) onComplete();
+}
+
+void UserFirstInfo::showFeeding() const {
+    auto* energy = EnergonCtrl::Instance();
+    if (!energy) return;
+    energy->showUI(true);
+    energy->updateNum(energon);
+    energy->updateNumEat(energonEat);
+    energy->updateFaceCoverByNumEat();
+}
+
+void UserFirstInfo::showBalances() const {
+    if (auto* coins = PlayerPCoinCtrl::Instance()) coins->updateNum(pcoin);
+    if (auto* blocks = EnergonCtrl::Instance()) blocks->updateNum(energon);
 }
 
 void UserFirstInfo::readData(const Json& data) {
@@ -75,18 +90,12 @@ void UserFirstInfo::onGetUserFirstInfo() {
             engine::Log::error("onGetUserFirstInfo>>> no SignInCtrl in the scene");
     }
 
-    if (auto* energy = EnergonCtrl::Instance()) {
-        if (ExpTimeMgr::Instance()) {
-            energy->showUI(false);
-        } else {
-            energy->showUI(true);
-            energy->updateNum(energon);
-            energy->updateNumEat(energonEat);
-            energy->updateFaceCoverByNumEat();
-        }
-    } else {
+    if (!EnergonCtrl::Instance())
         engine::Log::error("onGetUserFirstInfo>>> no EnergonCtrl in the scene");
-    }
+    else if (ExpTimeMgr::Instance())
+        EnergonCtrl::Instance()->showUI(false);
+    else
+        showFeeding();
 
     if (auto* lv = SimplePlayerInfoCtrl::Instance())
         lv->updateLv(level, levelUp / 100);

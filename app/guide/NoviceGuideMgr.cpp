@@ -65,6 +65,7 @@ engine::FrameTask NoviceGuideMgr::getNoviceGuideIE(std::function<void()> onGot) 
         engine::Log::error("getNoviceGuide>>> ", req->error());
         co_return;
     }
+    if (BackendApi::DropsInvalidToken("getNoviceGuide", req->text())) co_return;
     auto reply = BackendReply::parse(req->text());
     if (!reply.ok() || !reply.data.is_object()) {
         engine::Log::error("getNoviceGuide>>> no guide state in the reply");
@@ -129,6 +130,7 @@ engine::FrameTask NoviceGuideMgr::setNoviceGuideIE(std::string key) {
     std::string token = record && !record->token.empty() ? record->token : GlobalConfig::Instance()->GetToken();
     auto req = BackendApi::PostWithToken(SoDataManager::Url(UrlKey::SetNoviceGuide), token, {{key, "1"}});
     co_await engine::waitFor(req);
+    if (BackendApi::DropsInvalidToken("setNoviceGuide", req->text())) co_return;
     if (!BackendReply::parse(req->text()).ok() || !req->succeeded()) engine::Log::error("setNoviceGuide fail");
 }
 

@@ -131,8 +131,8 @@ void ListenStoryCtrl::onOutClose() {
 }
 
 void ListenStoryCtrl::onClose() {
+    running_ = false;  // first: the idle interaction waits while a story is on
     if (auto* w = WaitInteractMgr::Instance()) w->askToInvokeWaitInteract(0);
-    running_ = false;
 }
 
 void ListenStoryCtrl::doStopInAnyTime() {
@@ -163,7 +163,7 @@ void ListenStoryCtrl::closeVisualizer() {
 
 engine::FrameTask ListenStoryCtrl::DownloadIE() {
     const std::string url = audioUrl;
-    auto req = BackendApi::Get(url);
+    auto req = BackendApi::Get(url, engine::ReplyKind::Audio);
     co_await engine::waitFor(req);
     std::shared_ptr<engine::AudioClip> clip;
     std::string why;

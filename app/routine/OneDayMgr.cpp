@@ -16,6 +16,7 @@
 #include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/ui/Text.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -107,7 +108,7 @@ engine::FrameTask OneDayMgr::getTimeIE() {
     auto timeReq = BackendApi::Get(base + "?app=life.time" + auth);
     co_await engine::waitFor(timeReq);
     if (timeReq->isTransportError()) engine::Log::error("OneDayMgr getTime>>> ", timeReq->error());
-    Json timeReply = Json::parse(timeReq->text(), nullptr, false);
+    Json timeReply = engine::parseJsonOrDiscarded(timeReq->text());
     long long instant = 0;
     bool haveTime = successOf(timeReply) == "1";
     if (haveTime) {
@@ -124,7 +125,7 @@ engine::FrameTask OneDayMgr::getTimeIE() {
     auto dayReq = BackendApi::Get(base + "?app=life.workday&date=" + chinaDate(instant) + auth);
     co_await engine::waitFor(dayReq);
     if (dayReq->isTransportError()) engine::Log::error("OneDayMgr getTime>>> ", dayReq->error());
-    Json dayReply = Json::parse(dayReq->text(), nullptr, false);
+    Json dayReply = engine::parseJsonOrDiscarded(dayReq->text());
     if (successOf(dayReply) != "1") {
         showIntro();
         co_return;

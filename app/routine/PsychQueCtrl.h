@@ -24,8 +24,10 @@ public:
     bool running() const { return running_; }
     // Closes it; re-arms idle interaction at once when asked. Reports the questionnaire.
     void doStop(bool continueToWaitInteract);
-    // The frame's close button.
-    void onCloseClick() { doStop(true); }
+    // The frame's close button; with no questionnaire open there is nothing to close or report.
+    void onCloseClick() {
+        if (running_) doStop(true);
+    }
 
 private:
     engine::FrameTask recordIE(std::string qid);

@@ -154,6 +154,11 @@ void TaskGuideMgr::playOnce(const std::shared_ptr<engine::AudioClip>& clip) {
 }
 
 void TaskGuideMgr::run() {
+    // Two planned tasks per process: once both are done, only free visits earn anything.
+    if (TaskInfoExtra::Instance()->finishedTaskCount > 1) {
+        engine::Log::log("TaskGuideMgr run>>> both planned tasks are done");
+        return;
+    }
     invoke("run", 1, [this] {
         setActive(descBox, true);
         if (randomBetween(0, 1) == 0)

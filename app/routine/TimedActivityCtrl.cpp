@@ -21,8 +21,8 @@ bool TimedActivityCtrl::addToBudget(double& sum, double stepSeconds) {
 
 int TimedActivityCtrl::row() const { return std::clamp(level, 1, 5); }
 
+// Looked up each time: after a level-up another model is the visible one.
 engine::GameObject* TimedActivityCtrl::model() {
-    if (auto* p = engine::alive(curPlr)) return p;
     auto* models = engine::Engine::current().scenes().find("player1-5");
     auto* m = models && level >= 1 ? models->child(size_t(level - 1)) : nullptr;
     if (m) curPlr = m->weak();

@@ -23,6 +23,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/SceneManager.h"
 #include "engine/log/Log.h"
+#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -74,8 +75,8 @@ void WaitInteractCtrl::waitInteract() {
     invoke(kReqTimer, lastDelay_, [this] { reqData(); });
 }
 
+// Looked up each time: after a level-up another model is the visible one.
 engine::GameObject* WaitInteractCtrl::model() {
-    if (auto* p = engine::alive(curPlr)) return p;
     auto* models = engine::Engine::current().scenes().find("player1-5");
     auto* m = models && level >= 1 ? models->child(size_t(level - 1)) : nullptr;
     if (m) curPlr = m->weak();
@@ -94,7 +95,7 @@ engine::FrameTask WaitInteractCtrl::reqDataIE() {
         co_return;
     }
     engine::Log::log("WaitInteract接口返回:", req->text());
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     if (!reply.is_object() || integerOf(reply, "code", -1) != 200) co_return;
     const Json data = reply.contains("data") && reply["data"].is_object() ? reply["data"] : Json::object();
     const long long type = integerOf(data, "type", -1);
@@ -128,7 +129,7 @@ engine::FrameTask WaitInteractCtrl::getInteractIE(std::string condition) {
         co_return;
     }
     engine::Log::log("getInteract接口返回:", req->text());
-    Json reply = Json::parse(req->text(), nullptr, false);
+    Json reply = engine::parseJsonOrDiscarded(req->text());
     if (!reply.is_object() || integerOf(reply, "code", -1) != 200) co_return;
     if (auto* mgr = WaitInteractMgr::Instance()) mgr->interact(reply);
 }

@@ -92,6 +92,10 @@ bool WaitInteractMgr::doingMagic() const {
     return magic && magic->running();
 }
 
+bool WaitInteractMgr::activityRunning() const {
+    return exercising() || doingHomework() || readingBook() || listeningStory() || doingMagic();
+}
+
 void WaitInteractMgr::stopTheMagic() {
     if (auto* magic = DoMagicMgr::Instance()) magic->doStop();
 }
@@ -106,7 +110,8 @@ void WaitInteractMgr::askToInvokeWaitInteract(int delay) {
 }
 
 void WaitInteractMgr::invokeWaitInteractFun(int delay) {
-    if (block) return;
+    // Each activity re-arms when it ends, so an arming while one runs is not lost.
+    if (block || activityRunning()) return;
     if (auto* limit = TimeLimitCtrl::Instance(); limit && limit->reached) return;
     invoke(kTimer, delay, [this] { waitInteract(); });
 }
@@ -121,6 +126,7 @@ void WaitInteractMgr::askToSetBlock(bool b) {
 }
 
 void WaitInteractMgr::waitInteract() {
+    if (activityRunning()) return;  // armed before the activity began
     if (auto* c = ctrl())
         c->waitInteract();
     else

@@ -62,6 +62,8 @@ public:
     void stopListenStory();
     bool playingBall() const;
     bool doingMagic() const;
+    // Homework, reading, exercise, a story or a magic show is on: no idle interaction meanwhile.
+    bool activityRunning() const;
     void stopTheMagic();
 
     WaitInteractCtrl* ctrl() const;

@@ -16,6 +16,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "engine/web/WebViewObject.h"
 
 namespace pibo {
 
@@ -79,6 +80,31 @@ void WebGameCtrl::onYesClick() {
     if (engine::Button* yes = buttonAt(d, "btn_yes")) yes->setInteractable(false);
     stopTask(coinTask);
     stopTask(coinWatch_);
+    closeView();
+    // The page loads unseen first: one that cannot be loaded costs no coin and shows no frame.
+    std::weak_ptr<GameObject> self = gameObject()->weak();
+    GameObject* ui = engine::alive(UI);
+    GameObject* panel = ui ? ui->find("webgame") : nullptr;
+    auto view = WebPageOpener::open(
+        url, panel ? panel->find("rect") : nullptr,
+        [self](bool ok) {
+            GameObject* o = engine::alive(self);
+            WebGameCtrl* c = o ? o->getComponent<WebGameCtrl>() : nullptr;
+            if (!c) return;
+            if (ok)
+                c->spendCoin();
+            else
+                c->onCoinRefused("the page could not be loaded");
+        },
+        false);
+    if (!view) {
+        onCoinRefused("no web view");
+        return;
+    }
+    webView = view->weak();
+}
+
+void WebGameCtrl::spendCoin() {
     // The coin change calls neither callback when no readable reply came; the watch below takes
     // that as a failure too, or the button would stay disabled.
     auto settled = std::make_shared<bool>(false);
@@ -98,6 +124,11 @@ void WebGameCtrl::onYesClick() {
             if (WebGameCtrl* c = ctrlOf()) c->onCoinRefused(msg);
         });
     coinWatch_ = startTask(watchCoinIE(coinTask, settled));
+}
+
+void WebGameCtrl::closeView() {
+    if (GameObject* v = engine::alive(webView)) engine::destroy(v);
+    webView.reset();
 }
 
 engine::FrameTask WebGameCtrl::watchCoinIE(engine::TaskHandle coin, std::shared_ptr<bool> settled) {
@@ -121,12 +152,16 @@ void WebGameCtrl::onCoinSpent() {
 
 void WebGameCtrl::onCoinRefused(const std::string& msg) {
     engine::Log::error("WebGameCtrl>>> the coin was not spent: ", msg);
+    closeView();
     GameObject* dlg = engine::alive(inquiry);
     if (engine::Button* yes = buttonAt(dlg, "btn_yes")) yes->setInteractable(true);
     if (GameObject* p = dlg ? dlg->find("prompt") : nullptr) p->setActive(true);
 }
 
 void WebGameCtrl::onNoClick() {
+    stopTask(coinTask);
+    stopTask(coinWatch_);
+    closeView();
     if (GameObject* d = engine::alive(inquiry)) {
         if (auto* pm = PopupManager::Instance()) pm->RemoveUIInPopup(d, false);
         d->setActive(false);
@@ -156,7 +191,10 @@ void WebGameCtrl::startGame() {
         setText(state, "玩" + gameName + "中");
     }
     if (panel) panel->setActive(true);
-    if (auto view = WebPageOpener::open(url, panel ? panel->find("rect") : nullptr)) webView = view->weak();
+    if (engine::WebViewObject* loaded = WebPageOpener::viewOf(webView))
+        WebPageOpener::reveal(*loaded);
+    else if (auto view = WebPageOpener::open(url, panel ? panel->find("rect") : nullptr))
+        webView = view->weak();
     if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(false);
 }
 
@@ -165,8 +203,7 @@ void WebGameCtrl::stopGame() {
     GameObject* ui = engine::alive(UI);
     if (GameObject* state = ui ? ui->find("statedisplay") : nullptr) state->setActive(false);
     if (GameObject* panel = ui ? ui->find("webgame") : nullptr) panel->setActive(false);
-    if (GameObject* v = engine::alive(webView)) engine::destroy(v);
-    webView.reset();
+    closeView();
     if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(true);
 }
 

@@ -44,6 +44,8 @@ private:
     engine::GameObject* ensureInquiry();
     void startGame();
     void stopGame();
+    void spendCoin();
+    void closeView();
     engine::FrameTask watchCoinIE(engine::TaskHandle coin, std::shared_ptr<bool> settled);
     void onCoinSpent();
     void onCoinRefused(const std::string& msg);

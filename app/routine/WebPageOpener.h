@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,14 @@ class WebPageOpener {
 public:
     static constexpr double kFadeSeconds = 0.4;
 
-    // The web view's object ("webviewobj"), or null when none could be made.
-    static std::shared_ptr<engine::GameObject> open(const std::string& url, engine::GameObject* area);
+    // Whether the page arrived as a page (no transport error, no HTTP error status).
+    using Loaded = std::function<void(bool ok)>;
+
+    // The web view's object ("webviewobj"), or null when none could be made. With `showNow`
+    // false the view loads unseen until `reveal`.
+    static std::shared_ptr<engine::GameObject> open(const std::string& url, engine::GameObject* area,
+                                                    Loaded onLoaded = {}, bool showNow = true);
+    static void reveal(engine::WebViewObject& view);
     static engine::WebViewObject* viewOf(const std::weak_ptr<engine::GameObject>& obj);
 };
 

@@ -73,7 +73,34 @@ void AssetsBundleManager::serialize(engine::FieldBinder& b) {
 void AssetsBundleManager::awake() {
     MonoSington::awake();
     aBUrl = AppConfig::Instance()->str("bundles", "url");
-    basePath = engine::Engine::current().device().dataDirectory() + "/";
+    const std::string dataDir = engine::Engine::current().device().dataDirectory();
+    basePath = dataDir + "/" + bundleFolder + "/";
+    prepareFolder(dataDir);
+}
+
+void AssetsBundleManager::prepareFolder(const std::string& dataDir) {
+    std::error_code ec;
+    if (dataDir.empty() || fs::is_directory(basePath, ec)) return;
+    if (!fs::create_directories(basePath, ec)) {
+        engine::Log::error("AssetsBundleManager>>> cannot create ", basePath, ": ", ec.message());
+        return;
+    }
+    // A copy is a file with its manifest beside it; the app's own files never go along.
+    auto appsOwn = [](const std::string& n) {
+        for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal", ".mp3", ".log"})
+            if (n.ends_with(suffix)) return true;
+        return false;
+    };
+    const std::string manifestSuffix = ".manifest";
+    for (const auto& e : fs::directory_iterator(dataDir, ec)) {
+        const std::string file = e.path().filename().string();
+        if (!file.ends_with(manifestSuffix) || !e.is_regular_file(ec)) continue;
+        const std::string name = file.substr(0, file.size() - manifestSuffix.size());
+        if (!isSafeBundleName(name) || appsOwn(name) || !fs::is_regular_file(dataDir + "/" + name, ec)) continue;
+        fs::rename(dataDir + "/" + name, localPath(name), ec);
+        if (!ec) fs::rename(e.path(), localPath(file), ec);
+        if (ec) engine::Log::warning("AssetsBundleManager>>> cannot move the copy of ", name, ": ", ec.message());
+    }
 }
 
 void AssetsBundleManager::update() {
@@ -113,6 +140,8 @@ engine::FrameTask AssetsBundleManager::DownloadIE(std::shared_ptr<engine::HttpRe
         co_await engine::nextFrame();
     }
     setProgress(1.0f);
+    // Only the running request is held: a finished download is its caller's to keep or drop.
+    if (webRequest == req) webRequest.reset();
 }
 
 bool AssetsBundleManager::storeVerified(const std::string& name, const engine::HttpRequest& bundle,
@@ -145,6 +174,14 @@ std::shared_ptr<engine::AssetBundle> AssetsBundleManager::loadLocal(const std::s
     std::string error;
     auto ab = engine::AssetBundle::loadFromFile(localPath(name), error);
     if (!ab) engine::Log::warning("AssetsBundleManager>>> cannot load ", name, ": ", error);
+    std::error_code ec;
+    if (!ab && fs::exists(localPath(name), ec)) {
+        // A copy that does not load is no copy. Without the main manifest either, the next check
+        // compares every bundle and downloads this one afresh.
+        fs::remove(localPath(name + ".manifest"), ec);
+        fs::remove(localPath(name), ec);
+        fs::remove(localPath(std::string(mainABName) + ".manifest"), ec);
+    }
     return ab;
 }
 
@@ -212,7 +249,7 @@ engine::FrameTask AssetsBundleManager::LocalCheckIE() {
 }
 
 engine::FrameTask AssetsBundleManager::FullDownloadIE() {
-    auto bundleReq = BackendApi::Get(aBUrl + mainABName);
+    auto bundleReq = BackendApi::Get(aBUrl + mainABName, engine::ReplyKind::Bundle);
     co_await DownloadIE(bundleReq, false);
     engine::Log::log("ab resources download is done");
     auto manifestReq = BackendApi::Get(aBUrl + mainABName + ".manifest");
@@ -288,7 +325,7 @@ engine::FrameTask AssetsBundleManager::SecondaryCheckIE(std::shared_ptr<std::vec
 engine::FrameTask AssetsBundleManager::SecondaryDownloadIE(std::vector<std::string> names, std::shared_ptr<bool> allStored) {
     for (const auto& name : names) {
         engine::Log::log(aBUrl + name);
-        auto bundleReq = BackendApi::Get(aBUrl + name);
+        auto bundleReq = BackendApi::Get(aBUrl + name, engine::ReplyKind::Bundle);
         co_await DownloadIE(bundleReq, false);
         auto manifestReq = BackendApi::Get(aBUrl + name + ".manifest");
         co_await engine::waitFor(manifestReq);
@@ -386,7 +423,7 @@ engine::FrameTask AssetsBundleManager::UpdateByNameIE(std::string name, Done don
         }
     }
     if (auto* s = engine::alive(progress)) s->gameObject()->setActive(true);
-    auto bundleReq = BackendApi::Get(aBUrl + name);
+    auto bundleReq = BackendApi::Get(aBUrl + name, engine::ReplyKind::Bundle);
     co_await DownloadIE(bundleReq, true);
     auto manifestReq = BackendApi::Get(aBUrl + name + ".manifest");
     co_await DownloadIE(manifestReq, true);

@@ -21,6 +21,9 @@ public:
     using Done = std::function<void(std::shared_ptr<engine::BundleAsset>)>;
 
     static constexpr const char* mainABName = "Android";
+    // The local copies live in this folder of the data directory, so no bundle name can reach
+    // one of the app's own files there (the settings database, the audio cache).
+    static constexpr const char* bundleFolder = "bundles";
     std::string aBUrl;
     std::string basePath;
 
@@ -48,7 +51,7 @@ public:
     std::shared_ptr<engine::BundleAsset> LoadCustomSchoolAsset_Local(const std::string& name);
     void CheckCustomSchool();
 
-    // A bundle name from the server is a plain file name under the data directory.
+    // A bundle name from the server is a plain file name in the bundle folder.
     static bool isSafeBundleName(const std::string& name);
 
 private:
@@ -71,6 +74,8 @@ private:
     void useLocalCopies();
     void ShowBundles();
     void setProgress(float v);
+    // Creates the bundle folder; the first time, moves the copies kept beside the app's files there.
+    void prepareFolder(const std::string& dataDir);
     std::string localPath(const std::string& name) const { return basePath + name; }
 
     bool showPending_ = false;

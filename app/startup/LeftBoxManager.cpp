@@ -29,6 +29,8 @@ void LeftBoxManager::SwitchStatus(bool isOn) {
         if (!btn) continue;
         if (auto* b = btn->getComponent<engine::Button>()) b->setInteractable(isOn);
         if (auto* img = btn->getComponent<engine::Image>()) {
+            // A folded button is see-through and lies over the switch: it must not take its touches.
+            img->setRaycastTarget(isOn);
             tweens.killTweensOf(img);
             tweens.value(img, img->alpha(), isOn ? 1.0f : 0.0f, 1.0f, [](engine::Image& g, float a) { g.setAlpha(a); });
         }

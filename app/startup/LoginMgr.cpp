@@ -63,10 +63,10 @@ engine::FrameTask LoginMgr::LoginIE(std::string user, std::string pass) {
             setBlocking(false);
             break;
         case RawMarker::Other:
-            // No marker: say so and let the child try again instead of leaving the screen locked.
+            // No marker: the blocking image stays on, as for a login still under way; the hint
+            // tells why nothing goes on.
             engine::Log::warning("Login>>> no answer: ", req->error());
             setTint("网络异常,请重试");
-            setBlocking(false);
             break;
     }
 }

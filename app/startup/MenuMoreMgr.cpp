@@ -21,7 +21,7 @@ void MenuMoreMgr::SwitchReLoginStatus(bool isOn) {
             if (auto* o = engine::alive(w)) o->setActive(true);
         if (panel && pm) pm->AddUIInPopup(panel);
     } else {
-        if (panel && pm) pm->RemoveUIInPopup(panel, false);
+        if (panel && pm) pm->ReturnUIFromPopup(panel);
         for (auto& w : loginContents)
             if (auto* o = engine::alive(w)) o->setActive(false);
     }

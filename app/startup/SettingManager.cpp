@@ -45,12 +45,27 @@ void SettingManager::ReLoadScene() {
     if (auto* l = LoadMgr::Instance()) l->ShowLoadProcess("officalScene");
 }
 
-void SettingManager::InterruptFromLogin() {
+GameObject* SettingManager::confirmPanel() {
+    if (GameObject* c = engine::alive(confirm_)) return c;
     GameObject* last = gameObject()->childCount() ? gameObject()->child(gameObject()->childCount() - 1) : nullptr;
-    if (!last) return;
-    last->setActive(true);
+    if (last) confirm_ = last->weak();
+    return last;
+}
+
+void SettingManager::InterruptFromLogin() {
+    GameObject* confirm = confirmPanel();
+    if (!confirm) return;
+    confirm->setActive(true);
     SwitchSettingStatus(false);
-    if (auto* pm = PopupManager::Instance()) pm->AddUIInPopup(last);
+    if (auto* pm = PopupManager::Instance()) pm->AddUIInPopup(confirm);
+}
+
+void SettingManager::CancelInterrupt() {
+    GameObject* confirm = engine::alive(confirm_);
+    if (!confirm) return;
+    if (auto* pm = PopupManager::Instance()) pm->ReturnUIFromPopup(confirm);
+    confirm->setActive(false);
+    if (auto* toggle = engine::alive(settingIcon)) toggle->setIsOnWithoutNotify(false);
 }
 
 void SettingManager::SwitchInterface(int pos) {
@@ -65,4 +80,5 @@ ENGINE_HANDLER(pibo::SettingManager, SwitchSettingStatus)
 ENGINE_HANDLER(pibo::SettingManager, ReLoginBtn)
 ENGINE_HANDLER(pibo::SettingManager, ReLoadScene)
 ENGINE_HANDLER(pibo::SettingManager, InterruptFromLogin)
+ENGINE_HANDLER(pibo::SettingManager, CancelInterrupt)
 ENGINE_HANDLER(pibo::SettingManager, SwitchInterface)

@@ -20,7 +20,14 @@ public:
     void ReLoginBtn();
     void ReLoadScene();
     void InterruptFromLogin();
+    // The confirmation panel's "no": the panel goes and the settings stay closed.
+    void CancelInterrupt();
     void SwitchInterface(int pos);
+
+private:
+    // The confirmation panel: the last child until it is first put into the popup layer.
+    engine::GameObject* confirmPanel();
+    std::weak_ptr<engine::GameObject> confirm_;
 };
 
 }  // namespace pibo

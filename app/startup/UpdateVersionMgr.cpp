@@ -70,22 +70,23 @@ void UpdateVersionMgr::ClickYes() {
 }
 
 engine::FrameTask UpdateVersionMgr::DownloadIE() {
-    auto req = BackendApi::Get(download_api);
+    auto req = BackendApi::Get(download_api, engine::ReplyKind::Package);
     while (!req->isDone()) {
         float p = req->downloadProgress();
         if (auto* s = engine::alive(sliderprogress)) s->setValue(p);
         setText("已下载:" + std::to_string(int(p * 100)));
         co_await engine::nextFrame();
     }
-    setText("下载完成,即将安装");
-    if (auto* s = engine::alive(sliderprogress)) s->setValue(1.0f);
     if (!req->succeeded()) {
-        // A broken download is never handed to the installer; the app goes on as it is.
+        // A broken download is never handed to the installer, nor called complete; the app goes on as it is.
         engine::Log::error("error:", req->error());
+        setText(kDownloadFailed);
         co_await engine::nextFrame();
         LoadSceneMgr::checkUpdate = true;
         co_return;
     }
+    setText("下载完成,即将安装");
+    if (auto* s = engine::alive(sliderprogress)) s->setValue(1.0f);
     // Written beside the package file and renamed, so the installer only ever sees a whole package.
     const std::string part = path + ".part";
     {

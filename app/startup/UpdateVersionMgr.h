@@ -11,6 +11,7 @@ namespace pibo {
 // Compares the installed version with the published one and offers the new package.
 class UpdateVersionMgr : public MonoSington<UpdateVersionMgr> {
 public:
+    static constexpr const char* kDownloadFailed = "下载失败,继续使用当前版本";
     std::string version_api;
     std::string path;
     std::string download_api;

@@ -132,6 +132,28 @@ bool Mp3Decoder::looksLikeMp3(std::string_view bytes, std::string* why) {
     return true;
 }
 
+bool Mp3Decoder::isWhole(std::string_view bytes, std::string* why) {
+    auto fail = [why](const std::string& m) {
+        if (why) *why = m;
+        return false;
+    };
+    if (!looksLikeMp3(bytes, why)) return false;
+    size_t at = id3Size(bytes);
+    while (at < bytes.size() && bytes[at] == 0) ++at;  // tag padding
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    while (at < bytes.size()) {
+        // An ID3v1 tag may close the stream.
+        if (bytes.size() - at == 128 && bytes.compare(at, 3, "TAG") == 0) return true;
+        FrameHeader h;
+        if (bytes.size() - at < 4 || !parseHeader(p + at, h))
+            return fail("damaged MPEG frame at byte " + std::to_string(at));
+        if (h.length == 0) return true;  // free format: frames cannot be walked, the decoder judges
+        if (at + h.length > bytes.size()) return fail("the last MPEG frame is cut off");
+        at += h.length;
+    }
+    return true;
+}
+
 bool Mp3Decoder::decode(std::string_view bytes, Result& out, std::string& error) {
     out = Result{};
     if (!looksLikeMp3(bytes, &error)) {

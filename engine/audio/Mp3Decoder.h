@@ -21,6 +21,9 @@ public:
     // A cheap check of the start of the data: an ID3 tag or an MPEG frame header followed by
     // another one. Replies that are text (JSON, HTML) or other binary formats fail it.
     static bool looksLikeMp3(std::string_view bytes, std::string* why = nullptr);
+    // Whether the bytes are MPEG audio from the first frame to the last, none damaged or cut off
+    // (a download that broke off or was corrupted on the way is not).
+    static bool isWhole(std::string_view bytes, std::string* why = nullptr);
 };
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/SceneManager.h"
+#include "engine/json/Json.h"
 
 namespace engine {
 
@@ -20,6 +21,8 @@ constexpr const char* kPrefabSuffix = ".prefab";
 constexpr const char* kManifestEntry = "AssetBundleManifest";
 // A bundle entry larger than this is refused rather than held in memory.
 constexpr la_int64_t kMaxEntryBytes = 64ll << 20;
+// Nor may all entries together exceed this: every entry is held for as long as the bundle is.
+constexpr size_t kMaxTotalBytes = 128ull << 20;
 
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -47,6 +50,7 @@ std::shared_ptr<AssetBundle> AssetBundle::loadFromMemory(std::string_view bytes,
     }
     auto bundle = std::make_shared<AssetBundle>();
     bundle->name_ = std::move(name);
+    size_t total = 0;
     archive_entry* entry = nullptr;
     int r;
     while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
@@ -62,8 +66,13 @@ std::shared_ptr<AssetBundle> AssetBundle::loadFromMemory(std::string_view bytes,
         la_ssize_t n;
         while ((n = archive_read_data(a.get(), buf, sizeof buf)) > 0) {
             data.append(buf, size_t(n));
+            total += size_t(n);
             if (la_int64_t(data.size()) > kMaxEntryBytes) {
                 error = "entry too large: " + path;
+                return nullptr;
+            }
+            if (total > kMaxTotalBytes) {
+                error = "bundle too large at " + path;
                 return nullptr;
             }
         }
@@ -72,7 +81,7 @@ std::shared_ptr<AssetBundle> AssetBundle::loadFromMemory(std::string_view bytes,
             return nullptr;
         }
         if (path == kManifestEntry) {
-            Json j = Json::parse(data, nullptr, false);
+            Json j = parseJsonOrDiscarded(data);
             auto list = j.is_object() ? j.find("AssetBundles") : j.end();
             if (!j.is_object() || list == j.end() || !list->is_array()) {
                 error = "unreadable manifest object";
@@ -88,7 +97,7 @@ std::shared_ptr<AssetBundle> AssetBundle::loadFromMemory(std::string_view bytes,
         std::string asset = path.substr(std::string(kAssetPrefix).size());
         std::optional<Json> tree;
         if (endsWith(asset, kPrefabSuffix)) {
-            Json j = Json::parse(data, nullptr, false);
+            Json j = parseJsonOrDiscarded(data);
             if (!j.is_object()) {
                 error = "unreadable object tree " + path;
                 return nullptr;

@@ -34,6 +34,7 @@ Engine::Engine(Options opts) : opts_(std::move(opts)), host_(std::make_unique<Ho
     tasks_.setClock([this] { return time_; }, [this] { return frame_; });
     timers_.setClock([this] { return time_; });
     http_ = opts_.httpTransport ? std::make_unique<HttpClient>(opts_.httpTransport()) : std::make_unique<HttpClient>();
+    http_->setLimits(opts_.httpLimits);
     if (!opts_.dataDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(opts_.dataDir, ec);

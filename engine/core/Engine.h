@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/HttpLimits.h"
 #include "engine/task/TaskScheduler.h"
 #include "engine/task/TimerQueue.h"
 
@@ -44,6 +45,8 @@ public:
         std::string dataDir;
         // Null: the real network.
         std::function<std::unique_ptr<HttpTransport>()> httpTransport;
+        // Deadlines and reply caps of every request.
+        HttpLimits httpLimits;
         double fixedStep = 0.02;
     };
     Engine();

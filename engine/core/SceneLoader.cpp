@@ -54,7 +54,17 @@ void readVec(const Json& node, const char* key, Vec3& out) {
     out = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
 }
 
-std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool isRoot) {
+// Deeper trees are cut there: the build recurses, and a tree from a downloaded bundle or a prefab
+// that names itself would otherwise exhaust the stack.
+constexpr int kMaxObjectDepth = 64;
+
+bool tooDeep(int depth, const BuildContext& ctx) {
+    if (depth < kMaxObjectDepth) return false;
+    Log::error("object tree deeper than ", kMaxObjectDepth, " levels cut in ", ctx.source);
+    return true;
+}
+
+std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool isRoot, int depth) {
     std::shared_ptr<GameObject> obj;
     GameObject* savedRoot = ctx.currentRoot;
     if (auto p = node.find("prefab"); p != node.end() && p->is_string()) {
@@ -63,8 +73,10 @@ std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool 
         if (!tmpl) {
             Log::error("prefab not found: ", p->get<std::string>(), " in ", ctx.source);
             obj = GameObject::createDetached(node.value("name", p->get<std::string>()));
+        } else if (tooDeep(depth, ctx)) {
+            obj = GameObject::createDetached(node.value("name", p->get<std::string>()));
         } else {
-            obj = buildNode(*tmpl, ctx, true);
+            obj = buildNode(*tmpl, ctx, true, depth + 1);
         }
     } else {
         obj = GameObject::createDetached(node.value("name", std::string("GameObject")));
@@ -94,9 +106,10 @@ std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool 
             obj->addComponent(std::move(c));
         }
     }
-    if (auto kids = node.find("children"); kids != node.end() && kids->is_array()) {
+    if (auto kids = node.find("children"); kids != node.end() && kids->is_array() && !kids->empty() &&
+                                           !tooDeep(depth, ctx)) {
         for (auto& k : *kids) {
-            auto child = buildNode(k, ctx, false);
+            auto child = buildNode(k, ctx, false, depth + 1);
             child->setParent(obj.get(), false);
         }
     }
@@ -105,7 +118,7 @@ std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool 
 }
 }  // namespace
 
-std::shared_ptr<GameObject> SceneLoader::build(const Json& node, BuildContext& ctx) { return buildNode(node, ctx, true); }
+std::shared_ptr<GameObject> SceneLoader::build(const Json& node, BuildContext& ctx) { return buildNode(node, ctx, true, 0); }
 
 Json SceneLoader::write(const GameObject& obj, BuildContext& ctx) {
     Json node = Json::object();

@@ -8,21 +8,59 @@ template class nlohmann::basic_json<nlohmann::ordered_map>;
 
 namespace engine {
 
+namespace {
+
+// The library's tree builder with a depth count: the parse stops at the first level too deep,
+// and a syntax error's message is taken from the same pass.
+class BoundedSax {
+public:
+    explicit BoundedSax(Json& root) : dom_(root, /*allow_exceptions=*/false) {}
+    std::string error;
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool v) { return dom_.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const std::string& s) { return dom_.number_float(v, s); }
+    bool string(std::string& v) { return dom_.string(v); }
+    bool binary(Json::binary_t& v) { return dom_.binary(v); }
+    bool key(std::string& v) { return dom_.key(v); }
+    bool start_object(size_t n) { return deeper() && dom_.start_object(n); }
+    bool end_object() { return --depth_, dom_.end_object(); }
+    bool start_array(size_t n) { return deeper() && dom_.start_array(n); }
+    bool end_array() { return --depth_, dom_.end_array(); }
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& e) {
+        error = e.what();
+        return false;
+    }
+
+private:
+    bool deeper() {
+        if (++depth_ <= kMaxJsonDepth) return true;
+        error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return false;
+    }
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    size_t depth_ = 0;
+};
+
+}  // namespace
+
 std::optional<Json> parseJson(std::string_view text, std::string* error) {
-    Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded()) {
-        if (error) {
-            // Parse again only to learn the reason; the first pass stays exception-free.
-            try {
-                Json again = Json::parse(text.begin(), text.end());
-                *error = "invalid JSON";
-            } catch (const std::exception& e) {
-                *error = e.what();
-            }
-        }
+    Json j;
+    BoundedSax sax(j);
+    const bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
+                                    /*strict=*/true, /*ignore_comments=*/false);
+    if (!ok || !sax.error.empty()) {
+        if (error) *error = sax.error.empty() ? "invalid JSON" : sax.error;
         return std::nullopt;
     }
     return j;
+}
+
+Json parseJsonOrDiscarded(std::string_view text) {
+    auto j = parseJson(text);
+    return j ? std::move(*j) : Json(Json::value_t::discarded);
 }
 
 std::optional<double> lenientNumber(const Json& value) {

@@ -15,8 +15,15 @@ extern template class nlohmann::basic_json<nlohmann::ordered_map>;
 
 namespace engine {
 
-// Parses `text`; never throws. On failure returns nothing and, when asked, the reason.
+// Nesting deeper than this is refused: nothing sent from outside needs more, and the tree of a
+// deeper text costs memory out of all proportion to its size.
+constexpr size_t kMaxJsonDepth = 64;
+
+// Parses `text` in one pass; never throws. On failure (bad syntax, nesting deeper than
+// kMaxJsonDepth) returns nothing and, when asked, the reason.
 std::optional<Json> parseJson(std::string_view text, std::string* error = nullptr);
+// The same for readers that test is_discarded(): a discarded value on failure.
+Json parseJsonOrDiscarded(std::string_view text);
 
 // Readers that accept a number carried as text as well as a JSON number: "3" and 3 both give 3.
 // Integers truncate toward zero (7.9 gives 7). Nothing for null, booleans, objects, arrays,

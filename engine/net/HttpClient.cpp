@@ -6,16 +6,24 @@
 
 namespace engine {
 
-HttpClient::HttpClient() : transport_(std::make_unique<CurlTransport>()) {}
+HttpClient::HttpClient() : transport_(std::make_unique<CurlTransport>()) { transport_->setLimits(limits_); }
 
 HttpClient::HttpClient(std::unique_ptr<HttpTransport> transport)
-    : transport_(transport ? std::move(transport) : std::make_unique<CurlTransport>()) {}
+    : transport_(transport ? std::move(transport) : std::make_unique<CurlTransport>()) {
+    transport_->setLimits(limits_);
+}
+
+void HttpClient::setLimits(const HttpLimits& limits) {
+    limits_ = limits;
+    transport_->setLimits(limits_);
+}
 
 HttpClient::~HttpClient() { abortAll(); }
 
 std::shared_ptr<HttpRequest> HttpClient::send(std::shared_ptr<HttpRequest> request) {
     if (!request || request->result_ != HttpResult::NotSent) return request;
     request->result_ = HttpResult::InProgress;
+    request->maxReply_ = limits_.maxReplyBytes(request->kind_);
     if (onSend) onSend(*request);
     transport_->start(request);
     if (!request->isDone()) inFlight_.push_back(request);

@@ -30,6 +30,9 @@ public:
     void abortAll();
 
     HttpTransport& transport() { return *transport_; }
+    // Deadlines and reply caps of the requests sent from now on.
+    void setLimits(const HttpLimits& limits);
+    const HttpLimits& limits() const { return limits_; }
 
     // Called for every request as it is sent (the event log records it).
     std::function<void(const HttpRequest&)> onSend;
@@ -40,6 +43,7 @@ private:
     void markAborted(HttpRequest& r);
 
     std::unique_ptr<HttpTransport> transport_;
+    HttpLimits limits_;
     std::vector<std::shared_ptr<HttpRequest>> inFlight_;
 };
 

@@ -89,12 +89,21 @@ std::string urlEncode(std::string_view text) {
 
 HttpRequest::HttpRequest(HttpMethod method, std::string url) : method_(method), url_(std::move(url)) {}
 
-std::shared_ptr<HttpRequest> HttpRequest::get(std::string url) {
-    return std::make_shared<HttpRequest>(HttpMethod::Get, std::move(url));
+std::shared_ptr<HttpRequest> HttpRequest::get(std::string url, ReplyKind kind) {
+    auto r = std::make_shared<HttpRequest>(HttpMethod::Get, std::move(url));
+    r->kind_ = kind;
+    return r;
 }
 
-std::shared_ptr<HttpRequest> HttpRequest::post(std::string url) {
-    return std::make_shared<HttpRequest>(HttpMethod::Post, std::move(url));
+std::shared_ptr<HttpRequest> HttpRequest::post(std::string url, ReplyKind kind) {
+    auto r = std::make_shared<HttpRequest>(HttpMethod::Post, std::move(url));
+    r->kind_ = kind;
+    return r;
+}
+
+HttpRequest& HttpRequest::expect(ReplyKind kind) {
+    kind_ = kind;
+    return *this;
 }
 
 HttpRequest& HttpRequest::field(std::string name, std::string value) {
@@ -205,6 +214,7 @@ std::shared_ptr<HttpRequest> HttpRequest::cloneRequest() const {
     r->rawBody_ = rawBody_;
     r->rawContentType_ = rawContentType_;
     r->headers_ = headers_;
+    r->kind_ = kind_;
     return r;
 }
 

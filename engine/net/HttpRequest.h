@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/json/JsonFwd.h"
+#include "engine/net/HttpLimits.h"
 
 namespace engine {
 
@@ -38,8 +39,8 @@ public:
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
 
-    static std::shared_ptr<HttpRequest> get(std::string url);
-    static std::shared_ptr<HttpRequest> post(std::string url);
+    static std::shared_ptr<HttpRequest> get(std::string url, ReplyKind kind = ReplyKind::Json);
+    static std::shared_ptr<HttpRequest> post(std::string url, ReplyKind kind = ReplyKind::Json);
 
     // --- building (before send) ---
     HttpRequest& field(std::string name, std::string value);
@@ -50,6 +51,8 @@ public:
     // A raw body replaces any form; its content type is sent unless a header names one.
     HttpRequest& body(std::string bytes, std::string contentType = "application/octet-stream");
     HttpRequest& header(std::string name, std::string value);
+    // What the reply is; the client caps its size by kind.
+    HttpRequest& expect(ReplyKind kind);
 
     HttpMethod method() const { return method_; }
     std::string_view methodName() const { return method_ == HttpMethod::Get ? "GET" : "POST"; }
@@ -58,6 +61,9 @@ public:
     const HttpHeaders& headers() const { return headers_; }
     bool hasRawBody() const { return rawBody_.has_value(); }
     bool isMultipart() const;
+    ReplyKind replyKind() const { return kind_; }
+    // The most bytes the reply may have; 0 until sent (no cap).
+    size_t maxReplyBytes() const { return maxReply_; }
 
     // What goes on the wire: for a GET the URL with any fields as query; for a POST the body and
     // its content type (URL-encoded form, multipart form or the raw body).
@@ -107,6 +113,8 @@ private:
     std::optional<std::string> rawBody_;
     std::string rawContentType_;
     HttpHeaders headers_;
+    ReplyKind kind_ = ReplyKind::Json;
+    size_t maxReply_ = 0;
 
     HttpResult result_ = HttpResult::NotSent;
     std::string error_;

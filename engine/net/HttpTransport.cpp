@@ -14,12 +14,28 @@ void HttpTransport::addResponseHeader(HttpRequest& r, std::string name, std::str
     r.responseHeaders_.emplace_back(std::move(name), std::move(value));
 }
 
-void HttpTransport::setExpectedLength(HttpRequest& r, size_t length) {
+bool HttpTransport::setExpectedLength(HttpRequest& r, size_t length) {
+    if (r.maxReply_ && length > r.maxReply_) return false;
     r.expectedLength_ = length;
+    return true;
 }
 
-void HttpTransport::appendBytes(HttpRequest& r, std::string_view bytes) {
+bool HttpTransport::appendBytes(HttpRequest& r, std::string_view bytes) {
+    if (r.maxReply_ && bytes.size() > r.maxReply_ - r.received_.size()) return false;
     r.received_.append(bytes.data(), bytes.size());
+    return true;
+}
+
+std::string HttpTransport::tooLargeError(const HttpRequest& r) {
+    return "reply larger than " + std::to_string(r.maxReply_) + " bytes";
+}
+
+void HttpTransport::resetResponse(HttpRequest& r) {
+    r.status_ = 0;
+    r.reason_.clear();
+    r.responseHeaders_.clear();
+    r.expectedLength_.reset();
+    r.received_.clear();
 }
 
 void HttpTransport::finish(HttpRequest& r, const std::string& transportError) {

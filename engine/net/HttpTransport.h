@@ -19,13 +19,19 @@ public:
     virtual void pump() = 0;
     // Drops the transfer of `request` if it runs; the client marks it aborted.
     virtual void abort(HttpRequest& request) = 0;
+    // The deadlines of the transfers started from now on (a transport without a wire has none).
+    virtual void setLimits(const HttpLimits&) {}
 
 protected:
     // The reply side of a request is written only through these.
     static void beginResponse(HttpRequest& r, long status, std::string reason = {});
     static void addResponseHeader(HttpRequest& r, std::string name, std::string value);
-    static void setExpectedLength(HttpRequest& r, size_t length);
-    static void appendBytes(HttpRequest& r, std::string_view bytes);
+    // Both false, taking nothing, when the reply would pass the request's size cap.
+    static bool setExpectedLength(HttpRequest& r, size_t length);
+    static bool appendBytes(HttpRequest& r, std::string_view bytes);
+    static std::string tooLargeError(const HttpRequest& r);
+    // Forgets the reply so far (a redirect is followed on the same request).
+    static void resetResponse(HttpRequest& r);
     // Ends the request: transport error when `transportError` is non-empty, else success or
     // HTTP error by its status.
     static void finish(HttpRequest& r, const std::string& transportError = {});

@@ -54,11 +54,12 @@ void InProcessTransport::step(Pending& p) {
                 size_t total = 0;
                 for (auto& c : r.chunks) total += c.size();
                 addResponseHeader(*p.request, "Content-Length", std::to_string(total));
-                setExpectedLength(*p.request, total);
+                if (!setExpectedLength(*p.request, total)) return finish(*p.request, tooLargeError(*p.request));
             }
         }
     }
-    if (p.next < r.chunks.size()) appendBytes(*p.request, r.chunks[p.next++]);
+    if (p.next < r.chunks.size() && !appendBytes(*p.request, r.chunks[p.next++]))
+        return finish(*p.request, tooLargeError(*p.request));
     if (p.next >= r.chunks.size() && !r.stall) finish(*p.request, r.transportError);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/conversation/AuthV3Util.h"
 #include "app/frame/TextUnits.h"
+#include "server/SpeechSynth.h"
 
 using namespace convtest;
 using engine::InProcessReply;
@@ -48,6 +49,19 @@ TEST(AuthV3Test, SignIsUpperHexSha256AndParamsComeInOrder) {
 }
 
 class SynthesisTest : public ConversationFixture {};
+
+// A second of speech-like MP3, then the same broken off before its end or with bytes zeroed
+// in the middle: each still starts like audio.
+std::string wholeMp3() { return pibo::server::SpeechSynth::encodeMp3(pibo::server::SpeechSynth::tone(1.0, 22050), 22050); }
+std::string cutMp3() {
+    const std::string mp3 = wholeMp3();
+    return mp3.substr(0, mp3.size() - 50);
+}
+std::string damagedMp3() {
+    std::string mp3 = wholeMp3();
+    std::fill(mp3.begin() + mp3.size() / 2, mp3.begin() + mp3.size() / 2 + 300, '\0');
+    return mp3;
+}
 
 TEST_F(SynthesisTest, AYoudaoRequestIsSignedAndOrderedAsTheServiceWants) {
     startMainScene(4);
@@ -120,6 +134,8 @@ TEST_F(SynthesisTest, AYoudaoReplyThatIsNotAudioIsNotCachedAndTheLineEnds) {
         {"http 500", InProcessReply::withStatus(500, "oops")},
         {"not mp3", InProcessReply::ok(std::string(2000, 'x'))},
         {"dropped", InProcessReply::fail("Connection reset")},
+        {"cut off", InProcessReply::ok(cutMp3())},
+        {"damaged on the way", InProcessReply::ok(damagedMp3())},
     };
     for (const auto& c : cases) {
         answer("/ttsapi", c.reply);
@@ -151,6 +167,34 @@ TEST_F(SynthesisTest, AYoudaoReplyThatIsNotAudioIsNotCachedAndTheLineEnds) {
     runFor(5);
     EXPECT_TRUE(pibo::FileManager::Instance()->CheckLocalAudio("bd_下一句"));
     EXPECT_EQ(done, 1);
+}
+
+// A Tuling line whose audio arrives cut off or damaged is played as far as it goes, but not
+// kept: the next time it is synthesised again.
+TEST_F(SynthesisTest, ATulingLineIsKeptOnlyWhenItsAudioArrivedWhole) {
+    startMainScene();
+    setLevel(2);
+    const std::string audio = server->baseUrl() + "/test/line.mp3";
+    answer("/speech/v2/tts", InProcessReply::ok(engine::Json{{"code", 200}, {"url", {audio}}, {"nlp", {audio}}}.dump()));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"whole", wholeMp3(), true},
+        {"cut off", cutMp3(), false},
+        {"damaged on the way", damagedMp3(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer("/test/line.mp3", InProcessReply::ok(c.bytes));
+        const std::string line = std::string("小伙伴 ") + c.name;
+        pibo::AIController::Instance()->TuLinOnlyVoice(line);
+        runFor(4);
+        EXPECT_EQ(pibo::FileManager::Instance()->CheckLocalAudio(line), c.kept);
+        idle();
+    }
 }
 
 TEST_F(SynthesisTest, AFailedTulingSynthesisEndsTheLineSilentlyAndItsCallerGoesOn) {

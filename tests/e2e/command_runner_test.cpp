@@ -19,6 +19,8 @@
 #include "engine/input/TapGestureRecognizer.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/RectTransform.h"
+#include "app/character/SimpleTouchController.h"
+#include "app/character/SimpleTouchController_2.h"
 #include "host/DesktopHost.h"
 #include "player/Command.h"
 #include "player/CommandRunner.h"
@@ -156,6 +158,39 @@ TEST_F(CommandRunnerTest, ControlsAreOperatedOnlyWhereATouchCouldReachThem) {
         }
         else EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(g_calls, c.calls);
+    }
+}
+
+TEST_F(CommandRunnerTest, TheStickCommandHoldsEachStickWhereItReadsTheGivenVector) {
+    dir.write("scenes/S.json", R"({"objects": [
+      {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Walk", "components": [{"type": "RectTransform", "sizeDelta": [300, 300], "anchoredPosition": [-300, -600]},
+            {"type": "Image"}, {"type": "SimpleTouchController"}]},
+        {"name": "Turn", "components": [{"type": "RectTransform", "sizeDelta": [300, 300], "anchoredPosition": [300, -600]},
+            {"type": "Image"}, {"type": "SimpleTouchController_2"}]}]}]})");
+    struct Case {
+        const char* line;
+        bool walking;
+        engine::Vec2 read;
+    } cases[] = {{"stick left 0 1 1", true, {0, 1}},       {"stick left -1 0 1", true, {-1, 0}},
+                 {"stick left 0.5 -0.5 1", true, {0.5f, -0.5f}}, {"stick right 1 0 1", false, {1, 0}},
+                 {"stick right -1 0.5 1", false, {-1, 0.5f}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(eng->scenes().loadScene("S"));
+        Command cmd;
+        std::string said, error;
+        double until = 0;
+        ASSERT_TRUE(Command::parse(c.line, cmd, error)) << error;
+        ASSERT_TRUE(runner->stick(cmd, said, error, until)) << error;
+        eng->runFor(until - eng->time() - 0.5);  // half a second before the release
+        auto& scenes = eng->scenes();
+        const engine::Vec2 v = c.walking ? scenes.findObjectOfType<pibo::SimpleTouchController>(false)->GetTouchPosition()
+                                         : scenes.findObjectOfType<pibo::SimpleTouchController_2>(false)->GetTouchPosition();
+        EXPECT_NEAR(v.x, c.read.x, 0.02);
+        EXPECT_NEAR(v.y, c.read.y, 0.02);
+        eng->runFor(1);  // released before the next row
     }
 }
 

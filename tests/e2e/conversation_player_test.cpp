@@ -70,8 +70,12 @@ protected:
 };
 
 TEST_F(ConversationPlayerTest, TheWakeWordTurnEndToEnd) {
-    PlayerRun r = play("wait 3\ntoggle AwakeMgr/Button on\nwait 8\nwake\nwait 6\nspeak 天为什么是蓝的\nwait 30\n");
+    // A question asked before Pibo has answered its name reaches no one, and the console says why.
+    PlayerRun r = play("wait 3\ntoggle AwakeMgr/Button on\nwait 8\nwake\nspeak 太早了\nwait 6\nspeak 天为什么是蓝的\nwait 30\n");
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.out + r.proc.err;
+    EXPECT_NE(r.proc.out.find("nothing was heard; Pibo answers its name first: let the clock run (wait)"), std::string::npos)
+        << r.proc.out;
+    EXPECT_EQ(r.proc.out.find("heard: 太早了"), std::string::npos) << r.proc.out;
     const size_t on = r.hostCall("InitWakeUp");
     ASSERT_LT(on, r.events.size());
     // The announcement, then the greeting from the list with the reply frame.
@@ -119,6 +123,10 @@ TEST_F(ConversationPlayerTest, ATypedQuestionThroughTheTextPanel) {
     ASSERT_LT(runs, r.events.size());
     const Json& req = r.events[runs];
     EXPECT_NE(req.dump().find("你好"), std::string::npos);
+    // The shipped Qianfan app id is a credential: no request record carries it in the clear.
+    for (const auto& e : r.events)
+        if (e.value("kind", "") == "http")
+            EXPECT_EQ(e.dump().find("5b7c2a14-9d3e-4f60-8a1b-2c3d4e5f6a7b"), std::string::npos) << e.dump();
     EXPECT_LT(r.say(runs), r.events.size());
     EXPECT_LT(r.http("/ttsapi", runs), r.events.size());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "engine/audio/WavCodec.h"
 #include "engine/device/Microphone.h"
@@ -16,6 +17,7 @@
 #include "engine/json/Json.h"
 #include "engine/log/SecretMasker.h"
 #include "host/DesktopHost.h"
+#include "host/SparkClient.h"
 #include "host/WavFile.h"
 #include "support/Scratch.h"
 
@@ -409,6 +411,41 @@ TEST(BrowserCommand, AMissingBrowserProgramIsAnErrorNotACrash) {
     EXPECT_FALSE(host->openInBrowser("http://127.0.0.1/", error));
     EXPECT_NE(error.find("cannot start /nonexistent/pibo-browser"), std::string::npos) << error;
     EXPECT_TRUE(host->openedInBrowser().empty());
+}
+
+// The Spark plug-in reads a chat answer: a reply past its cap or nested past the JSON bound is
+// refused at once, a plain one still answers.
+TEST(SparkClientTest, AHostileReplyIsRefusedAndAPlainOneAnswers) {
+    httplib::Server srv;
+    srv.Post("/ok", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"content":"你好"})", "application/json");
+    });
+    srv.Post("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"content\":\"" + std::string(pibo::host::SparkClient::kMaxReplyBytes, 'a') + "\"}",
+                        "application/json");
+    });
+    srv.Post("/deep", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(100000, '['), "application/json");
+    });
+    const int port = srv.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread t([&] { srv.listen_after_bind(); });
+    for (int i = 0; i < 500 && !srv.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    struct Case {
+        const char* path;
+        bool ok;
+    } cases[] = {{"/ok", true}, {"/big", false}, {"/deep", false}};
+    for (const auto& c : cases) {
+        std::string content, error;
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(pibo::host::SparkClient::chat("http://127.0.0.1:" + std::to_string(port) + c.path, "hi", content, error),
+                  c.ok)
+            << c.path << ": " << error;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.path;
+        if (c.ok) EXPECT_EQ(content, "你好");
+    }
+    srv.stop();
+    t.join();
 }
 
 }  // namespace

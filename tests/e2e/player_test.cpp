@@ -1,6 +1,7 @@
 // The pibo player run by script on the virtual clock against pibo-server on loopback: what its
 // event log shows of the host's messages and calls, and how a script run ends.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -543,7 +547,19 @@ TEST_F(PlayerTest, AChildFeedsPiboToALevelUpAndWatchesItEvolve) {
     EXPECT_GT(timeOf("text", "path", "MainCanvas/HUD/SimplePlayerInfo/View/level/Text"), banners[0]["t"].get<double>());
 
     // What the console tells the person at the keyboard.
-    for (const char* said : {"Pibo says: 能量补充完毕,Pibo正在进化", "Pibo now shows its model P3",
+    // Each block makes Pibo glow while it takes the energy in.
+    auto glows = r.ofKind("glow");
+    ASSERT_GE(glows.size(), 2u) << r.rawEvents;
+    EXPECT_EQ(glows[0]["on"], true);
+    EXPECT_EQ(glows[1]["on"], false);
+    EXPECT_EQ(glows[0]["path"], "player1-5/P1");
+    double firstEat = -1;
+    for (auto& h : r.ofKind("http"))
+        if (firstEat < 0 && h.value("url", "").find("/apinew/Eat") != std::string::npos) firstEat = h["t"].get<double>();
+    // The block flies for a second after the reply, then Pibo glows for two.
+    EXPECT_GT(glows[0]["t"].get<double>(), firstEat + 1) << r.rawEvents;
+    EXPECT_NEAR(glows[1]["t"].get<double>() - glows[0]["t"].get<double>(), 2, 0.05) << r.rawEvents;
+    for (const char* said : {"Pibo glows", "Pibo's glow fades", "Pibo says: 能量补充完毕,Pibo正在进化", "Pibo now shows its model P3",
                              "shows PopupCanvas/GroupUI (Textures/GroupSystem/level-1, Textures/GroupSystem/level-2)",
                              "Pibo says: Pibo进化成功!"})
         EXPECT_NE(r.proc.out.find(said), std::string::npos) << said << "\n" << r.proc.out;
@@ -590,6 +606,7 @@ TEST(PlayerSetup, BadConfigurationsScriptsAndDataDirectoriesAreOneClearLine) {
         const char* name;
         std::vector<std::string> args;
         std::string said;
+        std::vector<std::string> launcher = {};  // what runs the player (env changes)
     };
     auto config = [&](const std::string& name, const std::string& text) { return dir.write(name, text); };
     const std::vector<Case> cases = {
@@ -609,10 +626,17 @@ TEST(PlayerSetup, BadConfigurationsScriptsAndDataDirectoriesAreOneClearLine) {
         {"no such config", {"--config", dir.file("none.json")}, "cannot open the config " + dir.file("none.json") + ": "},
         {"no such script", {"--script", dir.file("none.txt")}, "cannot read the script " + dir.file("none.txt") + ": "},
         {"a directory as script", {"--script", dir.file("folder")}, "cannot read the script " + dir.file("folder") + ": it is a directory"},
+        {"a window without a display", {"--window"}, "cannot open a window: no display",
+         {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"}},
+        {"a window on a display that is not there", {"--window"}, "cannot open a window: the display :7391 cannot be reached",
+         {"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=:7391", "XDG_RUNTIME_DIR=" + dir.path(),
+          // The session bus library that SDL loads keeps one allocation to the end.
+          std::string("LSAN_OPTIONS=suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp:print_suppressions=0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--data-dir", dir.file("data")};
+        std::vector<std::string> argv = c.launcher;
+        argv.insert(argv.end(), {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--data-dir", dir.file("data")});
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         if (std::find(c.args.begin(), c.args.end(), "--script") == c.args.end()) {
             argv.push_back("--script");
@@ -636,6 +660,31 @@ TEST(PlayerSetup, ANonWritableDataDirectoryIsSaidSo) {
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find("the data directory /sys is not writable"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(".log"), std::string::npos) << "no pointer at a log file in it: " << r.err;
+}
+
+// The data directory holds the database and settings of one player: a second one on it refuses,
+// and the lock goes with the process that held it (the file it leaves behind holds nothing).
+TEST(PlayerSetup, ASecondPlayerOnTheSameDataDirectoryRefuses) {
+    Scratch dir;
+    const std::string data = dir.file("data");
+    std::filesystem::create_directories(data);
+    const std::string script = dir.write("script.txt", "wait 0.1\n");
+    auto run = [&] { return runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--data-dir", data, "--script", script}, dir.path(), 20); };
+
+    const int held = ::open((data + "/pibo.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::string pid = std::to_string(::getpid());
+    ASSERT_EQ(::write(held, (pid + "\n").data(), pid.size() + 1), ssize_t(pid.size() + 1));
+    auto refused = run();
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_EQ(refused.err, "pibo: the data directory " + data + " is in use by another pibo (process " + pid +
+                               "); choose another with --data-dir\n");
+    EXPECT_EQ(refused.out.find("backend"), std::string::npos) << "nothing started: " << refused.out;
+    ::close(held);
+
+    auto after = run();
+    EXPECT_EQ(after.exitCode, 0) << after.err;
 }
 
 TEST(PlayerOptions, BadCommandLineIsAUsageError) {

@@ -110,8 +110,9 @@ webpage
     std::vector<std::string> seen;
     for (auto& w : webview)
         if (std::find(lifecycle.begin(), lifecycle.end(), w) != lifecycle.end()) seen.push_back(w);
-    // The refusal clears the cache while the page asks, before its record of the asking.
-    EXPECT_EQ(seen, (std::vector<std::string>{"load", "show", "anchor", "finished", "cache_cleared", "close_asked",
+    // The page loads unseen and shows once the coin is paid; the refusal clears the cache while
+    // the page asks, before its record of the asking.
+    EXPECT_EQ(seen, (std::vector<std::string>{"load", "anchor", "finished", "show", "cache_cleared", "close_asked",
                                               "destroyed"}));
     // The browser runs on its own; give it a moment to note the address.
     for (int i = 0; i < 500 && !std::filesystem::exists(dir.file("opened.txt")); ++i)

@@ -78,7 +78,7 @@ TEST_F(UpdateTest, BundlesAreDownloadedAtTheFirstStartAndOnlyCheckedAtTheNext) {
     EXPECT_EQ(first.setting("isCustomSchool"), "1");
     EXPECT_EQ(first.setting("CustomSchoolABName"), "xingguang");
     for (const char* f : {"Android", "Android.manifest", "uipanel", "uipanel.manifest", "xingguang", "xingguang.manifest"})
-        EXPECT_TRUE(std::filesystem::exists(dir.file("data/") + f)) << f;
+        EXPECT_TRUE(std::filesystem::exists(dir.file("data/bundles/") + f)) << f;
     // The panel's root object is on the main scene's canvas.
     bool placed = false;
     for (auto& l : first.ofKind("log")) placed |= l.value("line", "") == "AssetsBundleManager>>> uipanel is shown under Canvas";

@@ -135,6 +135,17 @@ TEST_F(VoiceTurnTest, AHeldMicrophoneButtonSendsTheWavToRecognitionAndTheTextToT
     EXPECT_TRUE(handed) << raw;
 }
 
+// The question the documentation hands to `mic` is speech, not silence: recognition takes it.
+TEST_F(VoiceTurnTest, TheShippedQuestionIsAVoiceThatRecognitionTakes) {
+    utterance("天为什么是蓝的");
+    ProcessResult proc;
+    auto ev = play("wait 3\nmic " + std::string(PIBO_SOURCE_DIR) + "/docs/question.wav\nhold MainCanvas/MicButton/Mic 3\nwait 8\n",
+                   proc);
+    ASSERT_EQ(proc.exitCode, 0) << proc.err << proc.out;
+    EXPECT_NE(proc.out.find("/docs/question.wav next (2.44 s)"), std::string::npos) << proc.out;
+    EXPECT_TRUE(logged(ev, "ToWord>>>heard: 天为什么是蓝的")) << raw;
+}
+
 TEST_F(VoiceTurnTest, ASparkReplyComesFromTheHostAndItsOwnVoiceSpeaksIt) {
     ProcessResult proc;
     auto ev = play(

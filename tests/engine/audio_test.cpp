@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -86,6 +87,34 @@ TEST(Mp3Test, DecodingGivesLengthFormatAndSamples) {
         auto tagged = AudioClip::fromMp3("tagged", tag + bytes, &err);
         ASSERT_TRUE(tagged) << err;
         EXPECT_EQ(tagged->samples(), clip->samples());
+    }
+}
+
+// A download kept as audio must be whole: every frame there, none cut off or damaged.
+TEST(Mp3Test, OnlyAStreamFromItsFirstToItsLastFrameIsWhole) {
+    const std::string mono = fixture("tone-0.6s-22050-mono.mp3");
+    const std::string tagged = fixture("tone-1.25s-44100-stereo.mp3");
+    std::string zeroed = mono;
+    std::fill(zeroed.begin() + zeroed.size() / 2, zeroed.begin() + zeroed.size() / 2 + 300, '\0');
+    std::string v1Tag = "TAG" + std::string(125, ' ');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool whole;
+    } cases[] = {
+        {"plain frames", mono, true},
+        {"with an ID3v2 tag", tagged, true},
+        {"with an ID3v1 tag at the end", mono + v1Tag, true},
+        {"cut in its last frame", mono.substr(0, mono.size() - 20), false},
+        {"cut after half", mono.substr(0, mono.size() / 2 + 7), false},
+        {"bytes zeroed in the middle", zeroed, false},
+        {"junk after the last frame", mono + "trailing", false},
+        {"not audio", "{\"code\":500}", false},
+    };
+    for (auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(Mp3Decoder::isWhole(c.bytes, &why), c.whole) << c.what << ": " << why;
+        if (!c.whole) EXPECT_FALSE(why.empty()) << c.what;
     }
 }
 
@@ -308,6 +337,36 @@ TEST(ShippedClipsTest, TheClipListHasEveryIndexTheAppPlays) {
     }
     EXPECT_TRUE(clips.get("keyboard_loop"));
     EXPECT_TRUE(clips.get("exercise_0"));
+}
+
+// Every clip the app can play has real sound: it decodes, it is not silent, and the length the
+// list declares (what the app schedules by before decoding) is the length of its audio.
+TEST(ShippedClipsTest, EveryClipDecodesToSoundOfItsDeclaredLength) {
+    Engine eng;  // the project's own config/
+    auto& clips = AudioSystem::of(eng).clips();
+    std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/config/clips.json");
+    const Json list = Json::parse(in, nullptr, false);
+    ASSERT_TRUE(list.is_object() && list["clips"].is_array());
+    ASSERT_FALSE(list["clips"].empty());
+    for (const auto& e : list["clips"]) {
+        const std::string name = e.value("name", "");
+        auto c = clips.get(name);
+        ASSERT_TRUE(c) << name;
+        const double declared = c->length();
+        EXPECT_FALSE(c->file().empty()) << name << " has no sound file";
+        ASSERT_TRUE(c->decoded()) << name << " does not decode";
+        EXPECT_NEAR(c->length(), declared, 0.001) << name;
+        double sum = 0;
+        float peak = 0;
+        for (float v : c->data()) {
+            sum += double(v) * v;
+            peak = std::max(peak, std::abs(v));
+        }
+        const double rms = std::sqrt(sum / double(c->data().size()));
+        EXPECT_GT(rms, 0.01) << name << " is silent";
+        EXPECT_GT(peak, 0.2f) << name;
+        EXPECT_LE(peak, 1.f) << name;
+    }
 }
 
 }  // namespace

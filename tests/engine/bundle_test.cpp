@@ -72,6 +72,16 @@ TEST(AssetBundleTest, BrokenFilesAreRefusedWithAReason) {
     const std::string good = build(w);
     BundleWriter notJson;
     notJson.addFile("x.prefab", "not json");
+    // 60,000 levels of children in a couple of kilobytes once packed.
+    std::string deepTree;
+    for (int i = 0; i < 60000; ++i) deepTree += "{\"children\":[";
+    deepTree += "{}";
+    for (int i = 0; i < 60000; ++i) deepTree += "]}";
+    BundleWriter deep;
+    deep.addObject("uipanel", panel("x")).addFile("deep.prefab", deepTree);
+    // Each entry under the per-entry cap, together far over what a bundle may hold.
+    BundleWriter heavy;
+    for (const char* n : {"a.bin", "b.bin", "c.bin"}) heavy.addFile(n, std::string(48 << 20, '\0'));
     struct Case {
         const char* name;
         std::string bytes;
@@ -81,6 +91,8 @@ TEST(AssetBundleTest, BrokenFilesAreRefusedWithAReason) {
         {"garbage", "{\"code\": 200, \"data\": [1, 2"},
         {"cut in the middle", good.substr(0, good.size() / 2)},
         {"an object tree that is not JSON", build(notJson)},
+        {"an object tree nested 60,000 deep", build(deep)},
+        {"entries that together pass the total cap", build(heavy)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

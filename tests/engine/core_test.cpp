@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,32 @@ TEST_F(CoreTest, InstantiateClonesTheTreeAndRemapsInnerReferences) {
     EXPECT_EQ(alive(cp->peer), probe->peer.lock().get());
     EXPECT_EQ(copy->path(), "Root/Tail/Box");
     EXPECT_EQ(eng->resources().instantiate("../../etc/passwd", nullptr), nullptr);
+}
+
+// A tree deeper than the loader builds is cut, not followed down until the stack runs out.
+TEST_F(CoreTest, ObjectTreesAreBuiltToABoundedDepth) {
+    Json deep = Json{{"name", "n"}};
+    for (int i = 0; i < 60000; ++i) deep = Json{{"name", "n"}, {"children", Json::array({std::move(deep)})}};
+    dir.write("resources/Prefabs/Loop.json", R"({"name": "Loop", "children": [{"prefab": "Prefabs/Loop"}]})");
+    eng->scenes().loadScene("Main");
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<GameObject>()> build;
+    };
+    const Case cases[] = {
+        {"60,000 levels of children", [&] { return SceneLoader::instantiate(deep, nullptr, eng->scenes().activeScene(), "test"); }},
+        {"a prefab that holds itself", [&] { return eng->resources().instantiate("Prefabs/Loop", nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = c.build();
+        ASSERT_NE(root, nullptr);
+        int levels = 0;
+        for (GameObject* o = root.get(); !o->children().empty(); o = o->children().front().get()) ++levels;
+        EXPECT_GT(levels, 10);
+        EXPECT_LE(levels, 64);
+        destroy(root.get());
+    }
 }
 
 TEST_F(CoreTest, BackgroundLoadHoldsAtNinetyPercentUntilActivationIsAllowed) {

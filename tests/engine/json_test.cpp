@@ -207,6 +207,39 @@ TEST(JsonHelpers, ParseNeverThrowsAndKeepsKeyOrder) {
     EXPECT_EQ(j->dump(), R"({"z":1,"a":{"y":2,"b":3}})");
 }
 
+// Nesting is bounded: at the limit the text reads, past it the parse stops at once with a reason,
+// however long the text (megabytes of "[" cost neither time nor memory).
+TEST(JsonHelpers, ParseRefusesNestingPastTheLimit) {
+    auto nested = [](size_t depth, char open, char close, const std::string& inner) {
+        std::string s;
+        for (size_t i = 0; i < depth; ++i) s += open == '{' ? std::string("{\"k\":") : std::string(1, open);
+        s += inner;
+        s += std::string(depth, close);
+        return s;
+    };
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string reason;  // part of the error when refused
+    };
+    const std::vector<Case> cases = {
+        {nested(kMaxJsonDepth, '[', ']', "1"), true, ""},
+        {nested(kMaxJsonDepth + 1, '[', ']', "1"), false, "deeper"},
+        {nested(kMaxJsonDepth, '{', '}', "1"), true, ""},
+        {nested(kMaxJsonDepth + 1, '{', '}', "1"), false, "deeper"},
+        {std::string(4 << 20, '['), false, "deeper"},
+        {"[1,2", false, "parse error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::string error;
+        auto j = parseJson(c.text, &error);
+        EXPECT_EQ(j.has_value(), c.ok);
+        EXPECT_EQ(parseJsonOrDiscarded(c.text).is_discarded(), !c.ok);
+        if (!c.ok) EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
 TEST(JsonHelpers, LenientNumbers) {
     struct Case {
         const char* json;

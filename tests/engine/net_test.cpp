@@ -48,6 +48,27 @@ std::string allByteValues() {
 
 }  // namespace
 
+// The bounds come from settings; a value that is missing, not a number or not positive keeps
+// its default.
+TEST(HttpLimitsTest, SettingsOverrideTheDefaultsOneByOne) {
+    const HttpLimits defaults;
+    const HttpLimits l = HttpLimits::from(Json{{"connectTimeoutMs", 2500},
+                                               {"totalTimeoutMs", "9000"},
+                                               {"lowSpeedSeconds", -4},
+                                               {"maxJsonBytes", "lots"},
+                                               {"maxAudioBytes", 123456},
+                                               {"maxBundleBytes", 0}});
+    EXPECT_EQ(l.connectTimeoutMs, 2500);
+    EXPECT_EQ(l.totalTimeoutMs, 9000);
+    EXPECT_EQ(l.lowSpeedSeconds, defaults.lowSpeedSeconds);
+    EXPECT_EQ(l.lowSpeedBytesPerSecond, defaults.lowSpeedBytesPerSecond);
+    EXPECT_EQ(l.maxReplyBytes(ReplyKind::Json), defaults.maxJsonBytes);
+    EXPECT_EQ(l.maxReplyBytes(ReplyKind::Audio), 123456u);
+    EXPECT_EQ(l.maxReplyBytes(ReplyKind::Bundle), defaults.maxBundleBytes);
+    EXPECT_EQ(l.maxReplyBytes(ReplyKind::Package), defaults.maxPackageBytes);
+    EXPECT_EQ(HttpLimits::from(Json::array()).totalTimeoutMs, defaults.totalTimeoutMs);
+}
+
 // --- against a real server on loopback ---
 
 TEST(HttpClientLoopback, FormPostSendsFieldsInGivenOrder) {
@@ -239,6 +260,159 @@ TEST(HttpClientLoopback, OnlyHttpSchemesAreFetched) {
     EXPECT_TRUE(r->bytes().empty());
 }
 
+// Every reply has a cap by its kind: announced or not, endless or not, the request fails there.
+TEST(HttpClientLoopback, AReplyPastItsCapFails) {
+    LoopbackServer srv;
+    auto sizeOf = [](const httplib::Request& req) { return std::stoul(req.matches[1]); };
+    srv.server.Get(R"(/sized/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::string(sizeOf(req), 'a'), "application/json");
+    });
+    srv.server.Get(R"(/chunked/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        const size_t total = sizeOf(req);
+        res.set_chunked_content_provider("audio/mpeg", [total](size_t offset, httplib::DataSink& sink) {
+            if (offset >= total) {
+                sink.done();
+                return true;
+            }
+            return sink.write(std::string(std::min<size_t>(1000, total - offset), 'b').data(),
+                              std::min<size_t>(1000, total - offset));
+        });
+    });
+    srv.server.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+            return sink.write(std::string(4096, '[').data(), 4096);
+        });
+    });
+    ASSERT_TRUE(srv.start());
+    HttpLimits limits;
+    limits.maxJsonBytes = 10'000;
+    limits.maxAudioBytes = 50'000;
+    struct Case {
+        const char* path;
+        ReplyKind kind;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"/sized/10000", ReplyKind::Json, true},
+        {"/sized/10001", ReplyKind::Json, false},
+        {"/chunked/10001", ReplyKind::Json, false},
+        {"/chunked/50000", ReplyKind::Audio, true},
+        {"/chunked/50001", ReplyKind::Audio, false},
+        {"/endless", ReplyKind::Json, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpClient client;
+        client.setLimits(limits);
+        auto r = client.send(HttpRequest::get(srv.url(c.path), c.kind));
+        ASSERT_TRUE(pumpDone(client, r));
+        EXPECT_EQ(r->succeeded(), c.ok) << r->error();
+        EXPECT_LE(r->bytesReceived(), limits.maxReplyBytes(c.kind));
+        if (!c.ok) {
+            EXPECT_EQ(r->result(), HttpResult::TransportError);
+            EXPECT_NE(r->error().find("larger than"), std::string::npos) << r->error();
+        }
+    }
+}
+
+// A request that is never answered, or answered a byte at a time, ends as a transport error at
+// its deadline on the wall clock.
+TEST(HttpClientLoopback, ARequestThatHangsEndsAtItsDeadline) {
+    LoopbackServer srv;
+    std::atomic<bool> release{false};
+    auto holdBack = [&] {
+        for (int i = 0; i < 10000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    srv.server.Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
+        holdBack();
+        res.set_content("late", "text/plain");
+    });
+    srv.server.Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+            sink.write("x", 1);
+            holdBack();
+            return false;
+        });
+    });
+    ASSERT_TRUE(srv.start());
+    struct Case {
+        const char* path;
+        long totalMs, lowSpeedSeconds;
+    };
+    const Case cases[] = {{"/silent", 600, 100}, {"/trickle", 100'000, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpLimits limits;
+        limits.totalTimeoutMs = c.totalMs;
+        limits.lowSpeedBytesPerSecond = 100;
+        limits.lowSpeedSeconds = c.lowSpeedSeconds;
+        HttpClient client;
+        client.setLimits(limits);
+        const auto t0 = std::chrono::steady_clock::now();
+        auto r = client.send(HttpRequest::get(srv.url(c.path)));
+        ASSERT_TRUE(pumpDone(client, r));
+        const auto took = std::chrono::steady_clock::now() - t0;
+        EXPECT_EQ(r->result(), HttpResult::TransportError) << r->error();
+        EXPECT_LT(took, std::chrono::seconds(5));
+    }
+    release = true;
+}
+
+// Redirects are followed within the origin only; a post's body and fields go nowhere else.
+TEST(HttpClientLoopback, RedirectsAreFollowedWithinTheOriginOnly) {
+    LoopbackServer other;
+    std::atomic<int> otherHits{0};
+    other.server.Post("/echo", [&](const httplib::Request&, httplib::Response& res) {
+        ++otherHits;
+        res.set_content("elsewhere", "text/plain");
+    });
+    ASSERT_TRUE(other.start());
+    LoopbackServer srv;
+    auto echo = [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.method + " " + req.body, "text/plain");
+    };
+    srv.server.Get("/echo", echo);
+    srv.server.Post("/echo", echo);
+    auto redirect = [](int status, std::string to) {
+        return [status, to](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_header("Location", to);
+        };
+    };
+    srv.server.Post("/same", redirect(307, "/echo"));
+    srv.server.Post("/see-other", redirect(303, "/echo"));
+    srv.server.Post("/other", redirect(307, other.url("/echo")));
+    srv.server.Post("/other-host", redirect(307, "http://localhost:" + std::to_string(srv.port()) + "/echo"));
+    ASSERT_TRUE(srv.start());
+    struct Case {
+        const char* path;
+        bool ok;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"/same", true, "POST token=secret-1"},
+        {"/see-other", true, "GET "},
+        {"/other", false, ""},
+        {"/other-host", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpClient client;
+        auto r = HttpRequest::post(srv.url(c.path));
+        r->field("token", "secret-1");
+        client.send(r);
+        ASSERT_TRUE(pumpDone(client, r));
+        EXPECT_EQ(r->succeeded(), c.ok) << r->error();
+        if (c.ok) {
+            EXPECT_EQ(r->responseCode(), 200);
+            EXPECT_EQ(r->text(), c.text);
+        } else {
+            EXPECT_EQ(r->result(), HttpResult::TransportError);
+        }
+    }
+    EXPECT_EQ(otherHits, 0);
+}
+
 TEST(HttpClientLoopback, AbortEndsARunningRequest) {
     LoopbackServer srv;
     std::atomic<bool> release{false};
@@ -351,16 +525,23 @@ TEST(HttpClientInProcess, OutcomesAreClassified) {
     };
     auto partial = InProcessReply::chunked({"par", "tial"});
     partial.transportError = "connection reset";
+    auto unannounced = InProcessReply::chunked({"1234", "5678", "9"});
+    unannounced.announceLength = false;
+    HttpLimits limits;
+    limits.maxJsonBytes = 8;
     std::vector<Case> cases = {
         {"ok", InProcessReply::ok("{}"), HttpResult::Success, 200, "{}"},
         {"server error", InProcessReply::withStatus(500, "oops"), HttpResult::HttpError, 500, "oops"},
         {"redirect is no error", InProcessReply::withStatus(304), HttpResult::Success, 304, ""},
         {"refused", InProcessReply::fail("connection refused"), HttpResult::TransportError, 0, ""},
         {"reset midway keeps the bytes", partial, HttpResult::TransportError, 200, "partial"},
+        {"announced past the cap", InProcessReply::ok("123456789"), HttpResult::TransportError, 200, ""},
+        {"arriving past the cap", unannounced, HttpResult::TransportError, 200, "12345678"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         HttpClient client(std::make_unique<InProcessTransport>([&](const HttpRequest&) { return c.reply; }));
+        client.setLimits(limits);
         auto r = client.send(HttpRequest::get("http://h/"));
         for (int i = 0; i < 5; ++i) client.pump();
         ASSERT_TRUE(r->isDone());

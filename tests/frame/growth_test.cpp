@@ -434,6 +434,33 @@ TEST_F(GrowthTest, RefreshUpdatesThePanelsAndDropsAnInvalidTokenReply) {
     EXPECT_EQ(player().playerData()->token, "tok-record");
 }
 
+// The writes and the refresh only drop a reply that says the token went elsewhere, and say so.
+TEST_F(GrowthTest, AnInvalidTokenReplyToACallerThatDropsItIsLogged) {
+    loadRecord();
+    const std::string refused = R"({"code": -200, "data": null, "msg": "token invalid"})";
+    struct Case {
+        const char* caller;
+        UrlKey key;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"refreshPlayerInfo", UrlKey::UserInfo, [&] { player().refreshPlayerInfo(); }},
+        {"actPoint", UrlKey::UpdateAttr, [&] { player().actPoint("hp", 1); }},
+        {"addBehavior", UrlKey::AddBehavior, [&] { player().addBehavior(1, 2, 0, "ok"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caller);
+        answer(oldUrl(c.key), refused);
+        host->calls.clear();
+        c.call();
+        settle();
+        EXPECT_TRUE(logs.contains(std::string(c.caller) + ">>>" + refused));
+        EXPECT_EQ(player().playerData()->hp, "73.2");
+        EXPECT_EQ(player().playerData()->token, "tok-record");
+        EXPECT_TRUE(host->calls.empty()) << "no way to the login from here";
+    }
+}
+
 TEST_F(GrowthTest, LoginFrequencyReplaysItsDataOnlyOnSuccess) {
     int done = 0;
     answer(newUrl(NewUrlKey::GetLoginFreq), R"({"code": 404, "data": {"is_dk": 9}})");

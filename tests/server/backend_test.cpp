@@ -193,7 +193,9 @@ TEST_F(BackendTest, LoginFrequencyFollowsHowLongTheChildWasAway) {
     long long ago;
     int type;
     const char* hp;
-  } cases[] = {{0, 1, "100"}, {3600, 1, "100"}, {2 * kDay, 2, "100"}, {4 * kDay, 3, "100"}, {8 * kDay, 3, "60"}};
+  } cases[] = {{0, 1, "100"},           {3600, 1, "100"},          {2 * kDay, 2, "100"},
+               {3 * kDay - 1, 2, "100"}, {3 * kDay, 3, "100"},      {4 * kDay, 3, "100"},
+               {7 * kDay - 1, 3, "100"}, {7 * kDay, 3, "60"},       {8 * kDay, 3, "60"}};
   int n = 0;
   for (const auto& c : cases) {
     std::string mobile = "1390000010" + std::to_string(n++);
@@ -255,6 +257,24 @@ TEST_F(BackendTest, IdleInteractionRotatesThroughEveryKindWithItsConditions) {
   EXPECT_EQ(d["details"]["condition"], "1_2");
   EXPECT_FALSE(d["details"]["text"].get<std::string>().empty());
   EXPECT_NE(call("/apinew/WaitInteract", {{"token", t}})["data"]["details"]["condition"], "1_2");
+
+  // Each window holds from its first minute up to, not including, its end; a fresh child each time.
+  struct Edge {
+    int hhmm;
+    const char* due;  // null: no activity comes first
+  } edges[] = {{630, "1_1"},  {759, "1_1"},  {800, nullptr},  {1629, nullptr}, {1759, "1_2"},
+               {1800, nullptr}, {2029, "1_3"}, {2030, nullptr}, {2159, "1_4"},  {2200, nullptr}};
+  int k = 0;
+  for (const auto& e : edges) {
+    at(kTuesday10 + (e.hhmm / 100 - 10) * 3600 + (e.hhmm % 100) * 60);
+    std::string child = srv.account("1390000030" + std::to_string(k++), {{"pcoin", 5}});
+    std::string cond = call("/apinew/WaitInteract", {{"token", child}})["data"]["details"]["condition"];
+    if (e.due)
+      EXPECT_EQ(cond, e.due) << e.hhmm;
+    else
+      EXPECT_NE(cond.rfind("1_", 0), 0u) << e.hhmm << " " << cond;
+  }
+  at(kTuesday10);
 
   // A reply queued by a test comes before any choice.
   srv.admin("interact", {{"mobile", "13900000007"}, {"type", 3}, {"details", {{"condition", "3_4"}, {"text", "x"}}}});

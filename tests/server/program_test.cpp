@@ -24,12 +24,14 @@ struct Child {
   int out = -1;
 };
 
-Child spawn(const std::vector<std::string>& args) {
+// Standard output (and with `stderrToo` standard error) comes through Child::out.
+Child spawn(const std::vector<std::string>& args, bool stderrToo = false) {
   int pipefd[2];
   EXPECT_EQ(pipe(pipefd), 0);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+  if (stderrToo) posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
   posix_spawn_file_actions_addclose(&fa, pipefd[0]);
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -90,6 +92,26 @@ TEST(Program, PrintsItsAddressServesAndStopsOnSigterm) {
   close(c.out);
 }
 
+TEST(Program, PrintsTheAddressItIsBoundTo) {
+  struct Case {
+    const char* bind;
+    const char* printed;  // a regex
+  } cases[] = {
+      {"0.0.0.0", R"(listening on http://0\.0\.0\.0:(\d+))"},
+      {"127.0.0.2", R"(listening on http://127\.0\.0\.2:(\d+))"},
+      {"::1", R"(listening on http://\[::1\]:(\d+))"},
+  };
+  for (const auto& k : cases) {
+    Child c = spawn({PIBO_SERVER_EXE, "--port", "0", "--db", ":memory:", "--bind", k.bind});
+    std::string first = readLine(c.out, 10000);
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(first, m, std::regex(k.printed))) << k.bind << ": " << first;
+    kill(c.pid, SIGTERM);
+    EXPECT_EQ(waitExit(c.pid, 5000), 0) << k.bind;
+    close(c.out);
+  }
+}
+
 TEST(Program, RefusesBadArguments) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{PIBO_SERVER_EXE, "--port", "abc"}, {PIBO_SERVER_EXE, "--nonsense"},
@@ -100,6 +122,25 @@ TEST(Program, RefusesBadArguments) {
     EXPECT_NE(code, -1) << args[1];
     close(c.out);
   }
+}
+
+TEST(Program, APortThatIsTakenIsSaidToBe) {
+  pibo::server::testing::TestServer scratch;
+  Child first = spawn({PIBO_SERVER_EXE, "--port", "0", "--db", (scratch.dir / "a.db").string()});
+  std::smatch m;
+  const std::string listening = readLine(first.out, 10000);
+  ASSERT_TRUE(std::regex_match(listening, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))"))) << listening;
+  const std::string port = m[1];
+
+  Child second = spawn({PIBO_SERVER_EXE, "--port", port, "--db", (scratch.dir / "b.db").string()}, true);
+  EXPECT_EQ(readLine(second.out, 10000), "pibo-server: cannot listen on 127.0.0.1:" + port + ": the address is already in use " +
+                                             "(another program listens on port " + port +
+                                             "; choose another --port, or 0 for a free one)");
+  EXPECT_EQ(waitExit(second.pid, 5000), 1);
+  close(second.out);
+  kill(first.pid, SIGTERM);
+  EXPECT_EQ(waitExit(first.pid, 5000), 0);
+  close(first.out);
 }
 
 TEST(Program, AcknowledgedWritesSurviveAKillUnderLoad) {

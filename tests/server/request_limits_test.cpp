@@ -141,6 +141,11 @@ TEST(RequestLimits, BadLengthsAreAnsweredAtOnce) {
       {"Content-Length: 40000000\r\n", 413},
       {"Transfer-Encoding: gzip\r\n", 501},
       {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", 400},
+      {"Content-Length : 5\r\n", 400},
+      {"Content-Length\t: 5\r\n", 400},
+      {"Transfer-Encoding : chunked\r\n", 400},
+      {"Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n", 400},
+      {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 400},
   };
   for (const auto& c : cases) {
     RawSocket s(srv.port());

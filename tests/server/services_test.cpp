@@ -3,8 +3,14 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <iostream>
+#include <fstream>
+#include <unistd.h>
 
 #include "server/Secrets.h"
+#include "server/SpeechSynth.h"
 #include "server/YoudaoService.h"
 #include "support/Mp3Frames.h"
 #include "support/TestServer.h"
@@ -151,6 +157,41 @@ TEST_F(ServicesTest, TulingSynthesisGivesAudioAddresses) {
   EXPECT_EQ(srv.postJson("/speech/v2/tts", {{"parameters", p}}).json()["code"], 200);
   p["token"] = "never-issued";
   EXPECT_NE(srv.postJson("/speech/v2/tts", {{"parameters", p}}).body.find("token invalid value"), std::string::npos);
+}
+
+// espeak-ng warns on standard error for every glyph it cannot voice; none of that reaches the
+// server's own standard error but one notice, while other output there still does.
+TEST(SpeechSynthTest, EspeakWarningsStayOffStandardError) {
+  pibo::server::SpeechSynth synth(4);
+  if (!synth.speechAvailable()) GTEST_SKIP() << "no espeak-ng voice data";
+  auto rare = [](int seed) {
+    std::string s;
+    for (int i = 0; i < 200; ++i) {
+      const unsigned cp = 0x4E00 + (seed * 7919u + i * 37u) % 20902u;
+      s += char(0xE0 | (cp >> 12));
+      s += char(0x80 | ((cp >> 6) & 0x3F));
+      s += char(0x80 | (cp & 0x3F));
+    }
+    return s;
+  };
+  char path[] = "/tmp/pibo-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  dup2(file, STDERR_FILENO);
+  for (int seed : {1, 2, 3}) EXPECT_FALSE(synth.mp3(rare(seed)).empty());
+  std::cerr << "a line of the server's own" << std::endl;
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  close(file);
+  unlink(path);
+  size_t warnings = 0;
+  for (size_t at = 0; (at = text.find("No envelope", at)) != std::string::npos; ++at) ++warnings;
+  EXPECT_LE(warnings, 1u) << text.substr(0, 300);
+  EXPECT_NE(text.find("a line of the server's own"), std::string::npos);
 }
 
 TEST(YoudaoSign, InputFollowsTheUtf16Rule) {

@@ -3,11 +3,14 @@
 // the virtual clock.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <numbers>
 #include <set>
 
 #include "app/character/BodyPartCollider.h"
+#include "app/conversation/AIUIManager.h"
+#include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
 #include "app/growth/UserFirstInfo.h"
 #include "app/routine/DoHomeworkCtrl.h"
@@ -28,11 +31,13 @@
 #include "engine/anim/ParticleSystem.h"
 #include "engine/audio/AudioSpectrumAnalyzer.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/log/EventLog.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Toggle.h"
 #include "startup/support/StartupFixture.h"
 
 using namespace pibo;
@@ -245,6 +250,19 @@ TEST_F(ActivityTest, HomeworkFromLevelTwoTypesWithTheKeyboardSoundAndANewReplySt
     EXPECT_EQ(obj("player1-5/P3")->transform.localPosition, (engine::Vec3{0, 1, 0}));
 }
 
+TEST_F(ActivityTest, AfterALevelUpTheNextHomeworkMovesTheNewModel) {
+    startAt(2);
+    startActivity(1, {{"condition", "1_2"}, {"text", "作业时间到"}}, [&] { return idle().doingHomework(); });
+    ASSERT_FALSE(motionsOn("player1-5/P3/P3body", {"typing"}).empty());
+    idle().stopHomework();
+    idle().cancelWaitInteractFun();
+    UserFirstInfo::Instance()->level = 3;  // as a level-up leaves it
+    motions.clear();
+    startActivity(1, {{"condition", "1_2"}, {"text", "再写一会儿"}}, [&] { return idle().doingHomework(); });
+    EXPECT_FALSE(motionsOn("player1-5/P4/P4body", {"typing"}).empty());
+    EXPECT_TRUE(motionsOn("player1-5/P3/P3body", {"typing"}).empty()) << "not the hidden old model";
+}
+
 TEST_F(ActivityTest, ReadingAtLevelThreeEndsWithPropsAndLabelGoneButThePoseKept) {
     startAt(3);
     startActivity(1, {{"condition", "1_3"}, {"text", "我们来看书吧"}}, [&] { return idle().readingBook(); });
@@ -409,6 +427,7 @@ TEST_F(ActivityTest, ATapOnPiboStopsHomework) {
     const double up = finger.tap({at.x, at.y}, eng->time() + 0.1);
     eng->runFor(up - eng->time() + 0.45);  // a single tap is known once no second one can follow
     EXPECT_FALSE(idle().doingHomework());
+    EXPECT_TRUE(idle().isInvoking("waitInteract")) << "the touch re-arms once the homework has stopped";
     EXPECT_FALSE(keyboard->isPlaying());
     EXPECT_FALSE(shown("Activities/HomeworkObj"));
     EXPECT_EQ(model->transform.localPosition, (engine::Vec3{0, 1, 0}));
@@ -599,6 +618,126 @@ TEST_F(StoryTest, AVoiceInteractionStopsAPlayingStoryAndLeavesTheTimerUnarmed) {
     EXPECT_FALSE(shown("MainCanvas/StoryPanel/OutUI"));
     advance(60);
     EXPECT_TRUE(requests.empty());
+}
+
+// While an activity is on, nothing else starts by itself and the question stars are away.
+TEST_F(StoryTest, NoIdleInteractionAndNoStarWhileAnActivityRuns) {
+    startAt(2);
+    auto* ui = AIUIManager::Instance();
+    ui->BuildAIQuest();
+    auto* quiz = engine::alive(ui->AIQuestContent);
+    ASSERT_TRUE(runUntilReplied([&] { return quiz->childCount() > 0; }));
+    engine::GameObject* star = quiz->child(0);
+    auto* qa = obj("MainCanvas/AIQuestMgr/AIQ&A");
+    struct Case {
+        const char* name;
+        int type;
+        json details;
+        std::function<bool()> on;
+        bool hidesStars;  // a story covers the screen with its own dialogs instead
+    };
+    const Case cases[] = {
+        {"homework", 1, {{"condition", "1_2"}, {"text", "写作业"}}, [&] { return idle().doingHomework(); }, true},
+        {"reading", 1, {{"condition", "1_3"}, {"text", "读书"}}, [&] { return idle().readingBook(); }, true},
+        {"exercise", 1, {{"condition", "1_1"}}, [&] { return idle().exercising(); }, true},
+        {"magic", 5, {{"condition", "5_1"}}, [&] { return idle().doingMagic(); }, true},
+        {"story", 2, {{"condition", "2_1"}, {"story", {url()}}}, [&] { return story().running(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startActivity(c.type, c.details, c.on);
+        // What the start-up, a closing panel or an answered star do: unblock and arm.
+        idle().askToSetBlock(false);
+        idle().askToInvokeWaitInteract(0);
+        EXPECT_FALSE(idle().isInvoking("waitInteract"));
+        advance(1);
+        EXPECT_TRUE(c.on());
+        EXPECT_FALSE(idle().ctrl()->isInvoking("reqData"));
+        EXPECT_TRUE(requests.empty());
+        EXPECT_EQ(star->activeInHierarchy(), !c.hidesStars);
+        const engine::Vec3 at = engine::Camera::main()->worldToScreen(star->worldPosition());
+        const double up = engine::SimulatedFinger(eng->input()).tap({at.x, at.y}, eng->time() + 0.1);
+        eng->runFor(up - eng->time() + 0.45);
+        EXPECT_FALSE(qa->activeSelf()) << "the star opened its question";
+        idle().stopInAnyTime();
+        EXPECT_TRUE(star->activeInHierarchy());
+        idle().cancelWaitInteractFun();
+        requests.clear();
+    }
+}
+
+// A reload (the settings' or the host's new token) starts the main scene afresh, whatever was on.
+TEST_F(StoryTest, AReloadLeavesNoVoiceModeNorActivityBehind) {
+    startAt(2);
+    auto* music = MusicManeger::Instance();
+    auto* background = engine::alive(music->sourceMusic);
+    auto playing = [](const std::weak_ptr<engine::AudioSource>& s) {
+        auto* src = engine::alive(s);
+        return src && src->isPlaying();
+    };
+    auto chains = [&] {
+        int n = 0;
+        for (auto& l : logs->lines()) n += l.text == "InitIE>>> D: the greeting has finished";
+        return n;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> begin;
+        bool bySettings;  // else by the host's token message
+    };
+    const Case cases[] = {
+        {"voice mode", [&] {
+             ASSERT_TRUE(obj("AwakeMgr/Button")->getComponent<engine::Toggle>()->click());
+             ASSERT_EQ(GlobalConfig::Instance()->gameState(), GameState::WAKEUP);
+             ASSERT_TRUE(background->isPaused());
+         }, true},
+        {"voice mode, new token", [&] {
+             ASSERT_TRUE(obj("AwakeMgr/Button")->getComponent<engine::Toggle>()->click());
+             ASSERT_EQ(GlobalConfig::Instance()->gameState(), GameState::WAKEUP);
+         }, false},
+        {"exercise", [&] {
+             startActivity(1, {{"condition", "1_1"}}, [&] { return idle().exercising(); });
+             ASSERT_TRUE(playing(music->takeExerciseMusic));
+         }, true},
+        {"homework", [&] {
+             startActivity(1, {{"condition", "1_2"}, {"text", "写作业"}}, [&] { return idle().doingHomework(); });
+             ASSERT_TRUE(playing(music->keyboardSound));
+         }, false},
+        {"story", [&] {
+             offer();
+             press(story().inquiryView(), "btn_yes");
+             ASSERT_TRUE(runUntil([&] { return playing(music->storyMusic); }));
+             ASSERT_TRUE(background->isPaused());
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.begin();
+        host->calls.clear();
+        requests.clear();
+        const int before = chains();
+        if (c.bySettings)
+            ASSERT_TRUE(engine::HandlerRegistry::instance().invoke({"SettingManager.ReLoadScene", ""}));
+        else
+            sendToken();
+        ASSERT_TRUE(runUntil([&] { return chains() == before + 1; }));
+        EXPECT_EQ(GlobalConfig::Instance()->gameState(), GameState::NORMAL);
+        if (std::string(c.name).rfind("voice", 0) == 0) {
+            for (const char* m : {".StopRecogn", ".StopWakeUp"})
+                EXPECT_TRUE(std::any_of(host->calls.begin(), host->calls.end(), [&](const std::string& call) {
+                    return call.size() > strlen(m) && call.compare(call.size() - strlen(m), strlen(m), m) == 0;
+                })) << m;
+        }
+        EXPECT_TRUE(background->isPlaying() && !background->isPaused());
+        for (auto* s : {&music->takeExerciseMusic, &music->storyMusic, &music->keyboardSound})
+            EXPECT_FALSE(playing(*s)) << engine::alive(*s)->gameObject()->path();
+        // Idle interaction goes on by itself.
+        EXPECT_TRUE(runUntilReplied([&] { return !requests.empty(); }, 20));
+        advanceReplied(3);  // its reply, whatever it starts, is then stopped
+        idle().stopInAnyTime();
+        idle().cancelWaitInteractFun();
+        said.clear();
+    }
 }
 
 }  // namespace

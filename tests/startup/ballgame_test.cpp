@@ -154,6 +154,7 @@ TEST_F(BallGameTest, ScoringByCatchesAndMisses) {
     } rows[] = {
         {"seven catches keep the slow balls", "ccccccc", 7, 2.5, false},
         {"the eighth catch speeds the balls up", "cccccccc", 8, 1.5, false},
+        {"the ninth catch is praised, not hurried again", "ccccccccc", 9, 1.5, false},
         {"misses score nothing and stay on the floor", "mcmcm", 2, 2.5, false},
         {"ten catches win", "cccmccccccc", 10, 1.5, true},
     };
@@ -167,7 +168,8 @@ TEST_F(BallGameTest, ScoringByCatchesAndMisses) {
         EXPECT_EQ(game().score, r.score);
         EXPECT_EQ(text("MainCanvas/playball/score"), "接住" + std::to_string(r.score) + "次");
         EXPECT_EQ(game().ballAnimDur, r.ballAnimDur);
-        EXPECT_EQ(saidLine("快完成了，加油！加速了哦!"), r.score >= 8);
+        const auto hurried = std::count_if(said.begin(), said.end(), [](auto& s) { return s.second == "快完成了，加油！加速了哦!"; });
+        EXPECT_EQ(hurried, r.score >= 8 ? 1 : 0) << "said at the eighth catch only";
         const int misses = int(std::count(r.plays.begin(), r.plays.end(), 'm'));
         EXPECT_EQ(landed(), misses) << "a missed ball stays where it landed";
         if (!r.won) {

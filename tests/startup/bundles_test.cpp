@@ -58,7 +58,8 @@ protected:
         ASSERT_NE(mgr(), nullptr);
     }
     AssetsBundleManager* mgr() { return AssetsBundleManager::Instance(); }
-    std::string local(const std::string& name) const { return dir.file("data") + "/" + name; }
+    std::string local(const std::string& name) const { return dir.file("data") + "/bundles/" + name; }
+    std::string dataFile(const std::string& name) const { return dir.file("data") + "/" + name; }
 
     int requestsTo(const std::string& path) {
         httplib::Client c("127.0.0.1", server->port());
@@ -129,6 +130,7 @@ TEST_F(BundleTest, WithNoLocalFilesEverythingIsDownloadedAndEveryRootIsPlacedUnd
     EXPECT_TRUE(engine::BundleManifest::matches(readFile(local("uipanel.manifest")), readFile(local("uipanel"))));
     EXPECT_EQ(shown("uipanel"), std::make_pair(1, std::string("今天也要和Pibo一起加油哦!")));
     EXPECT_EQ(mgr()->abKeys, std::vector<std::string>{"uipanel"});
+    EXPECT_EQ(mgr()->webRequest, nullptr) << "no finished download is held for the rest of the run";
     EXPECT_TRUE(logged("ab resources download is done"));
     EXPECT_TRUE(logged("分包:uipanel下载完成..."));
     EXPECT_EQ(requestsTo("/AssetBundles/Android/uipanel"), 1);
@@ -265,6 +267,83 @@ TEST_F(BundleTest, ABundleNameThatWouldLeaveTheDataDirectoryIsRefused) {
     for (auto& r : log["data"]["requests"])
         EXPECT_EQ(r["path"].get<std::string>().find("/AssetBundles/"), std::string::npos) << r["path"];
     EXPECT_FALSE(fs::exists(dir.file("x")));
+}
+
+TEST_F(BundleTest, NoBundleNameReachesTheAppsOwnFiles) {
+    eng->settings().setString("kept", "before");
+    const std::string panel = panelBundle("uipanel", "你好");
+    const std::string hostile = panelBundle("settings.db", "x");
+    serve("uipanel", panel);
+    serve("settings.db", hostile);
+    serve("Android", mainBundle({"uipanel", "settings.db"}, {panel, hostile}));
+    update();
+    EXPECT_EQ(readFile(local("settings.db")), hostile) << "kept as a bundle like any other";
+    EXPECT_EQ(readFile(dataFile("settings.db")).rfind("SQLite format 3", 0), 0u) << "the settings database stays";
+    eng->settings().setString("after", "1");
+    EXPECT_EQ(eng->settings().getString("kept"), "before");
+    TearDown();
+    SetUp();
+    EXPECT_EQ(eng->settings().getString("kept"), "before");
+    EXPECT_EQ(eng->settings().getString("after"), "1");
+}
+
+TEST_F(BundleTest, CopiesKeptBesideTheAppsFilesMoveToTheBundleFolderOnce) {
+    update();
+    const std::string panel = readFile(local("uipanel"));
+    // The layout of before: every copy directly in the data directory.
+    TearDown();
+    for (const char* f : {"Android", "Android.manifest", "uipanel", "uipanel.manifest"})
+        fs::rename(local(f), dataFile(f));
+    fs::remove(dir.file("data") + "/bundles");
+    std::ofstream(dataFile("settings.db.manifest")) << "ManifestFileVersion: 0\nCRC: 1\n";
+    SetUp();
+    for (const char* f : {"Android", "Android.manifest", "uipanel", "uipanel.manifest"}) {
+        EXPECT_TRUE(fs::exists(local(f))) << f;
+        EXPECT_FALSE(fs::exists(dataFile(f))) << f;
+    }
+    EXPECT_TRUE(fs::exists(dataFile("settings.db"))) << "the app's own files stay";
+    update();
+    EXPECT_TRUE(logged("主包版本相同无需更新"));
+    EXPECT_EQ(requestsTo("/AssetBundles/Android/uipanel"), 0);
+    EXPECT_EQ(readFile(local("uipanel")), panel);
+    EXPECT_EQ(shown("uipanel").first, 1);
+}
+
+// A bundle that does not load (here an object tree nested 60,000 deep) is refused and logged; a
+// local copy like it is dropped, and the app goes on and fetches a good one.
+TEST_F(BundleTest, ABundleThatDoesNotLoadIsNeitherKeptNorUsed) {
+    std::string deepTree;
+    for (int i = 0; i < 60000; ++i) deepTree += "{\"children\":[";
+    deepTree += "{}";
+    for (int i = 0; i < 60000; ++i) deepTree += "]}";
+    engine::BundleWriter w;
+    w.addFile("uipanel.prefab", deepTree);
+    std::string deep, error;
+    ASSERT_TRUE(w.finish(deep, error)) << error;
+
+    update();
+    const std::string good = readFile(local("uipanel"));
+    // Such bytes already stored as the copy (as a client from before this check kept them).
+    std::ofstream(local("uipanel"), std::ios::binary | std::ios::trunc) << deep;
+    std::ofstream(local("uipanel.manifest"), std::ios::trunc) << engine::BundleManifest::write(deep);
+    mgr()->abDicts.clear();
+    mgr()->abGOLists.clear();
+    update();
+    EXPECT_TRUE(logged("cannot load uipanel"));
+    EXPECT_FALSE(fs::exists(local("uipanel")));
+    EXPECT_EQ(mgr()->abDicts.count("uipanel"), 0u);
+    // The next check fetches it again.
+    update();
+    EXPECT_EQ(readFile(local("uipanel")), good);
+    EXPECT_EQ(requestsTo("/AssetBundles/Android/uipanel"), 2);
+
+    // Served as a new version: refused, and the good copy stays in use.
+    serve("uipanel", deep);
+    serve("Android", mainBundle({"uipanel"}, {deep}));
+    update();
+    EXPECT_TRUE(logged("uipanel is not a readable bundle"));
+    EXPECT_EQ(readFile(local("uipanel")), good);
+    EXPECT_EQ(shown("uipanel"), std::make_pair(1, std::string("今天也要和Pibo一起加油哦!")));
 }
 
 TEST_F(BundleTest, OneBundleByNameIsFetchedOnceAndThenLoadedFromTheLocalCopy) {

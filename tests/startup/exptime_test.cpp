@@ -125,6 +125,36 @@ TEST_F(ExpTimeTest, ThePeriodEndingWhileTheAppRunsPutsTheBackendBackToLevelOne) 
     EXPECT_FLOAT_EQ(widgetX(kCoinWidget), 74);
 }
 
+TEST_F(ExpTimeTest, ALevelResetTheBackendRefusesIsTriedAgainInThisRunAndAtTheNextStart) {
+    start({{"level", 5}, {"expTime", 2}});
+    fault("/api.php/User/test3", "http500", 2);
+    ASSERT_TRUE(runUntil([&] { return logs->contains("回退到第一阶段失败"); }));
+    EXPECT_EQ(account()["level"], 5);
+    ASSERT_TRUE(runUntil([&] { return logs->contains("回退到第一阶段成功"); }, 30));
+    EXPECT_EQ(account()["level"], 1) << "the third try";
+
+    // A run that ends before any try gets through: the next start sends the reset.
+    TearDown();
+    SetUp();
+    start({{"level", 5}, {"expTime", 2}});
+    fault("/api.php/User/test3", "http500", 1000);
+    ASSERT_TRUE(runUntil([&] { return logs->contains("回退到第一阶段失败"); }));
+    TearDown();
+    SetUp();
+    start({{"level", 5}, {"expTime", 0}});
+    ASSERT_TRUE(runUntil([&] { return logs->contains("回退到第一阶段成功"); }));
+    EXPECT_EQ(account()["level"], 1);
+    EXPECT_EQ(pibo::PlayerInfo::Instance()->playerData()->level, "1");
+    EXPECT_TRUE(find("player1-5/P1")->activeSelf());
+    EXPECT_FALSE(find("player1-5/P9")->activeSelf());
+    // Confirmed: the start after that sends none.
+    TearDown();
+    SetUp();
+    start({{"level", 1}, {"expTime", 0}});
+    eng->runFor(2);
+    EXPECT_EQ(requests("/api.php/User/test3"), 0u);
+}
+
 TEST_F(ExpTimeTest, NoTimeLeftRemovesTheCountdownAtOnceAndTheStartUpGoesOn) {
     start({{"level", 1}, {"expTime", 0}});
     EXPECT_TRUE(logs->contains("体验期过了>>>>>"));

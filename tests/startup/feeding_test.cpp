@@ -227,6 +227,34 @@ TEST_F(FeedingTest, TheFifthBlockFillsTheDayAndTheSixthIsRefusedWithoutARequest)
     EXPECT_TRUE(feedButton().interactable());
 }
 
+TEST_F(FeedingTest, ATapBeforeTheGrowthSummaryArrivesSaysNothingAndFeedingWorksOnceItIsIn) {
+    seed({{"power", 3}, {"eatenToday", 0}});
+    {
+        // The experience period's ask passes; the growth summary's own is held on the wire.
+        httplib::Client c("127.0.0.1", server->port());
+        json body = {{"path", "/apinew/UserGetUserFirst"}, {"kind", "stall"}, {"count", 1}, {"stall_ms", 1500}, {"skip", 1}};
+        auto res = c.Post("/__admin/fault", body.dump(), "application/json");
+        ASSERT_TRUE(res && res->status == 200);
+    }
+    stalledPath = "/apinew/UserGetUserFirst";
+    eng->scenes().loadScene("LoadScene");
+    sendToken();
+    ASSERT_TRUE(runUntil([&] { return logs->contains("InitIE>>> D: the greeting has finished"); }));
+    advanceReplied(0.5);
+    ASSERT_FALSE(first().arrived);
+    eng->events().clear();
+    feed();
+    advanceReplied(1);  // a line's synthesis would be in by now
+    EXPECT_TRUE(said(true).empty()) << "no 能量块不足 to a child who has blocks";
+    EXPECT_TRUE(said(false).empty());
+    EXPECT_TRUE(requests(kEat).empty());
+    stalledPath.clear();
+    ASSERT_TRUE(runUntil([&] { return logs->contains("执行了"); }));
+    eng->runFor(0.6);
+    feedAndSettle();
+    EXPECT_EQ(requests(kEat).size(), 1u);
+}
+
 TEST_F(FeedingTest, RefusalsByLevelAndNoBlocksAskNothing) {
     struct Case {
         const char* name;
@@ -532,6 +560,8 @@ TEST_F(FeedingTest, BackToLevelOneOnlyOnARealSuccess) {
         SCOPED_TRACE(c.fault ? c.fault : "answered");
         TearDown();
         SetUp();
+        // The data directory stays: no reset left over from the row before.
+        eng->settings().setInt(pibo::GroupUIManager::kLevelResetPending, 0);
         start({{"level", 3}, {"levelUp", 40}, {"power", 4}});
         if (c.fault) inject("/api.php/User/test3", c.fault);
         const size_t firsts = requests("/apinew/UserGetUserFirst").size();
@@ -613,6 +643,16 @@ TEST_F(FeedingTest, TheLevelViewPagesThroughTheLevels) {
     EXPECT_FLOAT_EQ(page->transform.localPosition.y, 50.0f);
 }
 
+TEST_F(FeedingTest, ACustomSchoolStoredAfterTheStartStillGetsItsSixthLevelPage) {
+    start({{"level", 5}});
+    ASSERT_EQ(growth().groupUpController->maxLevelLenth, 5) << "no school flag on a first start";
+    eng->settings().setInt("isCustomSchool", 1);  // the school check ends after the scene started
+    growth().DisplayLevelInfo();
+    growth().BackwardLevelInfo();
+    EXPECT_EQ(growth().GetGroupDisplayGO()->find("Description")->getComponentInChildren<engine::Text>(true)->text(),
+              "等级 lv6");
+}
+
 TEST_F(FeedingTest, CustomSchoolPagesOfTheLastTwoLevels) {
     struct Case {
         int level;
@@ -660,6 +700,7 @@ TEST_F(FeedingTest, TheEndOfTheExperiencePeriodPutsPiboBackToLevelOne) {
     eng->runFor(1.1);
     EXPECT_EQ(levelShown(), "1");
     EXPECT_EQ(growth().groupUpController->curLevel, 1) << "the level view follows";
+    EXPECT_TRUE(find(kView)->activeInHierarchy()) << "feeding is back without a restart";
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 // fresh record, the stars, the avatar picture fetched and decoded (and kept when a fetch fails),
 // the mini panel refreshed with it, and the turntable.
 #include "app/character/CharacterShowCtrl.h"
+#include "app/character/PlayerMoveController.h"
 #include "app/growth/DetailPlayerInfoPanel.h"
 #include "app/growth/MiniPlayerInfoPanel.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/SimplePlayerInfoCtrl.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/input/SimulatedFinger.h"
 #include "engine/net/HttpClient.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Texture.h"
@@ -181,9 +184,20 @@ TEST_F(InfoPanelTest, TheTurntableShowsTheLevelModel) {
     GameObject* model = engine::alive(turntable->characterModel);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->name(), "Level4Model");
-    ASSERT_TRUE(find(std::string(kPanel) + "/CharacterPanel/CloseBtn")->getComponent<engine::Button>()->click());
+    // The child's finger on the close button reaches it, not a control of the main screen.
+    GameObject* close = find(std::string(kPanel) + "/CharacterPanel/CloseBtn");
+    const engine::Vec2 at = engine::RectTransform::canvasToScreen(engine::RectTransform::canvasRectOf(*close).center());
+    engine::SimulatedFinger(eng->input()).tap(at, eng->time() + 0.01);
+    eng->runFor(0.2);
     EXPECT_FALSE(find(std::string(kPanel) + "/CharacterPanel")->activeSelf());
     EXPECT_FALSE(find(std::string(kPanel) + "/BlackLayer")->activeSelf());
+    EXPECT_FALSE(pibo::PlayerMoveController::Instance()->roaming());
+    // And the panel's own close button likewise.
+    GameObject* panelClose = find(std::string(kPanel) + "/CloseBtn");
+    engine::SimulatedFinger(eng->input())
+        .tap(engine::RectTransform::canvasToScreen(engine::RectTransform::canvasRectOf(*panelClose).center()), eng->time() + 0.01);
+    eng->runFor(0.2);
+    EXPECT_FALSE(find(kPanel)->activeSelf());
 }
 
 // The level widget: label at once, bar over one second, moved along x only.

@@ -63,6 +63,8 @@ protected:
 TEST_F(LoginTest, TheTokenLeadsToTheCheckAndTheMainSceneWaitsForTheVersionCheck) {
     // Hold the version reply back so the other two conditions are met first.
     fault("/api.php/Index/version", "stall", 1, 1500);
+    // A date in the record holds a "-1": the reply is still a success.
+    adminAccount({{"mobile", "13800000000"}, {"profile", {{"className", "2026-10-01入学"}}}});
     ASSERT_TRUE(eng->scenes().loadScene("LoadScene"));
     ASSERT_TRUE(runUntil([&] { return sawText("场景加载完成"); }));
     EXPECT_EQ(activeScene(), "LoadScene");  // no token yet
@@ -247,7 +249,7 @@ TEST_F(LoginTest, TheDeveloperLoginAnswersEachReplyOnItsPanel) {
     const Case cases[] = {
         {"wrong password", nullptr, "wrong-pass", "帐号或密码错误", false},
         {"signed in elsewhere", "invalid_token", "pibo1234", "请重新登录", false},
-        {"no marker", "garbage", "pibo1234", "网络异常,请重试", false},
+        {"no marker", "garbage", "pibo1234", "网络异常,请重试", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,7 +264,9 @@ TEST_F(LoginTest, TheDeveloperLoginAnswersEachReplyOnItsPanel) {
         EXPECT_EQ(activeScene(), "LoginScene");
         EXPECT_EQ(eng->settings().getString("token"), "");
     }
-    // The right password: a new token, stored, and the start-up runs again.
+    // The right password: a new token, stored, and the start-up runs again; the "-1" of a date
+    // in the reply does not make it a wrong account.
+    adminAccount({{"mobile", "13800000000"}, {"profile", {{"userName", "小明 2026-10-01"}}}});
     at<engine::InputField>("LoginCanvas/Password")->setText("pibo1234");
     const double clicked = eng->time();
     ASSERT_TRUE(at<engine::Button>("LoginCanvas/LoginBtn")->click());

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "app/startup/AssetsBundleManager.h"
 #include "app/conversation/AIUIManager.h"
 #include "app/frame/FileManager.h"
@@ -16,9 +18,15 @@
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
 #include "engine/host/HostBridge.h"
 #include "engine/net/HttpClient.h"
+#include "engine/input/SimulatedFinger.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/UiRaycaster.h"
 #include "support/StartupFixture.h"
 
 namespace {
@@ -262,6 +270,106 @@ TEST_F(MainSceneTest, TheMainSceneStartsWithItsBackgroundMusicAndNoOtherSound) {
     eng->tick(1.0 / 60);
     EXPECT_TRUE(played.empty()) << played.front();
     EXPECT_TRUE(music->isPlaying());
+}
+
+// The menus of the main screen, used by touch as a child does: each opens, closes and opens again
+// in the same place, with every entry on the screen and reachable.
+TEST_F(MainSceneTest, TheMenusOpenAndCloseByTouchAnyNumberOfTimes) {
+    {
+        httplib::Client c("127.0.0.1", server->port());
+        auto res = c.Post("/__admin/account", R"({"mobile": "13800000000", "signedInToday": true, "guide": {"main": "1"}})",
+                          "application/json");
+        ASSERT_TRUE(res && res->status == 200);
+    }
+    startMainScene();
+    ASSERT_TRUE(runUntil([&] { return chainsDone() == 1; }));
+    auto* idle = pibo::WaitInteractMgr::Instance();
+    idle->cancelWaitInteractFun();
+    idle->block = true;  // no line or activity in between
+    advanceReplied(10);  // the greeting and the guide's hand are over
+    auto at = [&](const std::string& path) { return eng->scenes().find(path); };
+    auto centre = [&](engine::GameObject* o) {
+        return engine::RectTransform::canvasToScreen(engine::RectTransform::canvasRectOf(*o).center());
+    };
+    // A finger on the control's centre; it must be on the screen and the topmost thing there.
+    auto tap = [&](const std::string& path) {
+        engine::GameObject* o = at(path);
+        ASSERT_NE(o, nullptr) << path;
+        const engine::Vec2 p = centre(o);
+        const auto& dev = eng->device();
+        EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x <= dev.screenWidth() && p.y <= dev.screenHeight())
+            << path << " is off the screen at " << p.x << "," << p.y;
+        engine::GameObject* top = engine::UiRaycaster::hit(p);
+        EXPECT_TRUE(top == o || (top && top->isDescendantOf(o))) << path << " is covered by " << (top ? top->path() : "nothing");
+        const double up = engine::SimulatedFinger(eng->input()).tap(p, eng->time() + 1.0 / 60);
+        eng->runFor(up - eng->time() + 0.1);
+    };
+    auto* mask = engine::alive(pibo::PopupManager::Instance()->PopupMaskCanvas)->child(0);
+    auto* more = at("MainCanvas/MenuMore/Content");
+    const engine::Vec3 home = more->transform.localPosition;
+    auto* moreToggle = at("MainCanvas/MenuMore/Toggle")->getComponent<engine::Toggle>();
+    std::optional<engine::Vec2> firstOpening;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("opening " + std::to_string(round));
+        tap("MainCanvas/MenuMore/Toggle");
+        ASSERT_EQ(more->parent()->name(), "PopupCanvas");
+        EXPECT_TRUE(mask->activeSelf());
+        const engine::Vec2 close = centre(more->find("Close"));
+        if (!firstOpening) firstOpening = close;
+        EXPECT_EQ(close, *firstOpening);
+        tap("PopupCanvas/Content/Close");
+        EXPECT_FALSE(moreToggle->isOn());
+        EXPECT_EQ(more->parent(), at("MainCanvas/MenuMore"));
+        EXPECT_EQ(more->transform.localPosition, home);
+        EXPECT_FALSE(mask->activeSelf());
+        EXPECT_FALSE(more->find("Me")->activeSelf());
+    }
+
+    auto* leftSwitch = at("MainCanvas/LeftBox/Switch")->getComponent<engine::Toggle>();
+    ASSERT_TRUE(leftSwitch->isOn());  // opened at start
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("left box, round " + std::to_string(round));
+        tap("MainCanvas/LeftBox/Switch");
+        eng->runFor(1.1);
+        EXPECT_FALSE(leftSwitch->isOn());
+        EXPECT_FALSE(at("MainCanvas/LeftBox/Store")->getComponent<engine::Button>()->interactable());
+        tap("MainCanvas/LeftBox/Switch");
+        eng->runFor(1.1);
+        EXPECT_TRUE(leftSwitch->isOn());
+        for (const char* b : {"Habit", "Lesson", "Story", "Store"}) {
+            auto* o = at(std::string("MainCanvas/LeftBox/") + b);
+            EXPECT_TRUE(o->getComponent<engine::Button>()->interactable()) << b;
+            EXPECT_FLOAT_EQ(o->getComponent<engine::Image>()->alpha(), 1) << b;
+        }
+    }
+    host->calls.clear();
+    tap("MainCanvas/LeftBox/Habit");
+    EXPECT_TRUE(host->called("activity.jumpMain")) << "the habit screen is asked for";
+
+    // Logging out asks first; "no" leaves everything as it was, any number of times.
+    auto* confirm = at("MainCanvas/Setting/Confirm");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("log-out question " + std::to_string(round));
+        tap("MainCanvas/Setting/SettingIcon");
+        eng->runFor(1.1);
+        host->calls.clear();
+        tap("MainCanvas/Setting/ReLogin");
+        EXPECT_FALSE(host->called("activity.jumpLogin"));
+        EXPECT_EQ(confirm->parent()->name(), "PopupCanvas");
+        EXPECT_TRUE(confirm->activeSelf());
+        EXPECT_TRUE(mask->activeSelf());
+        tap("PopupCanvas/Confirm/No");
+        EXPECT_FALSE(confirm->activeSelf());
+        EXPECT_EQ(confirm->parent(), at("MainCanvas/Setting"));
+        EXPECT_FALSE(mask->activeSelf());
+        EXPECT_FALSE(host->called("activity.jumpLogin"));
+        EXPECT_FALSE(at("MainCanvas/Setting/SettingIcon")->getComponent<engine::Toggle>()->isOn());
+    }
+    tap("MainCanvas/Setting/SettingIcon");
+    eng->runFor(1.1);
+    tap("MainCanvas/Setting/ReLogin");
+    tap("PopupCanvas/Confirm/Yes");
+    EXPECT_TRUE(host->called("activity.jumpLogin"));
 }
 
 }  // namespace

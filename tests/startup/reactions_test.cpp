@@ -556,6 +556,24 @@ TEST_F(ReactionsTest, TheEighthTripleTapLaysPiboDownAndTheAwakeningStandsItUpWit
     EXPECT_EQ(attributeWrites(), (std::vector<std::string>{"hp=0", "hp=100"}));
 }
 
+TEST_F(ReactionsTest, ANinthTripleTapBeforeTheAwakeningDoesNotMakePiboFallAgain) {
+    start(2, false);
+    for (int c = 1; c <= 8; ++c) tripleTap();
+    EXPECT_EQ(awaitLines(8).back(), pibo::Player_Body_Collider_Controller::kFallDownTalk);
+    newMotions();
+    tripleTap();  // within the 4.5 s before the popup
+    EXPECT_TRUE(newMotions("P3head/P3_normal").empty()) << "no second fall";
+    advanceReplied(6);
+    ASSERT_TRUE(awakening().isShowing());
+    auto lines = said();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), pibo::Player_Body_Collider_Controller::kFallDownTalk), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), pibo::AwakeningCtrl::kDefaultTalk), 1);
+    EXPECT_EQ(attributeWrites(), std::vector<std::string>{"hp=0"});
+    wake();
+    ASSERT_TRUE(runUntil([&] { return localHp() == "100"; }));
+    EXPECT_EQ(attributeWrites(), (std::vector<std::string>{"hp=0", "hp=100"}));
+}
+
 TEST_F(ReactionsTest, ATripleTapTenSecondsAfterTheLastStartsTheSeriesAgain) {
     start(1);
     for (int c = 1; c <= 7; ++c) tripleTap();

@@ -87,7 +87,7 @@ TEST_F(RoamTest, RoamingShowsItsViewsHoldsIdleInteractionAndGoesHomeWhenSwitched
         EXPECT_TRUE(find(v)->activeInHierarchy()) << v;
     EXPECT_FLOAT_EQ(find("Canvas/MiniPlayerInfoPanel/hp")->getComponent<engine::Slider>()->value(), 1);
     EXPECT_TRUE(pibo::WaitInteractMgr::Instance()->block);
-    hold(kLeft, {0.5f, 0}, 1);  // straight forward
+    hold(kLeft, {0.5f, 1}, 1);  // straight forward
     eng->runFor(1.2);
     EXPECT_GT((character()->transform.localPosition - kHome).length(), 4);
     roam(false);
@@ -100,7 +100,7 @@ TEST_F(RoamTest, RoamingShowsItsViewsHoldsIdleInteractionAndGoesHomeWhenSwitched
 TEST_F(RoamTest, WalkingSpendsStaminaAndWithNoneLeftPiboWalksAtThreeTenthsOfItsSpeed) {
     start({{"mp", 3}, {"ep", 100}});
     roam(true);
-    hold(kLeft, {0.5f, 0}, 11);
+    hold(kLeft, {0.5f, 1}, 11);
     eng->runFor(0.5);
     const double full = distanceOver(4) / 4;
     EXPECT_NEAR(full, 5, 0.05) << "full stick: 5 units a second";
@@ -138,18 +138,46 @@ TEST_F(RoamTest, TheTurningStickTurnsTheBodyAndMovesThePivotOnlyWithinItsRange) 
     roam(true);
     GameObject* pivot = find("CharacterPrefab/Controller/CameraContorller");
     const float y0 = pivot->transform.localPosition.y;
-    hold(kRight, {0.25f, 0.5f}, 0.5);  // x = 0.25: 50 degrees a second
+    hold(kRight, {0.625f, 0.5f}, 0.5);  // x = 0.25: 50 degrees a second
     eng->runFor(0.7);
     EXPECT_NEAR(character()->transform.localEulerAngles.y, 25, 1.5);
     EXPECT_FLOAT_EQ(pivot->transform.localPosition.y, y0);
-    hold(kRight, {0.5f, 0}, 2);  // y = 1: the pivot goes down 5 a second until -0.25 would be passed
+    hold(kRight, {0.5f, 1}, 2);  // y = 1: the pivot goes down 5 a second until -0.25 would be passed
     eng->runFor(2.2);
     EXPECT_GE(pivot->transform.localPosition.y, -0.25f);
     EXPECT_LT(pivot->transform.localPosition.y, -0.1f);
-    hold(kRight, {0.5f, 1}, 2);  // up to 4 at most
+    hold(kRight, {0.5f, 0}, 2);  // up to 4 at most
     eng->runFor(2.2);
     EXPECT_LE(pivot->transform.localPosition.y, 4);
     EXPECT_GT(pivot->transform.localPosition.y, 3.85f);
+}
+
+TEST_F(RoamTest, TheSticksGoWhereTheFingerIsAndReachFullSpeedAtTheirEdge) {
+    struct Case {
+        const char* stick;
+        Vec2 finger;             // normalized in the area, from its lower-left corner
+        float forward, right;    // units a second, in the character's own frame
+        float turn;              // degrees a second
+    };
+    for (const Case& c : {Case{kLeft, {0.5f, 1}, 5, 0, 0}, Case{kLeft, {0.5f, 0}, -5, 0, 0},
+                          Case{kLeft, {1, 0.5f}, 0, 5, 0}, Case{kLeft, {0, 0.5f}, 0, -5, 0},
+                          Case{kRight, {1, 0.5f}, 0, 0, 200}, Case{kRight, {0, 0.5f}, 0, 0, -200}}) {
+        SCOPED_TRACE(std::string(c.stick) + " " + std::to_string(c.finger.x) + "," + std::to_string(c.finger.y));
+        TearDown();
+        SetUp();
+        start({{"mp", 100}, {"ep", 100}});
+        roam(true);
+        const engine::Mat3 rot = character()->worldRotation();
+        const Vec3 forward = rot * Vec3{0, 0, 1}, rightDir = rot * Vec3{1, 0, 0};
+        const Vec3 p0 = character()->transform.localPosition;
+        const float yaw0 = character()->transform.localEulerAngles.y;
+        hold(c.stick, c.finger, 0.5);
+        eng->runFor(0.6);
+        const Vec3 d = character()->transform.localPosition - p0;
+        EXPECT_NEAR(d.x * forward.x + d.z * forward.z, c.forward / 2, 0.1);
+        EXPECT_NEAR(d.x * rightDir.x + d.z * rightDir.z, c.right / 2, 0.1);
+        EXPECT_NEAR(character()->transform.localEulerAngles.y - yaw0, c.turn / 2, 2);
+    }
 }
 
 TEST_F(RoamTest, AStickAlongOneAxisMovesTheCharacterButDoesNotTurnTheModel) {
@@ -169,7 +197,7 @@ TEST_F(RoamTest, AStickAlongOneAxisMovesTheCharacterButDoesNotTurnTheModel) {
 TEST_F(RoamTest, TheEnergyRunsOutOnceSendsPiboHomeAndTheExchangeGivesItBack) {
     start({{"mp", 100}, {"ep", 0.2}, {"pcoin", 80}});
     roam(true);
-    hold(kLeft, {0.5f, 0}, 2);
+    hold(kLeft, {0.5f, 1}, 2);
     ASSERT_TRUE(runUntil([&] { return find(kNotice)->activeSelf(); }));
     EXPECT_EQ(writes("ep"), std::vector<std::string>{"0"}) << "0.2 - 0.2777778 is sent as 0";
     EXPECT_EQ(character()->transform.localPosition, kHome);
@@ -227,25 +255,31 @@ TEST_F(RoamTest, TheExchangeRefusesWithTooFewCoinsCapsTheEnergyAndKeepsItsQuanti
     EXPECT_EQ(writes("ep")[0], "100") << "70 + 50 is capped";
 }
 
-TEST_F(RoamTest, ACoinChangeTheBackendRejectsStillGrantsTheEnergyAndKeepsTheBalanceShown) {
+TEST_F(RoamTest, ACoinChangeThatFailsGrantsNoEnergyAndSaysSo) {
     start({{"mp", 100}, {"ep", 20}, {"pcoin", 40}});
     auto* panel = pibo::ExchangeEPPanel::Find();
     panel->show();
     eng->runFor(0.1);
-    for (const char* kind : {"http500", "garbage", "drop"}) {
+    for (const char* kind : {"http500", "garbage", "drop", "refused"}) {
         SCOPED_TRACE(kind);
-        const size_t before = writes("ep").size();
-        inject("/api/UpdatePcoin", kind);
+        if (std::string(kind) == "refused") {
+            pibo::PlayerInfo::Instance()->playerData()->pcoin = "100";  // a stale balance: the backend has 40
+            for (int i = 0; i < 4; ++i) panel->onIncreaBtnClick();
+        } else {
+            inject("/api/UpdatePcoin", kind);
+        }
         find(std::string(kExchange) + "/PromptView")->setActive(false);
         panel->onExchangeBtnClick();
         ASSERT_TRUE(runUntil([&] { return find(std::string(kExchange) + "/PromptView")->activeSelf(); }));
-        EXPECT_EQ(text(std::string(kExchange) + "/PromptView/text"), "兑换成功！");
-        EXPECT_EQ(writes("ep").size(), before + 1);
+        EXPECT_EQ(text(std::string(kExchange) + "/PromptView/text"), "兑换失败！");
+        eng->runFor(1);
+        EXPECT_TRUE(writes("ep").empty()) << "no energy without the coins";
         EXPECT_EQ(text(std::string(kExchange) + "/pcoin"), "40");
         EXPECT_TRUE(button(std::string(kExchange) + "/ExchangeBtn")->interactable());
         clearFaults();
     }
     EXPECT_EQ(account()["pcoin"], 40);
+    EXPECT_EQ(account()["ep"], 20);
 }
 
 TEST_F(RoamTest, AFailedEnergyWriteLetsTheChildTryTheExchangeAgain) {
@@ -283,9 +317,24 @@ TEST_F(RoamTest, EnteringACentreZoneNotesItsNameButNotTheMaintenanceRoom) {
     character()->transform.localPosition = {228.68f, -9.35f, -330};
     eng->runFor(0.1);
     EXPECT_EQ(pibo::PlayerMoveController::placeName, "LessonCenter");
+    EXPECT_FALSE(logged("askForFinishTask>>>")) << "a placement is no visit";
     mover()->ToGround();
     EXPECT_FLOAT_EQ(character()->transform.localPosition.y, 0);
     EXPECT_FLOAT_EQ(character()->transform.localPosition.x, 228.68f);
+}
+
+TEST_F(RoamTest, WalkingIntoACentreIsTheVisitThatFinishesItsTask) {
+    start({{"mp", 100}, {"ep", 100}, {"pcoin", 20}, {"hp", 100}});
+    roam(true);
+    character()->transform.localPosition = {-90.83f, -9.35f, -467.65f - 22};  // south of the challenge centre
+    character()->transform.localEulerAngles = {0, 0, 0};
+    eng->runFor(0.1);
+    hold(kLeft, {0.5f, 1}, 1);
+    ASSERT_TRUE(runUntil([&] { return logged("askForFinishTask>>>challengeCenter"); }));
+    EXPECT_EQ(pibo::TaskInfoExtra::Instance()->placeName, "ChallengeCenter");
+    eng->runFor(13.2);
+    EXPECT_EQ(account()["pcoin"], 25) << "one planned task, rewarded once";
+    EXPECT_EQ(pibo::TaskInfoExtra::Instance()->finishedTaskCount, 1);
 }
 
 TEST_F(RoamTest, SpeedScalingKeepsTheDirectionAndDisorderReversesIt) {
@@ -325,7 +374,7 @@ TEST_F(RoamTest, AFailedStaminaWriteLeavesTheSpeedAndTheBar) {
     start({{"mp", 3}, {"ep", 100}});
     roam(true);
     const float bar = find("Canvas/MiniPlayerInfoPanel/mp")->getComponent<engine::Slider>()->value();
-    hold(kLeft, {0.5f, 0}, 6);
+    hold(kLeft, {0.5f, 1}, 6);
     fault("/api/UpdateAttr", "http500", 2);  // the stamina and the energy write of the period
     ASSERT_TRUE(runUntil([&] { return requests("/api/UpdateAttr").size() >= 1; }));
     eng->runFor(1);

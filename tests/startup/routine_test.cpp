@@ -1,5 +1,6 @@
 // The novice guide, the day schedule and idle interaction in the main scene, against pibo-server
 // on loopback with its service clock, calendar day kinds, queued interactions and faults.
+#include <algorithm>
 #include <fstream>
 
 #include "app/frame/GlobalConfig.h"
@@ -12,6 +13,7 @@
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSystem.h"
 #include "app/guide/NoviceGuideMain.h"
 #include "app/growth/UserFirstInfo.h"
 #include "engine/core/HandlerRegistry.h"
@@ -188,8 +190,9 @@ TEST_F(RoutineTest, AHintShowsOnceAndNeverForAFinishedFeature) {
     advance(0.1);
     ASSERT_TRUE(shown("CharacterPrefab/Canvas/NoviceGuide/Branch"));
     EXPECT_FLOAT_EQ(obj("CharacterPrefab/Canvas/NoviceGuide/Branch/txtbox")->transform.localPosition.x, 491);
-    // The task clip is 6.5 s: it shrinks 0.5 s after it and is gone 1 s later.
-    advance(7.8);
+    // It shrinks 0.5 s after the task clip and is gone 1 s later.
+    const double clip = engine::AudioSystem::of(*eng).clips().get("guide_task")->length();
+    advance(clip + 1.3);
     EXPECT_TRUE(shown("CharacterPrefab/Canvas/NoviceGuide/Branch"));
     advance(0.4);
     EXPECT_FALSE(shown("CharacterPrefab/Canvas/NoviceGuide/Branch"));
@@ -263,8 +266,19 @@ protected:
         EXPECT_TRUE(runUntil([&] { return !shown(kBox); }));
         day().run();
         EXPECT_TRUE(runUntil([&] { return shown(kBox); }));
-        advance(8);  // the longest authored clip is under 8 s
+        advance(longestLine() + 0.7);
         return boxText();
+    }
+    // The longest day line, as long as its sound.
+    double longestLine() {
+        double longest = 0;
+        for (const json* cfg : {&school, &holiday})
+            for (auto it = cfg->begin(); it != cfg->end(); ++it)
+                if (it.key().rfind("aud_", 0) == 0)
+                    for (const auto& name : it->is_array() ? *it : json::array({*it}))
+                        if (auto clip = engine::AudioSystem::of(*eng).clips().get(name.get<std::string>()))
+                            longest = std::max(longest, clip->length());
+        return longest;
     }
     static bool among(const json& lines, const std::string& s) {
         for (auto& l : lines)
@@ -609,6 +623,24 @@ TEST_F(IdleTest, ALineComesWithTheMovementOfTheLevel) {
     bool hello = false;
     for (auto& m : motions) hello |= m.find("player1-5/P1/P1head") == 0 && m.find("hello") != std::string::npos;
     EXPECT_TRUE(hello) << ::testing::PrintToString(motions);
+}
+
+TEST_F(IdleTest, AfterALevelUpTheLineMovesTheNewModel) {
+    queue(3, {{"condition", "3_1"}, {"text", "一起玩吧"}});
+    arm(0);
+    ASSERT_TRUE(runUntilReplied([&] { return !said.empty(); }, 20));
+    idle().cancelWaitInteractFun();
+    advance(7);
+    UserFirstInfo::Instance()->level = 2;  // as a level-up leaves it
+    said.clear();
+    motions.clear();
+    queue(3, {{"condition", "3_1"}, {"text", "再玩一次"}});
+    arm(0);
+    ASSERT_TRUE(runUntilReplied([&] { return !said.empty(); }, 20));
+    advance(0.2);
+    bool moved = false;
+    for (auto& m : motions) moved |= m.rfind("player1-5/P3/P3body Body1", 0) == 0;
+    EXPECT_TRUE(moved) << ::testing::PrintToString(motions);
 }
 
 }  // namespace

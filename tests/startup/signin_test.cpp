@@ -242,30 +242,63 @@ TEST_F(SignInTest, AFailedSignInShowsNoAwardsAndStillCloses) {
         EXPECT_FLOAT_EQ(pibo::UserFirstInfo::Instance()->pcoin, 20);
         EXPECT_EQ(pibo::UserFirstInfo::Instance()->energon, 3);
         EXPECT_EQ(textAt("MainCanvas/HUD/PcoinCtrl/View/Text"), "20");
+        if (kind == "stall") {
+            // The late reply still carries the day's awards: the widgets show what the backend holds.
+            stalledPath.clear();
+            ASSERT_TRUE(runUntil([&] { return logged("signIn>>>"); }));
+            const json a = account();
+            ASSERT_GT(a["pcoin"].get<int>(), 20);
+            EXPECT_TRUE(runUntilReplied(
+                [&] { return textAt("MainCanvas/HUD/PcoinCtrl/View/Text") == std::to_string(a["pcoin"].get<int>()); }));
+            EXPECT_EQ(textAt("MainCanvas/HUD/EnergonCtrl/View/num/Text"), std::to_string(a["power"].get<int>()));
+            EXPECT_EQ(pibo::PlayerInfo::Instance()->playerData()->pcoin, std::to_string(a["pcoin"].get<int>()));
+        }
         clearFaults();
+    }
+}
+
+// A face index that names no face of the view is refused: nothing is sent, the faces stay usable.
+TEST_F(SignInTest, AnIndexThatNamesNoFaceIsRefused) {
+    for (int bad : {-1, 5, 2147483647, -2147483647 - 1}) {
+        SCOPED_TRACE(bad);
+        TearDown();
+        motions.clear();
+        SetUp();
+        ASSERT_GE(openSignIn({{"level", 1}, {"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}}), 0);
+        advanceReplied(4);
+        pibo::SignInCtrl::Instance()->onBqClick(bad);
+        advanceReplied(1.2);
+        EXPECT_TRUE(requests("/apinew/SignIn").empty());
+        EXPECT_TRUE(find(std::string(kView) + "/content")->activeSelf());
+        EXPECT_TRUE(find(std::string(kView) + "/content/bqcontainer/bq4")->getComponent<engine::Button>()->interactable());
     }
 }
 
 // The note about the final form goes with the first sign-in of the experience period only.
 TEST_F(SignInTest, TheFinalFormNoteIsSaidOncePerDevice) {
     const std::string note = "当前是Pibo最终形态,体验后会变回第一阶段喔,记得喂Pibo能量块,让Pibo成长吧!";
-    eng->settings().setInt("IsExpTime", 0);
-    // The child in the experience period of the final form.
-    ASSERT_GE(openSignIn({{"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}}, "13800000001", "pibo-exp-token"), 0);
-    ASSERT_NE(pibo::ExpTimeMgr::Instance(), nullptr);
-    advanceReplied(4);
-    const double tap = eng->time();
-    tapFace(4);
-    advanceReplied(2.2);
-    EXPECT_TRUE(saidLine(note, tap));
-    EXPECT_EQ(eng->settings().getInt("IsExpTime", -1), 1);
-    advanceReplied(2);
-    const double again = eng->time();
-    pibo::SignInCtrl::Instance()->showup(5);
-    advanceReplied(4);
-    tapFace(4);
-    advanceReplied(4.2);
-    EXPECT_FALSE(saidLine(note, again));
+    for (bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "a new device, no key" : "the key at 0");
+        TearDown();
+        SetUp();
+        if (!fresh) eng->settings().setInt("IsExpTime", 0);
+        // The child in the experience period of the final form.
+        ASSERT_GE(openSignIn({{"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}}, "13800000001", "pibo-exp-token"), 0);
+        ASSERT_NE(pibo::ExpTimeMgr::Instance(), nullptr);
+        advanceReplied(4);
+        const double tap = eng->time();
+        tapFace(4);
+        advanceReplied(2.2);
+        EXPECT_TRUE(saidLine(note, tap));
+        EXPECT_EQ(eng->settings().getInt("IsExpTime", -1), 1);
+        advanceReplied(2);
+        const double again = eng->time();
+        pibo::SignInCtrl::Instance()->showup(5);
+        advanceReplied(4);
+        tapFace(4);
+        advanceReplied(4.2);
+        EXPECT_FALSE(saidLine(note, again));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/routine/OneDayMgr.h"
 #include "app/routine/TaskGuideMgr.h"
 #include "app/routine/TaskInfoExtra.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -169,7 +170,8 @@ TEST_F(TasksTest, TheTaskPanelSpeaksOffersItsButtonAndTheButtonStartsTheGuide) {
     GameObject* btn = find("CharacterPrefab/Canvas/GetTaskPanel/content/btn");
     EXPECT_TRUE(content->activeSelf());
     EXPECT_TRUE(find("CharacterPrefab/Canvas/BlackLayer")->activeSelf());
-    advanceReplied(4.4);  // 1 s, then the 3.5 s clip
+    // 1 s, then the clip.
+    advanceReplied(1 + engine::AudioSystem::of(*eng).clips().get("task_get")->length() - 0.1);
     EXPECT_FALSE(btn->activeSelf());
     advanceReplied(0.2);
     ASSERT_TRUE(btn->activeSelf());
@@ -184,6 +186,23 @@ TEST_F(TasksTest, TheTaskPanelSpeaksOffersItsButtonAndTheButtonStartsTheGuide) {
         EXPECT_EQ(goal, "前往[挑战中心]");
     else
         EXPECT_EQ(goal, pibo::TaskGuideMgr::getTaskDesc(rec()->curOtherTask));
+}
+
+TEST_F(TasksTest, AfterBothPlannedTasksThePanelButtonStartsNoOtherAndVisitsStayFree) {
+    start({{"pcoin", 20}, {"hp", 100}});
+    rec()->finishedTaskCount = 2;  // as the second celebration leaves it
+    rec()->curTaskType = ETaskType::FREE;
+    ASSERT_TRUE(find("MainCanvas/RoamToggle")->getComponent<engine::Toggle>()->click());
+    ASSERT_TRUE(find("CharacterPrefab/Canvas/Sticks/TaskBtn")->getComponent<engine::Button>()->click());
+    advanceReplied(1 + engine::AudioSystem::of(*eng).clips().get("task_get")->length() + 0.1);  // 1 s, then the clip
+    ASSERT_TRUE(find("CharacterPrefab/Canvas/GetTaskPanel/content/btn")->getComponent<engine::Button>()->click());
+    advanceReplied(1.5);
+    EXPECT_FALSE(find(kDesc)->activeSelf()) << "no goal";
+    EXPECT_EQ(rec()->curTaskType, ETaskType::FREE);
+    visit("ChallengeCenter");
+    celebrate();
+    EXPECT_EQ(account()["pcoin"], 21) << "a free visit's coin, not a planned task's five";
+    EXPECT_EQ(rec()->finishedTaskCount, 2);
 }
 
 TEST(TaskRecordTest, AllFinishNeedsTheChallengeAndOneOtherCentre) {

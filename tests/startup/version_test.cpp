@@ -160,6 +160,8 @@ TEST_F(VersionTest, ABrokenPackageIsNeverHandedToTheInstaller) {
         click("Yes");
         ASSERT_TRUE(runUntil([&] { return pibo::LoadSceneMgr::checkUpdate; }));
         EXPECT_TRUE(logged("error:"));
+        EXPECT_FALSE(sawText("下载完成,即将安装")) << "a failed download is no success";
+        EXPECT_TRUE(sawText(pibo::UpdateVersionMgr::kDownloadFailed));
         EXPECT_TRUE(installer->handed.empty());
         EXPECT_FALSE(installer->called("activity.installApk"));
         EXPECT_FALSE(fs::exists(package()));

@@ -123,7 +123,8 @@ TEST_F(WebGameTest, AGameIsOfferedPlayedForOneCoinRefusesToCloseItselfAndEndsWit
     click(std::string(kDialog) + "/btn_yes");
     EXPECT_FALSE(obj(std::string(kDialog) + "/btn_yes")->getComponent<engine::Button>()->interactable())
         << "one coin at a time";
-    ASSERT_TRUE(runUntilReplied([&] { return view() && view()->pageLoaded(); }));
+    ASSERT_TRUE(runUntilReplied([&] { return shown("MainCanvas/WebGameUI/webgame"); }));
+    ASSERT_TRUE(view() && view()->pageLoaded()) << "the page is in before the coin is spent";
     EXPECT_FALSE(obj("WebGameCtrl") && shown(kDialog));
     EXPECT_EQ(coins(), before - 1);
     EXPECT_EQ(textOf("MainCanvas/HUD/PcoinCtrl"), std::to_string(before - 1));
@@ -222,27 +223,33 @@ TEST_F(WebGameTest, ACoinThatCannotBeSpentShowsThePromptAndTheDialogStays) {
     }
 }
 
-TEST_F(WebGameTest, APageThatCannotBeFetchedLeavesTheGameOpenUntilItsCloseButton) {
+TEST_F(WebGameTest, APageThatCannotBeLoadedCostsNoCoinAndOpensNoFrame) {
+    const int before = coins();
     for (const char* kind : {"http500", "drop"}) {
         SCOPED_TRACE(kind);
         logs->clear();
         failNext("/minigames/climb/", kind);
         offer("4_2", "/minigames/climb/");
         click(std::string(kDialog) + "/btn_yes");
-        ASSERT_TRUE(runUntilReplied([&] {
-            return logs->contains("webview OnHttpError>>> 500") || logs->contains("webview OnError>>> ");
-        }, 10));
-        if (std::string(kind) == "http500") {
-            EXPECT_TRUE(logs->contains("webview OnPageFinished>>>")) << "an error page still loads";
-        } else {
-            EXPECT_FALSE(logs->contains("webview OnPageFinished>>>"));
-        }
-        EXPECT_TRUE(game().running());
-        click("MainCanvas/WebGameUI/webgame/closebtn");
+        ASSERT_TRUE(runUntilReplied([&] { return shown(std::string(kDialog) + "/prompt"); }, 10));
+        EXPECT_TRUE(obj(std::string(kDialog) + "/btn_yes")->getComponent<engine::Button>()->interactable());
         advance(0.1);
         EXPECT_EQ(view(), nullptr);
+        EXPECT_FALSE(shown("MainCanvas/WebGameUI/webgame"));
+        EXPECT_FALSE(shown("MainCanvas/WebGameUI/statedisplay"));
+        EXPECT_TRUE(musicPlaying());
+        EXPECT_TRUE(requests("/api/UpdatePcoin").empty());
+        EXPECT_EQ(coins(), before);
+        click(std::string(kDialog) + "/prompt/btn_close");
+        click(std::string(kDialog) + "/btn_no");
         idle().cancelWaitInteractFun();
     }
+    // Once the page is there again the game goes on as usual.
+    admin("fault/clear", json::object());
+    offer("4_2", "/minigames/climb/");
+    click(std::string(kDialog) + "/btn_yes");
+    ASSERT_TRUE(runUntilReplied([&] { return shown("MainCanvas/WebGameUI/webgame"); }));
+    EXPECT_EQ(coins(), before - 1);
 }
 
 TEST_F(WebGameTest, TheQuestionnaireOpensWithTheTokenRefusesToCloseItselfAndIsReportedOnEveryStop) {
@@ -291,6 +298,14 @@ TEST_F(WebGameTest, TheQuestionnaireOpensWithTheTokenRefusesToCloseItselfAndIsRe
     reports = requests("/apinew/RecordPsyQueWriteNum");
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1]["fields"][1]["value"], "psy-2");
+}
+
+TEST_F(WebGameTest, TheCloseButtonWithNoQuestionnaireOpenReportsNothing) {
+    ASSERT_FALSE(que().running());
+    que().onCloseClick();
+    advanceReplied(1);
+    EXPECT_TRUE(requests("/apinew/RecordPsyQueWriteNum").empty());
+    EXPECT_FALSE(logs->contains("recordPsyQuestionWriteNUm接口返回:"));
 }
 
 TEST_F(WebGameTest, AFailedQuestionnaireReportIsOnlyLogged) {

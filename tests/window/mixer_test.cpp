@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/ClipLibrary.h"
 #include "window/AudioMixer.h"
 #include "window/WindowLook.h"
 
@@ -36,7 +39,7 @@ TEST(AudioMixer, MonoClipPlaysOnBothChannelsAtItsVolume) {
     std::vector<float> out(4 * 2);
     m.mix(out.data(), 4);
     const std::vector<float> want{0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f, 0.4f, 0.4f};
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_FLOAT_EQ(out[i], want[i]) << i;
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_FLOAT_EQ(out[i], want[i] * AudioMixer::kHeadroom) << i;
 }
 
 TEST(AudioMixer, ClipAtHalfTheRateIsStretchedBetweenItsSamples) {
@@ -44,7 +47,7 @@ TEST(AudioMixer, ClipAtHalfTheRateIsStretchedBetweenItsSamples) {
     m.start(voice(1, engine::AudioClip::fromSamples("c", {0.f, 0.4f, 0.8f}, 1, 4)));
     const auto l = left(m, 5);
     const std::vector<float> want{0.f, 0.2f, 0.4f, 0.6f, 0.8f};
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(l[i], want[i], 1e-6) << i;
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(l[i], want[i] * AudioMixer::kHeadroom, 1e-6) << i;
 }
 
 TEST(AudioMixer, LoopingWrapsAndAOneOffEndsInSilenceAndGoes) {
@@ -61,7 +64,8 @@ TEST(AudioMixer, LoopingWrapsAndAOneOffEndsInSilenceAndGoes) {
         AudioMixer m(8, 2);
         m.start(voice(7, clip, 1, c.loop));
         const auto l = left(m, 7);
-        for (size_t i = 0; i < c.want.size(); ++i) EXPECT_NEAR(l[i], c.want[i], 1e-6) << "loop " << c.loop << " at " << i;
+        for (size_t i = 0; i < c.want.size(); ++i)
+            EXPECT_NEAR(l[i], c.want[i] * AudioMixer::kHeadroom, 1e-6) << "loop " << c.loop << " at " << i;
         EXPECT_EQ(m.voiceCount(), c.voicesAfter) << "loop " << c.loop;
     }
 }
@@ -71,8 +75,8 @@ TEST(AudioMixer, StartsAtTheVoiceOffset) {
     // Half a second into a clip at 4 Hz is its third sample.
     m.start(voice(1, engine::AudioClip::fromSamples("c", {0.1f, 0.2f, 0.3f, 0.4f}, 1, 4), 1, false, 0.5));
     const auto l = left(m, 3);
-    EXPECT_NEAR(l[0], 0.3f, 1e-6);
-    EXPECT_NEAR(l[1], 0.4f, 1e-6);
+    EXPECT_NEAR(l[0], 0.3f * AudioMixer::kHeadroom, 1e-6);
+    EXPECT_NEAR(l[1], 0.4f * AudioMixer::kHeadroom, 1e-6);
     EXPECT_EQ(l[2], 0.f);
 }
 
@@ -80,26 +84,82 @@ TEST(AudioMixer, PauseHoldsThePlaceStopAndVolumeApplyAtOnce) {
     AudioMixer m(8, 2);
     const auto clip = engine::AudioClip::fromSamples("c", {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}, 1, 8);
     m.start(voice(1, clip));
-    EXPECT_NEAR(left(m, 1)[0], 0.1f, 1e-6);
+    EXPECT_NEAR(left(m, 1)[0], 0.1f * AudioMixer::kHeadroom, 1e-6);
     m.pause(1);
     EXPECT_EQ(left(m, 2), (std::vector<float>{0, 0}));
     m.resume(1);
     m.setVolume(1, 2);
-    EXPECT_NEAR(left(m, 1)[0], 0.4f, 1e-6);  // the second sample, doubled
+    EXPECT_NEAR(left(m, 1)[0], 0.4f * AudioMixer::kHeadroom, 1e-6);  // the second sample, doubled
     m.stop(1);
     EXPECT_EQ(m.voiceCount(), 0u);
     EXPECT_EQ(left(m, 1)[0], 0.f);
 }
 
-TEST(AudioMixer, VoicesAddUpAndAreClampedAndAuthoredClipsAreSilent) {
+TEST(AudioMixer, VoicesAddUpAndAuthoredClipsAreSilent) {
     AudioMixer m(8, 2);
     m.start(voice(1, engine::AudioClip::fromSamples("a", {0.7f, 0.2f}, 1, 8)));
     m.start(voice(2, engine::AudioClip::fromSamples("b", {0.7f, -0.1f}, 1, 8)));
     m.start(voice(3, engine::AudioClip::create("bgm_00", 96)));  // a name and a length, no samples
     EXPECT_EQ(m.voiceCount(), 2u);
     const auto l = left(m, 2);
-    EXPECT_FLOAT_EQ(l[0], 1.f);
-    EXPECT_NEAR(l[1], 0.1f, 1e-6);
+    EXPECT_FLOAT_EQ(l[0], 1.4f * AudioMixer::kHeadroom);
+    EXPECT_NEAR(l[1], 0.1f * AudioMixer::kHeadroom, 1e-6);
+}
+
+// A square wave of `seconds` at the given level, 1000 frames a second.
+std::shared_ptr<engine::AudioClip> square(const char* name, float level, double seconds) {
+    std::vector<float> s(size_t(seconds * 1000));
+    for (size_t i = 0; i < s.size(); ++i) s[i] = (i / 5) % 2 ? -level : level;
+    return engine::AudioClip::fromSamples(name, std::move(s), 1, 1000);
+}
+
+TEST(AudioMixer, LoudVoicesTogetherAreLimitedUnderFullScaleAndTheGainComesBack) {
+    struct Case {
+        const char* what;
+        std::vector<float> volumes;  // of full-scale voices playing together for half a second
+        float peakAtLeast, peakAtMost;
+    } cases[] = {
+        {"one voice (and the quiet one) keeps its headroom", {1}, 1.2f * AudioMixer::kHeadroom, 1.2f * AudioMixer::kHeadroom},
+        {"two voices are limited", {1, 1}, 0.85f, AudioMixer::kCeiling},
+        {"five voices are limited", {1, 1, 1, 1, 1}, 0.85f, AudioMixer::kCeiling},
+        {"a voice turned up is limited", {3}, 0.85f, AudioMixer::kCeiling},
+    };
+    for (const auto& c : cases) {
+        AudioMixer m(1000, 2);
+        for (size_t i = 0; i < c.volumes.size(); ++i) m.start(voice(i + 1, square("loud", 1, 0.5), c.volumes[i]));
+        // A quiet voice goes on after the loud ones: once the limiter lets go it plays as it is.
+        m.start(voice(99, square("quiet", 0.2f, 2), 1));
+        std::vector<float> out(2000 * 2);
+        m.mix(out.data(), 2000);
+        float peak = 0;
+        for (size_t i = 0; i < 500 * 2; ++i) peak = std::max(peak, std::abs(out[i]));
+        EXPECT_GE(peak, c.peakAtLeast) << c.what;
+        EXPECT_LE(peak, c.peakAtMost) << c.what;
+        EXPECT_NEAR(std::abs(out[1990 * 2]), 0.2f * AudioMixer::kHeadroom, 0.002f) << c.what << ": the gain came back";
+    }
+}
+
+// What the child hears in the exercise: the music at full volume and Pibo speaking over it.
+TEST(AudioMixer, SpeechOverTheExerciseMusicStaysUnderFullScale) {
+    engine::ClipLibrary clips(std::string(PIBO_CONFIG_DIR) + "/clips.json");
+    const auto music = clips.get("exercise_0"), speech = clips.get("guide_start");
+    ASSERT_TRUE(music && music->decoded() && speech && speech->decoded());
+    AudioMixer m(48000, 2);
+    m.start(voice(1, music, 1, true));
+    m.start(voice(2, speech, 1));
+    std::vector<float> out(48000 * 2);
+    float peak = 0;
+    double sum = 0;
+    const int seconds = int(std::ceil(speech->length()));
+    for (int second = 0; second < seconds; ++second) {
+        m.mix(out.data(), 48000);
+        for (float v : out) {
+            peak = std::max(peak, std::abs(v));
+            sum += double(v) * v;
+        }
+    }
+    EXPECT_LE(peak, AudioMixer::kCeiling);
+    EXPECT_GT(std::sqrt(sum / (seconds * 48000 * 2)), 0.05) << "the mix is turned down too far";
 }
 
 TEST(AudioMixer, StereoClipKeepsItsChannelsApart) {
@@ -107,7 +167,8 @@ TEST(AudioMixer, StereoClipKeepsItsChannelsApart) {
     m.start(voice(1, engine::AudioClip::fromSamples("s", {0.1f, -0.3f, 0.2f, -0.4f}, 2, 8)));
     std::vector<float> out(4);
     m.mix(out.data(), 2);
-    EXPECT_EQ(out, (std::vector<float>{0.1f, -0.3f, 0.2f, -0.4f}));
+    const std::vector<float> want{0.1f, -0.3f, 0.2f, -0.4f};
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_FLOAT_EQ(out[i], want[i] * AudioMixer::kHeadroom) << i;
 }
 
 TEST(WindowLook, ColoursReadAsHexAndMalformedOnesAreRefused) {

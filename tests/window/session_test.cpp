@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <poll.h>
@@ -25,8 +26,18 @@
 #include "support/Process.h"
 #include "support/Scratch.h"
 #include "window/support/VirtualDisplay.h"
+#include "engine/audio/Mp3Decoder.h"
+#include "window/AudioMixer.h"
 
 namespace {
+
+// The display libraries that SDL loads keep a few allocations to the end of the process.
+void useDisplayLeakSuppressions() {
+    const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
+    const char* had = std::getenv("LSAN_OPTIONS");
+    if (had && std::string(had).find(lsan) != std::string::npos) return;
+    ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
+}
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -112,9 +123,7 @@ protected:
         ::setenv("DISPLAY", display_->name().c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ::setenv("SDL_RENDER_DRIVER", "software", 1);
-        const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
-        const char* had = std::getenv("LSAN_OPTIONS");
-        ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
+        useDisplayLeakSuppressions();
         result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--window", "--backend",
                                                 server_->url(), "--data-dir",
                                                 dir_->file("data"), "--events", dir_->file("events.jsonl"), "--script",
@@ -281,6 +290,21 @@ TEST_F(WindowSession, MouseClicksOnControlsRunTheirHandlersAndTapsOnPiboReachThe
     EXPECT_EQ(touches, 20);
 }
 
+// Runs the player's script in its window on `display`, SDL's disk driver writing to `raw` what the
+// device would play. On the real clock: the device takes the sound as fast as it plays.
+ProcessResult runWithDiskAudio(const VirtualDisplay& display, const Scratch& dir, const std::string& script,
+                               const std::string& raw) {
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    useDisplayLeakSuppressions();
+    auto r = runProcess({PIBO_PLAYER_PATH, "--window", "--data-dir", dir.file("data"), "--script", dir.file(script)},
+                        dir.path(), 150);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return r;
+}
+
 // The sound of a session: the host's spoken answer goes through the window's audio sink to the
 // device (SDL's disk driver writes what the device would play).
 TEST(WindowSound, PibosSpeechReachesTheAudioDevice) {
@@ -291,17 +315,7 @@ TEST(WindowSound, PibosSpeechReachesTheAudioDevice) {
               "wait 3\npress XFYunManager.SetTtsActive\ntype MainCanvas/SparkPanel/Input 讲个故事\n"
               "press XFYunManager.StartChat\nwait 4\n");
     const std::string raw = dir.file("audio.raw");
-    ::setenv("DISPLAY", display.name().c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    ::setenv("SDL_RENDER_DRIVER", "software", 1);
-    const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
-    const char* had = std::getenv("LSAN_OPTIONS");
-    ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
-    // On the real clock: the device takes the sound as fast as it plays.
-    auto r = runProcess({PIBO_PLAYER_PATH, "--window", "--data-dir", dir.file("data"), "--script", dir.file("speak.txt")},
-                        dir.path(), 150);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto r = runWithDiskAudio(display, dir, "speak.txt", raw);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     ASSERT_NE(r.out.find("plays xftts_"), std::string::npos) << r.out;
     // 32-bit float stereo frames: silence until the answer is spoken, then the voice.
@@ -318,6 +332,75 @@ TEST(WindowSound, PibosSpeechReachesTheAudioDevice) {
     EXPECT_GT(loud, 48000u) << "less than half a second of sound";
     EXPECT_LE(peak, 1.f);
     EXPECT_EQ(samples.size() % 2, 0u);
+}
+
+// The background music is what a child hears first: it reaches the device within the first
+// second, at the level it is played at (the music manager's 0.05, after the mixer's headroom),
+// and stays under what Pibo says over it. Found by matching the device's sound against the
+// clip itself where the device's sound begins (the music is the first sound the app makes), at a
+// tenth of the rate, so Pibo's speech at the same time does not count.
+TEST(WindowSound, TheBackgroundMusicIsAudibleFromTheFirstSecond) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start (scripts/install-deps installs xvfb)";
+    Scratch dir;
+    dir.write("listen.txt", "wait 3.5\n");
+    const std::string raw = dir.file("audio.raw");
+    auto r = runWithDiskAudio(display, dir, "listen.txt", raw);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_NE(r.out.find("plays bgm_00"), std::string::npos) << r.out;
+
+    // The device's left channel (48000 frames a second) and the clip, both averaged down to 4800.
+    constexpr int kRate = 4800, kDown = 48000 / kRate;
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<float> device;
+    float peak = 0;
+    double acc = 0;
+    int n = 0;
+    for (float f[2]; in.read(reinterpret_cast<char*>(f), sizeof f);) {
+        peak = std::max({peak, std::abs(f[0]), std::abs(f[1])});
+        acc += f[0];
+        if (++n == kDown) device.push_back(float(acc / kDown)), acc = 0, n = 0;
+    }
+    std::ifstream clipFile(std::string(PIBO_SOURCE_DIR) + "/config/audio/bgm_00.mp3", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(clipFile)), std::istreambuf_iterator<char>());
+    engine::Mp3Decoder::Result clip;
+    std::string why;
+    ASSERT_TRUE(engine::Mp3Decoder::decode(bytes, clip, why)) << why;
+    std::vector<float> music;
+    for (double pos = 0; pos + 1 < double(clip.frames()); pos += double(clip.frequency) / kRate) {
+        const size_t from = size_t(pos), to = std::min(clip.frames(), size_t(pos + double(clip.frequency) / kRate) + 1);
+        double sum = 0;
+        for (size_t i = from; i < to; ++i) sum += clip.samples[i * size_t(clip.channels)];
+        music.push_back(float(sum / double(to - from)));
+    }
+    ASSERT_GT(device.size(), size_t(3 * kRate)) << "the device got less than three seconds";
+    ASSERT_GT(music.size(), size_t(2 * kRate));
+
+    // How loud the music is in the device's sound from `start` on, over `seconds` of the clip
+    // from `into` on: the least-squares gain of the clip in it.
+    auto level = [&](size_t start, size_t into, size_t seconds = 1) {
+        double dot = 0, norm = 0;
+        for (size_t i = 0; i < seconds * kRate && start + i < device.size() && into + i < music.size(); ++i) {
+            dot += double(device[start + i]) * music[into + i];
+            norm += double(music[into + i]) * music[into + i];
+        }
+        return norm > 0 ? dot / norm : 0;
+    };
+    // The clip fits best within 10 ms of the first sound; searched any wider, it would match
+    // speech by chance.
+    size_t first = 0;
+    while (first < device.size() && std::abs(device[first]) < 1e-6f) ++first;
+    size_t start = first;
+    double best = 0;
+    for (size_t o = first > 48 ? first - 48 : 0; o <= first + 48; ++o)
+        if (const double g = level(o, 0, 2); g > best) best = g, start = o;
+    const double played = 0.05 * pibo::window::AudioMixer::kHeadroom;
+    EXPECT_LT(start, size_t(kRate)) << "the music starts after the first second";
+    // Other sounds at the same time move the measure a little, never by half.
+    EXPECT_GT(level(start, 0), played * 0.6) << "the music's first second is not heard at its level";
+    EXPECT_GT(level(start + kRate, kRate), played * 0.6) << "the music's second second is not heard";
+    EXPECT_LT(best, played * 1.5) << "the music is louder than it is played";
+    EXPECT_LE(peak, pibo::window::AudioMixer::kCeiling);
 }
 
 // The computer's microphone is the phone's: a hold of the microphone button records what SDL's
@@ -345,9 +428,7 @@ TEST(WindowSound, TheMicrophoneButtonRecordsTheComputersMicrophone) {
         ::setenv("SDL_DISKAUDIOFILE", dir.file("out.raw").c_str(), 1);
         ::setenv("SDL_DISKAUDIOFILEIN", in.c_str(), 1);
         ::setenv("SDL_RENDER_DRIVER", "software", 1);
-        const std::string lsan = std::string("suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp";
-        const char* had = std::getenv("LSAN_OPTIONS");
-        ::setenv("LSAN_OPTIONS", (had && *had ? std::string(had) + ":" + lsan : lsan).c_str(), 1);
+        useDisplayLeakSuppressions();
         auto r = runProcess({PIBO_PLAYER_PATH, "--window", "--data-dir", dir.file("data"), "--events",
                              dir.file("events.jsonl"), "--script", dir.file("hold.txt")},
                             dir.path(), 150);
@@ -358,6 +439,29 @@ TEST(WindowSound, TheMicrophoneButtonRecordsTheComputersMicrophone) {
         EXPECT_EQ(events.find("ToWord>>>heard: 你好Pibo") != std::string::npos, c.heard) << r.out;
         EXPECT_EQ(events.find("Pibo没有听清楚") != std::string::npos, !c.heard) << r.out;
     }
+}
+
+// A computer without a sound card (ALSA asked for a card that is not there): one line each for
+// the speakers and the microphone, none of ALSA's own.
+TEST(WindowSound, WithoutASoundCardTheWindowSaysSoInOneLineEach) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start (scripts/install-deps installs xvfb)";
+    Scratch dir;
+    dir.write("run.txt", "wait 0.5\n");
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    ::setenv("AUDIODEV", "hw:CARD=PiboNoSuchCard", 1);
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    useDisplayLeakSuppressions();
+    auto r = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--window", "--data-dir", dir.file("data"), "--script",
+                         dir.file("run.txt")},
+                        dir.path(), 60);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("AUDIODEV");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("window: cannot open an audio device: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("window: no microphone: "), std::string::npos) << r.out;
 }
 
 }  // namespace
