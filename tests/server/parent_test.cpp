@@ -88,6 +88,7 @@ TEST(ParentReportTime, CountsOnlyShortGapsBetweenRequests) {
       {{0, ParentReport::kActiveGapSeconds}, ParentReport::kActiveGapSeconds},
       {{0, ParentReport::kActiveGapSeconds + 1}, 0},  // the app was closed in between
       {{0, 60, 5000, 5030}, 90},
+      {{0, 400}, 0},  // longer than the app's three minutes between two questions, with room to spare
   };
   for (const auto& c : cases) EXPECT_EQ(ParentReport::activeSeconds(c.times), c.seconds) << c.times.size();
 }
