@@ -18,6 +18,7 @@
 #include "CalendarService.h"
 #include "FileService.h"
 #include "HttpListener.h"
+#include "ParentPage.h"
 #include "QianfanService.h"
 #include "Router.h"
 #include "SparkService.h"
@@ -160,6 +161,8 @@ void Server::registerRoutes() {
   calendar_->registerRoutes(*router_);
   files_->registerRoutes(*router_);
   admin_->registerRoutes(*router_);
+  parent_ = std::make_unique<ParentPage>(*ctx_);
+  parent_->registerRoutes(*router_);
 }
 
 int Server::start() {
@@ -231,6 +234,7 @@ void Server::stop() {
 
 void Server::release() {
   http_.reset();
+  parent_.reset();
   admin_.reset();
   files_.reset();
   calendar_.reset();
@@ -306,7 +310,9 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
 
   bool admin = req.path.rfind(AdminApi::kPrefix, 0) == 0;
   if (admin && !req.fromLoopback()) return sendJson(res, envelope(403, nullptr, "admin routes answer loopback only"), 403);
-  if (!admin) {
+  // The parent's page is not the app: its passwords and sessions stay out of the request log.
+  bool parent = req.path == ParentPage::kPrefix || req.path.rfind(std::string(ParentPage::kPrefix) + "/", 0) == 0;
+  if (!admin && !parent) {
     long long seq = ctx_->log.record(req, ctx_->clock.now());
     if (nestedTooDeep(req)) return sendJson(res, envelope(400, nullptr, "request nested too deep"), 400);
     if (auto fault = ctx_->faults.take(req.path)) {

@@ -21,6 +21,7 @@
 #include "app/frame/UIManager.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
+#include "app/routine/TimeLimitCtrl.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
@@ -187,6 +188,11 @@ void BaiduWakeUp::OnToggleValueChange(bool b) {
         return;
     }
     if (b == isActive) return;  // the toggle already shows the state
+    if (auto* limit = TimeLimitCtrl::Instance(); b && limit && limit->refuse()) {
+        if (engine::GameObject* t = engine::Engine::current().scenes().find(kToggle))
+            if (auto* toggle = t->getComponent<engine::Toggle>()) toggle->setIsOnWithoutNotify(false);
+        return;
+    }
     SwitchBaiduStatus();
 }
 
