@@ -207,7 +207,7 @@ bool BaiduWakeUp::InitWakeUp() {
     if (ok) {
         if (awakeuptime == 0) {
             if (auto* ui = AIUIManager::Instance())
-                ui->PlayTuLinVoice("已开启语音唤醒,请在安静的环境下,呼唤PiboPibo吧!", 1);
+                ui->PlayTuLinVoice("已开启语音唤醒,请在安静的环境下,呼唤PiboPibo吧!", VoiceMode::VoiceOnly);
             ++awakeuptime;
         }
         if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(false);
@@ -217,7 +217,7 @@ bool BaiduWakeUp::InitWakeUp() {
         }
         GlobalConfig::Instance()->changeGameState(GameState::WAKEUP);
     } else {
-        if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(kCannotStart, 1);
+        if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(kCannotStart, VoiceMode::VoiceOnly);
         if (engine::GameObject* t = engine::Engine::current().scenes().find(kToggle))
             if (auto* toggle = t->getComponent<engine::Toggle>()) {
                 toggle->setIsOnWithoutNotify(false);
@@ -250,7 +250,7 @@ void BaiduWakeUp::StopWakeUp() {
     hostCall("StopWakeUp");
     hostCall("ReleaseWakeUp");
     if (awakeuptime == 0) {
-        if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("语音唤醒已关闭~", 1);
+        if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("语音唤醒已关闭~", VoiceMode::VoiceOnly);
         ++awakeuptime;
     }
     if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(true);

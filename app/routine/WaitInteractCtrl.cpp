@@ -1,10 +1,10 @@
 #include "app/routine/WaitInteractCtrl.h"
 
 #include "app/character/PiboEmotionMgr.h"
-#include "app/conversation/AIUIManager.h"
 #include "app/frame/AppConfig.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/SoDataManager.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
@@ -264,8 +264,8 @@ void WaitInteractCtrl::onDoMagic() {
 
 void WaitInteractCtrl::sayLine(const Json& details) {
     const std::string text = textOf(details, "text");
-    if (auto* ui = AIUIManager::Instance())
-        ui->PlayTuLinVoice(text, 2);
+    if (auto* ui = LineSpeaker::Current())
+        ui->PlayTuLinVoice(text, VoiceMode::WithFrame);
     else
         engine::Log::error("WaitInteractCtrl>>> no AIUIManager in the scene to say: ", text);
     corpusMovement();
