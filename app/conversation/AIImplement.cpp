@@ -12,6 +12,7 @@
 #include "app/conversation/BaiduWakeUp.h"
 #include "app/conversation/VoiceLine.h"
 #include "app/frame/BackendApi.h"
+#include "app/frame/ChildRecord.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
@@ -19,7 +20,6 @@
 #include "app/frame/TextUnits.h"
 #include "app/frame/TulinData.h"
 #include "app/frame/UIManager.h"
-#include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
@@ -102,11 +102,11 @@ std::shared_ptr<TulinData> AIImplement::tulin() const {
 }
 
 int AIImplement::Level() {
-    auto* pi = PlayerInfo::Instance();
-    auto* d = pi ? pi->playerData() : nullptr;
-    if (!d) return 0;
+    const ChildRecord* record = ChildRecord::Current();
+    const std::optional<std::string> level = record ? record->LevelText() : std::nullopt;
+    if (!level) return 0;
     try {
-        return std::stoi(d->level);
+        return std::stoi(*level);
     } catch (const std::exception&) {
         return 0;
     }
@@ -444,11 +444,11 @@ engine::TaskHandle AIImplement::UpdateAISay(const std::string& content, int /*ty
 }
 
 std::shared_ptr<engine::HttpRequest> AIImplement::PostAISay(const std::string& content, int ltime, int status) {
-    auto* pi = PlayerInfo::Instance();
-    auto* d = pi ? pi->playerData() : nullptr;
+    const ChildRecord* record = ChildRecord::Current();
+    const std::optional<std::string> token = record ? record->Token() : std::nullopt;
     const std::string url = SoDataManager::Url(NewUrlKey::QuestionAisay);
-    if (!d || url.empty()) return nullptr;
-    return BackendApi::Post(url, {{"token", d->token},
+    if (!token || url.empty()) return nullptr;
+    return BackendApi::Post(url, {{"token", *token},
                                   {"type", "1"},
                                   {"ltime", std::to_string(ltime)},
                                   {"content", content},
@@ -478,11 +478,11 @@ void AIImplement::ConnectToVesk() {
 }
 
 engine::FrameTask AIImplement::ConnectToVeskCorotine() {
-    auto* pi = PlayerInfo::Instance();
-    auto* d = pi ? pi->playerData() : nullptr;
+    const ChildRecord* record = ChildRecord::Current();
+    const std::optional<std::string> token = record ? record->Token() : std::nullopt;
     const std::string url = SoDataManager::Url(NewUrlKey::QuestionOneday);
-    if (!d || url.empty()) co_return;
-    auto req = BackendApi::Post(url, {{"token", d->token}});
+    if (!token || url.empty()) co_return;
+    auto req = BackendApi::Post(url, {{"token", *token}});
     co_await engine::waitFor(req);
     engine::Log::log("QuestionOneday>>>", req->text());
     if (!req->succeeded() || contains(req->text(), "-200")) co_return;
@@ -514,11 +514,7 @@ void AIImplement::BaiduTts(const std::string& text, std::function<void()> action
 // ---- question quests --------------------------------------------------------------------------
 
 namespace {
-std::string questToken() {
-    auto* pi = PlayerInfo::Instance();
-    PlayerData* d = pi ? pi->playerData() : nullptr;
-    return d && !d->token.empty() ? d->token : GlobalConfig::Instance()->GetToken();
-}
+std::string questToken() { return ChildRecord::TokenOrGlobal(); }
 }  // namespace
 
 engine::TaskHandle AIImplement::LoadQuestData(std::function<void(const Json& record)> callback) {

@@ -14,12 +14,12 @@
 #include "app/conversation/YiyanUIMgr.h"
 #include "app/conversation/YoudaoTtsManager.h"
 #include "app/frame/BackendApi.h"
+#include "app/frame/ChildRecord.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/SoDataManager.h"
 #include "app/frame/UIManager.h"
-#include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/audio/AudioSource.h"
@@ -431,14 +431,14 @@ void BaiduWakeUp::playIdleMotion() {
 }
 
 void BaiduWakeUp::setCanTalkPos() {
-    auto* pi = PlayerInfo::Instance();
-    auto* d = pi ? pi->playerData() : nullptr;
-    if (!d) return;
+    const ChildRecord* record = ChildRecord::Current();
+    const std::optional<std::string> level = record ? record->LevelText() : std::nullopt;
+    if (!level) return;
     float y;
-    if (d->level == "1") y = 180;
-    else if (d->level == "2") y = 400;
-    else if (d->level == "3" || d->level == "4") y = 520;
-    else if (d->level == "5") y = 830;
+    if (*level == "1") y = 180;
+    else if (*level == "2") y = 400;
+    else if (*level == "3" || *level == "4") y = 520;
+    else if (*level == "5") y = 830;
     else return;
     if (engine::GameObject* c = engine::alive(cantalk)) c->transform.localPosition = {-350, y, 0};
     if (auto* ui = AIUIManager::Instance())

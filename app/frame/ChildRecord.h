@@ -13,6 +13,8 @@ public:
     virtual std::optional<std::string> LevelText() const = 0;
     // The session token of the record; none before a record has arrived.
     virtual std::optional<std::string> Token() const = 0;
+    // The record's token when it has one, else the token the host handed over.
+    static std::string TokenOrGlobal();
 
 protected:
     ~ChildRecord() = default;
