@@ -53,18 +53,6 @@ void clearChatInput() {
         if (auto* f = engine::alive(um->tuLinApi)) f->setText("");
 }
 
-// The clip of a finished download; null (logged) when it is not audio.
-std::shared_ptr<engine::AudioClip> clipOf(const engine::HttpRequest& req, const std::string& what) {
-    if (!req.succeeded()) {
-        engine::Log::error(what, " download failed: ", req.error());
-        return nullptr;
-    }
-    std::string err;
-    auto clip = engine::AudioClip::fromMp3(req.url(), req.bytes(), &err);
-    if (!clip) engine::Log::error(what, " is not audio: ", err);
-    return clip;
-}
-
 std::shared_ptr<engine::HttpRequest> send(std::shared_ptr<engine::HttpRequest> r) {
     return engine::Engine::current().http().send(std::move(r));
 }
@@ -205,7 +193,7 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
                 auto get = send(engine::HttpRequest::get(address, engine::ReplyKind::Audio));
                 co_await engine::waitFor(get);
                 ui->SwitchAICallBack(1);
-                auto clip = clipOf(*get, "tuling segment");
+                auto clip = VoiceLine::ClipOf(*get, "tuling segment");
                 if (VoiceLine::Play(clip, first ? std::optional<std::string>(resResult) : std::nullopt)) first = false;
                 duration = audioDuration(address);
                 if (duration == 0) duration = paged ? 20 : 0;
@@ -218,21 +206,21 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
             if (funcUrl) {
                 auto get = send(engine::HttpRequest::get(*funcUrl, engine::ReplyKind::Audio));
                 co_await engine::waitFor(get);
-                auto clip = clipOf(*get, "tuling func audio");
+                auto clip = VoiceLine::ClipOf(*get, "tuling func audio");
                 VoiceLine::Play(clip);
                 if (clip) co_await engine::seconds(clip->length());
             }
             if (end) {
                 auto get = send(engine::HttpRequest::get(*end, engine::ReplyKind::Audio));
                 co_await engine::waitFor(get);
-                VoiceLine::Play(clipOf(*get, "tuling end audio"));
+                VoiceLine::Play(VoiceLine::ClipOf(*get, "tuling end audio"));
             }
             if (action) action();
         } else if (funcUrl) {
             if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(false);
             auto get = send(engine::HttpRequest::get(*funcUrl, engine::ReplyKind::Audio));
             co_await engine::waitFor(get);
-            VoiceLine::Play(clipOf(*get, "tuling func audio"));
+            VoiceLine::Play(VoiceLine::ClipOf(*get, "tuling func audio"));
             co_await engine::seconds(audioDuration(*funcUrl));
             if (GlobalConfig::Instance()->gameState() == GameState::NORMAL)
                 if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(true);
@@ -242,7 +230,7 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
             if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(false);
             auto get = send(engine::HttpRequest::get(*end, engine::ReplyKind::Audio));
             co_await engine::waitFor(get);
-            VoiceLine::Play(clipOf(*get, "tuling end audio"));
+            VoiceLine::Play(VoiceLine::ClipOf(*get, "tuling end audio"));
             co_await engine::seconds(audioDuration(*end));
             if (GlobalConfig::Instance()->gameState() == GameState::NORMAL)
                 if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(true);
@@ -343,7 +331,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
         recordVoiceUrl = address;
         auto get = send(engine::HttpRequest::get(address, engine::ReplyKind::Audio));
         co_await engine::waitFor(get);
-        auto clip = clipOf(*get, "tuling segment");
+        auto clip = VoiceLine::ClipOf(*get, "tuling segment");
         UpdateAISay(asr, 2, clip ? int(clip->length()) : 0, status);
         if (VoiceLine::Play(clip, first ? std::optional<std::string>(resResult) : std::nullopt)) first = false;
         co_await engine::seconds(audioDuration(address) + 1);
@@ -353,7 +341,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
         if (auto url = jsonStr(*f, "url")) {
             auto get = send(engine::HttpRequest::get(*url, engine::ReplyKind::Audio));
             co_await engine::waitFor(get);
-            auto clip = clipOf(*get, "tuling func audio");
+            auto clip = VoiceLine::ClipOf(*get, "tuling func audio");
             VoiceLine::Play(clip);
             if (clip) co_await engine::seconds(clip->length());
         }
@@ -362,7 +350,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
             if (auto* src = m->getComponent<engine::AudioSource>()) src->setVolume(0.05f);
         auto get = send(engine::HttpRequest::get(*end, engine::ReplyKind::Audio));
         co_await engine::waitFor(get);
-        VoiceLine::Play(clipOf(*get, "tuling end audio"));
+        VoiceLine::Play(VoiceLine::ClipOf(*get, "tuling end audio"));
     }
     ui->SwitchAICallBack(0);
     if (onComplete) onComplete();

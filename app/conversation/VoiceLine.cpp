@@ -48,18 +48,6 @@ std::shared_ptr<engine::HttpRequest> send(std::shared_ptr<engine::HttpRequest> r
     return engine::Engine::current().http().send(std::move(r));
 }
 
-// The clip of a finished download; null (logged) when it is not audio.
-std::shared_ptr<engine::AudioClip> clipOf(const engine::HttpRequest& req, const std::string& what) {
-    if (!req.succeeded()) {
-        engine::Log::error(what, " download failed: ", req.error());
-        return nullptr;
-    }
-    std::string err;
-    auto clip = engine::AudioClip::fromMp3(req.url(), req.bytes(), &err);
-    if (!clip) engine::Log::error(what, " is not audio: ", err);
-    return clip;
-}
-
 // A synthesis that failed: no reply, a refused token, or an error the service marks.
 bool ttsFailed(const engine::HttpRequest& req, const Json& reply) {
     return !req.succeeded() || req.text().find(kTokenInvalid) != std::string::npos ||
@@ -138,7 +126,7 @@ engine::FrameTask VoiceLine::SayIE(std::string text, VoiceMode mode, bool showTe
             ui->SwitchAICallBack(1);
             ai->ShowStory(text);
             ui->ScrollFrameToStartIfTall();
-            auto clip = clipOf(*get, "tuling line");
+            auto clip = ClipOf(*get, "tuling line");
             if (Play(clip, first ? std::optional<std::string>(text) : std::nullopt)) first = false;
             int d = GetAudioLengthByFile(address);
             if (d == 0) d = paged ? 20 : 0;
@@ -159,7 +147,7 @@ engine::FrameTask VoiceLine::SayIE(std::string text, VoiceMode mode, bool showTe
     AIImplement::recordVoiceUrl = root->url.front();
     auto get = send(engine::HttpRequest::get(root->url.front(), engine::ReplyKind::Audio));
     co_await engine::waitFor(get);
-    auto clip = clipOf(*get, "tuling line");
+    auto clip = ClipOf(*get, "tuling line");
     if (!clip) {
         // Nothing that is not a clip stands in the cache; the line ends and its caller goes on.
         if (action) action();
@@ -190,6 +178,17 @@ void VoiceLine::SayInYoudao(const std::string& text, std::function<void()> actio
     else if (auto* yd = YoudaoTtsManager::Instance())
         yd->YoudaoTts(text, std::move(action));
     if (mm && GlobalConfig::Instance()->gameState() == GameState::NORMAL) mm->toggleMusic(true);
+}
+
+std::shared_ptr<engine::AudioClip> VoiceLine::ClipOf(const engine::HttpRequest& req, const std::string& what) {
+    if (!req.succeeded()) {
+        engine::Log::error(what, " download failed: ", req.error());
+        return nullptr;
+    }
+    std::string err;
+    auto clip = engine::AudioClip::fromMp3(req.url(), req.bytes(), &err);
+    if (!clip) engine::Log::error(what, " is not audio: ", err);
+    return clip;
 }
 
 // ---- cached clips -----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 namespace engine {
 class AudioClip;
+class HttpRequest;
 }
 
 namespace pibo {
@@ -39,6 +40,8 @@ public:
     void StopRlaCr();
     bool isReading() const { return rlaCr_.isRunning(); }
 
+    // The clip of a finished download; null (logged) when it is not audio.
+    static std::shared_ptr<engine::AudioClip> ClipOf(const engine::HttpRequest& req, const std::string& what);
     // Loads the cached clip of `key` and starts it; null (logged) when it cannot be played.
     static std::shared_ptr<engine::AudioClip> PlayCached(const std::string& key, const std::optional<std::string>& said);
     // Starts `clip` on the voice channel, recording `said` first; false without a clip.
