@@ -18,7 +18,6 @@
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/json/Json.h"
-#include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/ui/Button.h"
