@@ -17,6 +17,8 @@
 namespace pibo {
 
 namespace {
+
+const bool kIdleClock = IdleClock::Provide([]() -> IdleClock* { return WaitInteractMgr::Instance(); });
 const char* kTimer = "waitInteract";
 }
 
