@@ -1,11 +1,10 @@
 #include "app/routine/TimeLimitCtrl.h"
 
-#include "app/conversation/AIUIManager.h"
 #include "app/conversation/BaiduWakeUp.h"
 #include "app/frame/BackendApi.h"
-#include "app/frame/GlobalConfig.h"
 #include "app/frame/PopupManager.h"
-#include "app/growth/PlayerInfo.h"
+#include "app/frame/ChildRecord.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
@@ -27,9 +26,7 @@ void TimeLimitCtrl::start() {
 void TimeLimitCtrl::askTimeLeft() { startTask(AskTimeLeftIE()); }
 
 engine::FrameTask TimeLimitCtrl::AskTimeLeftIE() {
-    std::string token;
-    if (auto* info = PlayerInfo::Instance(); info && info->playerData()) token = info->playerData()->token;
-    if (token.empty()) token = GlobalConfig::Instance()->GetToken();
+    const std::string token = ChildRecord::TokenOrGlobal();
     if (token.empty()) co_return;
     auto req = BackendApi::PostWithToken(BackendApi::MainHostUrl(kPath), token);
     co_await engine::waitFor(req);
@@ -62,7 +59,7 @@ void TimeLimitCtrl::reach() {
             if (auto* toggle = t->getComponent<engine::Toggle>()) toggle->setIsOnWithoutNotify(false);
     }
     if (auto* wi = WaitInteractMgr::Instance()) wi->cancelWaitInteractFun();
-    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(kGoodNight, 0);
+    if (auto* speaker = LineSpeaker::Current()) speaker->PlayTuLinVoice(kGoodNight, VoiceMode::WithFrame);
     if (auto* pm = PopupManager::Instance()) pm->ToastMsg(kNotice);
 }
 
