@@ -58,8 +58,10 @@ std::string unscramble(const std::string& stem, const std::string& key) {
 
 class CacheNameTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AppConfig::ResetInstance();
+    std::unique_ptr<engine::Engine> eng;
+    void SetUp() override { start({}); }
+    void start(const engine::Engine::Options& o) {
+        eng = std::make_unique<engine::Engine>(o);
         AppConfig::Instance()->loadJson({{"cacheKey", kKey}, {"platform", "android"}});
     }
 };
@@ -147,14 +149,12 @@ struct DurationHost : engine::HostInterface {
 class PlaybackTest : public CacheNameTest {
 protected:
     TempDir dir;
-    std::unique_ptr<engine::Engine> eng;
     std::shared_ptr<DurationHost> host = std::make_shared<DurationHost>();
     FileManager* fm = nullptr;
     engine::AudioSource* talk = nullptr;
     engine::MemoryLogSink logs;
 
     void SetUp() override {
-        CacheNameTest::SetUp();
         dir.write("scenes/Main.json", R"({"objects": [
           {"name": "Music", "components": [{"type": "MusicManeger", "global": false, "talkMusic": "Music/T"}],
            "children": [{"name": "T", "components": [{"type": "AudioSource"}]}]},
@@ -162,11 +162,10 @@ protected:
         engine::Engine::Options o;
         o.configDir = dir.path();
         o.dataDir = dir.file("data");
-        eng = std::make_unique<engine::Engine>(o);
+        start(o);
         eng->host().install(host);
         ASSERT_TRUE(eng->scenes().loadScene("Main"));
         // The recorder plug-in reports clip lengths; the start-up connects it.
-        AndroidMcroPhoneMgr::ResetInstance();
         AndroidMcroPhoneMgr::Instance()->Init();
         fm = FileManager::Instance();
         talk = eng->scenes().find("Music/T")->getComponent<engine::AudioSource>();
@@ -245,7 +244,7 @@ TEST_F(PlaybackTest, TheShortVariantWaitsTwoPlusOneOffAndroid) {
 // ---- the Tuling records ----------------------------------------------------------------------
 
 TEST(TulinRecordTest, ChatAndSynthesisShareOneRecordInKeyOrder) {
-    AppConfig::ResetInstance();
+    engine::Engine eng;
     AppConfig::Instance()->loadJson({{"platform", "desktop"}});
     TulinData d = TulinData::fromConfig({{"ak", "ak32"}, {"uid", "uid-kept"}});
     d.InitChatRequestParam({});

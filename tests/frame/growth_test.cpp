@@ -125,7 +125,6 @@ protected:
             return t;
         };
         eng = std::make_unique<engine::Engine>(o);
-        GlobalConfig::ResetInstance();
 
         Json urls = {{"apiUrls", Json::array()}, {"apiNewUrls", Json::array()}};
         for (int i = 0; i <= int(UrlKey::SetBackground); ++i) urls["apiUrls"].push_back(oldUrl(UrlKey(i)));
@@ -145,7 +144,6 @@ protected:
         };
 
         eng->host().install(host);
-        ReturnToApp::ResetInstance();
         ReturnToApp::Instance()->Init();
         // What Pibo says, as the conversation UI records it.
         eng->events().onRecord = [this](const Json& rec) {

@@ -125,10 +125,6 @@ protected:
         eng = std::make_unique<engine::Engine>(o);
         eng->host().install(host);
         AppConfig::Instance()->loadJson({{"hosts", {{"main", kBackend}, {"second", kBackend + "/2"}}}});
-        GlobalConfig::ResetInstance();
-        AITalkSheets::ResetInstance();
-        AndroidMcroPhoneMgr::ResetInstance();
-        SwitchBGController::ResetInstance();
         eng->scenes().createScene("officalScene");
         canvas = GameObject::create("MainCanvas").get();
     }
@@ -259,9 +255,8 @@ TEST_F(InitialisersTest, RecorderInitHandsTheActivityToTheRecorderPlugin) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         *host = FakeHost{};
-        eng->host().install(host);
+        start(kSourceConfig);
         logs.clear();
-        AndroidMcroPhoneMgr::ResetInstance();
         c.arrange();
         auto* mgr = AndroidMcroPhoneMgr::Instance();
         mgr->Init();

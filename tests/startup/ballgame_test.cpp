@@ -47,7 +47,6 @@ protected:
         GrowthFixture::TearDown();
     }
     void start(int level, int pcoin = 5) {
-        pibo::Player_Body_Collider_Controller::ResetInstance();
         seed({{"level", level}, {"pcoin", pcoin}, {"hp", 100}, {"signedInToday", true}, {"guide", {{"main", "1"}}}});
         eng->events().onRecord = [this](const engine::Json& rec) {
             if (rec.value("kind", "") == "say") said.emplace_back(eng->time(), rec.value("text", ""));

@@ -32,7 +32,6 @@ protected:
         return out;
     }
     void start(json state) {
-        pibo::TaskInfoExtra::ResetInstance();
         state["guide"] = {{"main", "1"}};
         seed(std::move(state));
         startMainScene();

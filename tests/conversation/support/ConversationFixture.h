@@ -63,13 +63,6 @@ protected:
     void SetUp() override {
         server = std::make_unique<ServerChild>(dir.file("server.db"));
         ASSERT_FALSE(server->baseUrl().empty()) << "pibo-server did not start";
-        pibo::AppConfig::ResetInstance();
-        pibo::AppConfig::Instance()->load(std::string(PIBO_SOURCE_DIR) + "/config/app.json");
-        pibo::AppConfig::Instance()->setBackend(server->baseUrl());
-        pibo::GlobalConfig::ResetInstance();
-        pibo::LoadSceneAssetsbundle::ResetInstance();
-        pibo::ReturnToApp::ResetInstance();
-        pibo::AndroidMcroPhoneMgr::ResetInstance();
         pibo::LoadSceneMgr::isAndCon = false;
         pibo::LoadSceneMgr::checkUpdate = false;
         pibo::ToWord::token.clear();
@@ -81,6 +74,8 @@ protected:
         o.configDir = std::string(PIBO_SOURCE_DIR) + "/config";
         o.dataDir = dir.file("data");
         eng = std::make_unique<engine::Engine>(o);
+        pibo::AppConfig::Instance()->load(std::string(PIBO_SOURCE_DIR) + "/config/app.json");
+        pibo::AppConfig::Instance()->setBackend(server->baseUrl());
         pibo::host::DesktopHost::Settings hs;
         hs.dataDir = dir.file("data");
         hs.sparkUrl = server->baseUrl() + "/spark/chat";

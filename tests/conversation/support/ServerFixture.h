@@ -202,14 +202,6 @@ protected:
             const std::string pinned = pibo::test::pinServerDay(c);
             ASSERT_TRUE(pinned.empty()) << pinned;
         }
-        pibo::AppConfig::ResetInstance();
-        pibo::AppConfig::Instance()->setBackend(server->baseUrl());
-        pibo::GlobalConfig::ResetInstance();
-        pibo::LoadSceneAssetsbundle::ResetInstance();
-        pibo::ReturnToApp::ResetInstance();
-        pibo::AIController::ResetInstance();
-        pibo::AIImplement::ResetInstance();
-        pibo::AndroidMcroPhoneMgr::ResetInstance();
         pibo::ToWord::tulingTextTurn = nullptr;
         pibo::YiyanController::currentIndex = 0;
         pibo::YiyanController::currentIndexAudio = 0;
@@ -224,6 +216,7 @@ protected:
             return t;
         };
         eng = std::make_unique<engine::Engine>(o);
+        pibo::AppConfig::Instance()->setBackend(server->baseUrl());
         eng->device().setLocalClock([e = eng.get()] { return pibo::test::pinnedLocalTime(e->time()); });
         eng->host().install(host);
         eng->device().setPermission("android.permission.RECORD_AUDIO", true);

@@ -92,17 +92,13 @@ protected:
             const std::string pinned = pibo::test::pinServerDay(c);
             ASSERT_TRUE(pinned.empty()) << pinned;
         }
-        pibo::AppConfig::ResetInstance();
-        pibo::AppConfig::Instance()->setBackend(server->baseUrl());
-        pibo::GlobalConfig::ResetInstance();
-        pibo::LoadSceneAssetsbundle::ResetInstance();
-        pibo::ReturnToApp::ResetInstance();
         pibo::LoadSceneMgr::isAndCon = false;
         pibo::LoadSceneMgr::checkUpdate = false;
         engine::Engine::Options o;
         o.configDir = std::string(PIBO_SOURCE_DIR) + "/config";
         o.dataDir = dir.file("data");
         eng = std::make_unique<engine::Engine>(o);
+        pibo::AppConfig::Instance()->setBackend(server->baseUrl());
         eng->device().setLocalClock([e = eng.get()] { return pibo::test::pinnedLocalTime(e->time()); });
         eng->host().install(host);
         logs = std::make_unique<engine::MemoryLogSink>();
