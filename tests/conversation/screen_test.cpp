@@ -12,7 +12,7 @@ using engine::InProcessReply;
 
 namespace {
 
-class ScreenTest : public ConversationFixture {
+class ScreenTest : public ServerFixture {
 protected:
     engine::RectTransform* rect(const std::string& path) const { return obj(path)->getComponent<engine::RectTransform>(); }
     void click(const std::string& path) {
