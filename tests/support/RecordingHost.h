@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,25 +15,30 @@ class RecordingHost : public engine::HostInterface {
 public:
     std::vector<std::string> calls;
     std::vector<engine::HostArgs> args;
+    engine::HostObject activity{1, "activity"};
     std::string versionName = "1";
     std::string uid = "desktop-uid";
     std::map<std::string, int> durations;  // getAudioDuration by a part of the address
     std::set<std::string> failing;         // methods that fail in the plug-in
     bool noSpeechPlugin = false;           // the speech plug-in gives no instance
+    std::optional<std::set<std::string>> plugins;  // when set, the only classes there are
+    std::set<std::string> noInstance;              // classes whose getInstance() gives nothing
 
     engine::HostValue getStaticField(const std::string& cls, const std::string& field) override {
         note(cls + "." + field, {});
-        if (field == "currentActivity") return engine::HostObject{1, "activity"};
+        if (field == "currentActivity") return activity;
         throw engine::HostError("no static field " + field);
     }
     engine::HostValue construct(const std::string& cls, const engine::HostArgs& a) override {
         note(cls + ".<new>", a);
+        if (plugins && !plugins->count(cls)) throw engine::HostError("no class " + cls);
         return engine::HostObject{next_++, cls};
     }
     engine::HostValue callStatic(const std::string& cls, const std::string& method, const engine::HostArgs& a) override {
         note(cls + "." + method, a);
+        if (plugins && !plugins->count(cls)) throw engine::HostError("ClassNotFoundException: " + cls);
         if (method == "getInstance") {
-            if (noSpeechPlugin && cls.find("PiboNew") != std::string::npos) return {};
+            if (noInstance.count(cls) || (noSpeechPlugin && cls.find("PiboNew") != std::string::npos)) return {};
             auto it = inst_.find(cls);
             if (it == inst_.end()) it = inst_.emplace(cls, engine::HostObject{next_++, cls}).first;
             return it->second;
