@@ -9,8 +9,8 @@
 #include "engine/core/SceneManager.h"
 #include "engine/net/HttpClient.h"
 #include "engine/store/SettingsStore.h"
-#include "support/CuttingProxy.h"
-#include "support/StartupFixture.h"
+#include "tests/support/CuttingProxy.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Slider.h"
-#include "support/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 

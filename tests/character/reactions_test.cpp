@@ -23,7 +23,7 @@
 #include "engine/net/HttpClient.h"
 #include "engine/ui/Button.h"
 #include "engine/log/MemoryLogSink.h"
-#include "support/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 

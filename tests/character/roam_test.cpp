@@ -17,7 +17,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
-#include "support/GrowthServer.h"
+#include "tests/support/GrowthServer.h"
 
 namespace {
 

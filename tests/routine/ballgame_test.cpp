@@ -25,7 +25,7 @@
 #include "engine/physics/SphereCollider.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "startup/support/GrowthServer.h"
+#include "tests/support/GrowthServer.h"
 
 namespace {
 

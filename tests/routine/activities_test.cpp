@@ -38,7 +38,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Toggle.h"
-#include "startup/support/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
 #include "tests/support/MotionRecorder.h"
 
 using namespace pibo;

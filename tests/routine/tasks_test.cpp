@@ -12,7 +12,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
-#include "support/GrowthServer.h"
+#include "tests/support/GrowthServer.h"
 
 namespace {
 
