@@ -27,6 +27,7 @@
 #include "engine/ui/Text.h"
 #include "host/DesktopHost.h"
 #include "support/Process.h"
+#include "tests/support/MotionRecorder.h"
 
 // pibo-server as a child process: the desktop host's own voice and the server's speech both use
 // espeak-ng, which allows one user per process.
@@ -57,7 +58,7 @@ protected:
     std::vector<Sent> sent;
     std::vector<std::string> texts;
     std::vector<std::string> spokenFiles;
-    std::vector<std::string> motions;  // states played, in order
+    pibo::test::MotionRecorder motions;
     int textObserver = 0;
 
     void SetUp() override {
@@ -90,7 +91,7 @@ protected:
         eng->http().onDone = [this](const engine::HttpRequest& r) {
             if (r.method() == engine::HttpMethod::Get && r.succeeded()) host->noteFetched(r.url(), r.bytes());
         };
-        engine::AnimationSystem::of(*eng).onPlay = [this](const engine::MotionEvent& m) { motions.push_back(m.state); };
+        motions.attach(*eng);
         logs = std::make_unique<engine::MemoryLogSink>();
         textObserver = engine::Text::addObserver([this](const std::string&, const std::string& t) { texts.push_back(t); });
     }
