@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -17,32 +18,28 @@ public:
 
     template <class V>
     V& get() {
-        if (auto it = index_.find(key<V>()); it != index_.end()) return *static_cast<V*>(order_[it->second].get());
+        if (auto it = index_.find(key<V>()); it != index_.end()) return *static_cast<V*>(order_[it->second].value.get());
         auto v = std::make_shared<V>();
         V& ref = *v;
         index_.emplace(key<V>(), order_.size());
-        order_.push_back(std::move(v));
+        order_.push_back({key<V>(), std::move(v)});
         return ref;
     }
 
     template <class V>
     V* find() {
         auto it = index_.find(key<V>());
-        return it == index_.end() ? nullptr : static_cast<V*>(order_[it->second].get());
+        return it == index_.end() ? nullptr : static_cast<V*>(order_[it->second].value.get());
     }
 
     // A value's destructor may reach another slot, even one already gone (made anew then, and
     // destroyed in its turn): each value is taken out before it is destroyed.
     void clear() {
         while (!order_.empty()) {
-            std::shared_ptr<void> last = std::move(order_.back());
+            Slot last = std::move(order_.back());
             order_.pop_back();
-            for (auto it = index_.begin(); it != index_.end(); ++it)
-                if (it->second == order_.size()) {
-                    index_.erase(it);
-                    break;
-                }
-            last.reset();
+            index_.erase(last.key);
+            last.value.reset();
         }
     }
 
@@ -54,8 +51,12 @@ private:
         return &k;
     }
 
-    std::unordered_map<const void*, size_t> index_;
-    std::vector<std::shared_ptr<void>> order_;
+    struct Slot {
+        const void* key;
+        std::shared_ptr<void> value;
+    };
+    std::unordered_map<const void*, size_t> index_;  // key to its place in `order_`
+    std::vector<Slot> order_;                        // in the order of creation
 };
 
 }  // namespace engine
