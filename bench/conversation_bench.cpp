@@ -40,6 +40,7 @@ void configure() {
 }
 
 void BM_EncAndCut(benchmark::State& state) {
+    engine::Engine eng;  // the configuration is the engine's app's
     configure();
     const std::string name = state.range(0) ? std::string(400, 'x') + kLine : kLine;
     for (auto _ : state) benchmark::DoNotOptimize(pibo::FileManager::EncAndCut(name));
@@ -77,7 +78,6 @@ struct ChatRig {
     size_t seen = 0;
 
     ChatRig() {
-        configure();
         fs::create_directories(dir + "/scenes");
         std::ofstream(dir + "/scenes/Chat.json") << R"({"objects": [
           {"name": "Music", "components": [{"type": "MusicManeger", "global": false, "talkMusic": "Music/T"}],
@@ -106,6 +106,7 @@ struct ChatRig {
             });
         };
         eng = std::make_unique<engine::Engine>(o);
+        configure();
         eng->scenes().loadScene("Chat");
         pibo::YiyanUIMgr::Instance()->Init();
         eng->http().onSend = [this](const engine::HttpRequest& r) {

@@ -126,7 +126,6 @@ private:
             !admin("account", {{"mobile", kDemo}, {"signedInToday", true}, {"guide", {{"main", "1"}}}}))
             return;
 
-        pibo::AppConfig::Instance()->setBackend(server_->baseUrl());
         pibo::LoadSceneMgr::isAndCon = false;
         pibo::LoadSceneMgr::checkUpdate = false;
         engine::Engine::Options o;
@@ -134,6 +133,7 @@ private:
         o.dataDir = dir_ + "/data";
         std::filesystem::create_directories(o.dataDir);
         eng_ = std::make_unique<engine::Engine>(o);
+        pibo::AppConfig::Instance()->setBackend(server_->baseUrl());
         pibo::host::DesktopHost::Settings hs;
         hs.dataDir = o.dataDir;
         host_ = std::make_shared<pibo::host::DesktopHost>(eng_->host(), hs, [e = eng_.get()] { return e->time(); });

@@ -194,7 +194,9 @@ int Player::run() {
 }
 
 bool Player::setUp(std::string& error) {
-    auto* config = AppConfig::Instance();
+    // Read before the engine, which is made from it, and handed to the engine's app once it exists.
+    AppConfig loaded;
+    auto* config = &loaded;
     const std::string configFile = opts_.configFile.empty() ? std::string(PIBO_CONFIG_DIR) + "/app.json" : opts_.configFile;
     if (!config->load(configFile, &error)) return false;
 
@@ -232,6 +234,8 @@ bool Player::setUp(std::string& error) {
     eo.httpLimits = engine::HttpLimits::from(config->section("network"));
     engine_ = std::make_unique<engine::Engine>(eo);
     auto& eng = *engine_;
+    config = AppConfig::Instance();
+    *config = std::move(loaded);
     eng.device().setUniqueId(deviceId(config->str("host", "deviceId"), dataDir));
     if (opts_.localTime >= 0) eng.device().setLocalClock(pinnedLocalClock(eng, opts_.localTime));
 

@@ -1,29 +1,17 @@
 #pragma once
-#include <memory>
+#include "engine/core/Engine.h"
 
 namespace pibo {
 
-// Plain singleton base: one T, created with its parameterless constructor on first use and kept
-// for the whole process.
+// Plain singleton base: one T per engine, created with its parameterless constructor on first use
+// and destroyed with the engine, so a new engine starts the app from defaults.
 template <class T>
 class Sington {
 public:
-    static T* Instance() {
-        auto& s = slot();
-        if (!s) s = std::make_unique<T>();
-        return s.get();
-    }
-    // A fresh instance with default fields: the app's start (and each test) begins from defaults.
-    static void ResetInstance() { slot() = std::make_unique<T>(); }
+    static T* Instance() { return &engine::Engine::current().slots().template get<T>(); }
 
 protected:
     Sington() = default;
-
-private:
-    static std::unique_ptr<T>& slot() {
-        static std::unique_ptr<T> s;
-        return s;
-    }
 };
 
 }  // namespace pibo

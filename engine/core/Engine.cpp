@@ -55,6 +55,8 @@ Engine::~Engine() {
     input_.reset();
     destroyObjects_.clear();
     destroyComponents_.clear();
+    // After the objects, which may still reach them; before the facilities they may use.
+    slots_.clear();
     http_->abortAll();
     g_current = previous_;
 }

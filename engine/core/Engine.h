@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/SlotStore.h"
 #include "engine/net/HttpLimits.h"
 #include "engine/task/TaskScheduler.h"
 #include "engine/task/TimerQueue.h"
@@ -81,6 +82,8 @@ public:
     EventLog& events() { return *events_; }
     InputSystem& input() { return *input_; }
     Physics& physics() { return *physics_; }
+    // What lives once per engine above the engine layer: a new engine starts with none of it.
+    SlotStore& slots() { return slots_; }
 
     // Facilities hook into the tick at their phase; hooks added during a tick run from the next one.
     int addTickHook(TickPhase phase, std::function<void(double dt)> fn);
@@ -120,6 +123,7 @@ private:
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<Resources> resources_;
+    SlotStore slots_;
 
     struct Hook {
         int id;

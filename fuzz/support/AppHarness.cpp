@@ -8,10 +8,7 @@
 #include <filesystem>
 
 #include "app/frame/AppConfig.h"
-#include "app/frame/GlobalConfig.h"
-#include "app/startup/LoadSceneAssetsbundle.h"
 #include "app/startup/LoadSceneMgr.h"
-#include "app/startup/ReturnToApp.h"
 #include "engine/core/SceneManager.h"
 #include "engine/host/HostBridge.h"
 #include "engine/host/HostError.h"
@@ -103,12 +100,6 @@ void AppHarness::boot() {
     server::Server srv(so);
     srv.start();
 
-    AppConfig::ResetInstance();
-    AppConfig::Instance()->load(std::string(PIBO_SOURCE_DIR) + "/config/app.json");
-    AppConfig::Instance()->setBackend(srv.baseUrl());
-    GlobalConfig::ResetInstance();
-    LoadSceneAssetsbundle::ResetInstance();
-    ReturnToApp::ResetInstance();
     LoadSceneMgr::isAndCon = false;
     LoadSceneMgr::checkUpdate = false;
 
@@ -121,6 +112,9 @@ void AppHarness::boot() {
         return std::unique_ptr<engine::HttpTransport>(std::move(s));
     };
     eng_ = std::make_unique<engine::Engine>(o);
+    // Singletons live in the engine: the app's configuration is set once it exists.
+    AppConfig::Instance()->load(std::string(PIBO_SOURCE_DIR) + "/config/app.json");
+    AppConfig::Instance()->setBackend(srv.baseUrl());
     eng_->host().install(std::make_shared<QuietHost>());
     eng_->scenes().loadScene("LoadScene");
     eng_->host().post("ReceiveAndroidSetting", "HostMethod", "pibo-demo-token");

@@ -16,7 +16,7 @@ std::string chars(size_t n) {
     return s;
 }
 
-class PipelineTest : public ConversationFixture {
+class PipelineTest : public ServerFixture {
 protected:
     // A Tuling chat reply with audio segments served in-process.
     Json reply(const std::string& tts, int emotion = 10200, std::vector<std::string> nlp = {"/seg/1.mp3"}) {

@@ -12,7 +12,7 @@ using engine::InProcessReply;
 
 namespace {
 
-class ScreenTest : public ConversationFixture {
+class ScreenTest : public ServerFixture {
 protected:
     engine::RectTransform* rect(const std::string& path) const { return obj(path)->getComponent<engine::RectTransform>(); }
     void click(const std::string& path) {
@@ -105,7 +105,7 @@ TEST_F(ScreenTest, HoldToTalkRecordsAndSendsTheRecording) {
     EXPECT_EQ(host->count("com.kelvo.testmcro.CientBaiDuVoiceMainActivity.startRecording"), 1);
     EXPECT_FALSE(music->isPlaying());
     // The recorder wrote its file.
-    std::ofstream("rec.wav", std::ios::binary) << "RIFF";
+    std::ofstream(host->recordFile, std::ios::binary) << "RIFF";
     ui()->EndRecord();
     EXPECT_FALSE(obj("MainCanvas/AIUI/AITalkSpace")->activeSelf());
     EXPECT_EQ(host->count("com.kelvo.testmcro.CientBaiDuVoiceMainActivity.stopRecording"), 1);
@@ -113,7 +113,7 @@ TEST_F(ScreenTest, HoldToTalkRecordsAndSendsTheRecording) {
     EXPECT_TRUE(net->to("/speech/chat")[0]->fields()[1].binary);
     ASSERT_TRUE(runUntil([&] { return !said().empty(); }, 30));
     ASSERT_TRUE(runUntil([&] { return host->count("com.kelvo.testmcro.CientBaiDuVoiceMainActivity.deleteAudioFile") == 1; }, 60));
-    std::remove("rec.wav");
+    std::remove(host->recordFile.c_str());
 }
 
 TEST_F(ScreenTest, IdleInteractionWaitsForTheHoldAndTheWholeAnswer) {
@@ -132,7 +132,7 @@ TEST_F(ScreenTest, IdleInteractionWaitsForTheHoldAndTheWholeAnswer) {
     ui()->StartRecord();
     EXPECT_FALSE(armed()) << "the press cancels the pending idle request";
     EXPECT_TRUE(idle->block);
-    std::ofstream("rec.wav", std::ios::binary) << "RIFF";
+    std::ofstream(host->recordFile, std::ios::binary) << "RIFF";
     runFor(10);  // a hold longer than the idle delay
     ui()->EndRecord();
     ASSERT_TRUE(runUntil([&] { return !said().empty(); }, 30));
@@ -144,14 +144,14 @@ TEST_F(ScreenTest, IdleInteractionWaitsForTheHoldAndTheWholeAnswer) {
     ASSERT_TRUE(runUntil([&] { return armed(); }, 60));
     EXPECT_FALSE(idle->block);
     EXPECT_EQ(said(), std::vector<std::string>{"一个很长的回答"});
-    std::remove("rec.wav");
+    std::remove(host->recordFile.c_str());
 }
 
 TEST_F(ScreenTest, AMagicShowDuringAHoldSendsTheRecording) {
     startMainScene();
     auto* trigger = obj("MainCanvas/AIUI/ColumnDock/AIBG/Icons/Voice")->getComponent<engine::EventTrigger>();
     ASSERT_TRUE(trigger->pointerDown());
-    std::ofstream("rec.wav", std::ios::binary) << "RIFF";
+    std::ofstream(host->recordFile, std::ios::binary) << "RIFF";
     pibo::DoMagicMgr::Instance()->work();  // hides the icons, the record button among them
     ASSERT_TRUE(pibo::DoMagicMgr::Instance()->running());
     EXPECT_FALSE(trigger->pointerUp()) << "the hidden button gets no release";
@@ -159,7 +159,7 @@ TEST_F(ScreenTest, AMagicShowDuringAHoldSendsTheRecording) {
     EXPECT_EQ(host->count("com.kelvo.testmcro.CientBaiDuVoiceMainActivity.stopRecording"), 1);
     ASSERT_TRUE(runUntil([&] { return !net->to("/speech/chat").empty(); }));
     EXPECT_TRUE(net->to("/speech/chat")[0]->fields()[1].binary);
-    std::remove("rec.wav");
+    std::remove(host->recordFile.c_str());
 }
 
 TEST_F(ScreenTest, HostScreenButtons) {

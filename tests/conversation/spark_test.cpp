@@ -55,7 +55,7 @@ TEST_F(SparkTest, ATextGoesToSparkAndTheReplyIsSaidInTheReplyFrame) {
     motions.clear();
     x()->StartChat("你好");
     EXPECT_EQ(startChatArgs(), std::vector<std::string>{"你好"});
-    EXPECT_EQ(motions, std::vector<std::string>{"think"}) << "Pibo thinks while Spark answers";
+    EXPECT_EQ(motions.states(), std::vector<std::string>{"think"}) << "Pibo thinks while Spark answers";
     ASSERT_TRUE(loadView());
     EXPECT_TRUE(loadView()->activeSelf()) << "the loading view waits for the reply";
     ASSERT_TRUE(waitReplies(1));
@@ -136,8 +136,9 @@ TEST_F(SparkTest, AnEmptyReplyOnlyStopsTheThinkingAndTheWaitingView) {
     EXPECT_EQ(x()->last_content, "earlier");
     EXPECT_EQ(eng->events().count("say"), 0u);
     // The thinking motion is stopped (the model's own idle round may play beside it).
-    EXPECT_NE(std::find(motions.begin(), motions.end(), "idle"), motions.end());
-    EXPECT_EQ(std::find(motions.begin(), motions.end(), "think"), motions.end());
+    const auto played = motions.states();
+    EXPECT_NE(std::find(played.begin(), played.end(), "idle"), played.end());
+    EXPECT_EQ(std::find(played.begin(), played.end(), "think"), played.end());
 
     // Streamed data is kept and said like a reply.
     x()->handle_stream_data("一段");

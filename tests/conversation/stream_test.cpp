@@ -12,7 +12,7 @@ std::string sse(const std::string& answer) {
     return "data: " + Json{{"answer", answer}, {"conversation_id", "c1"}}.dump() + "\n\n";
 }
 
-class StreamTest : public ConversationFixture {
+class StreamTest : public ServerFixture {
 protected:
     void ask(const std::string& text) { pibo::AIController::Instance()->SendTextMsg(text); }
     int goonChats() const { return host->count("com.DefaultCompany.PiboNew.CientBaiDuVoiceMainActivity.StartRecogn"); }

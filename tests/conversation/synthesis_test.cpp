@@ -48,7 +48,7 @@ TEST(AuthV3Test, SignIsUpperHexSha256AndParamsComeInOrder) {
     EXPECT_EQ(p[5].second, pibo::AuthV3Util::calculateSign("k", "s", "你好", p[2].second, p[3].second));
 }
 
-class SynthesisTest : public ConversationFixture {};
+class SynthesisTest : public ServerFixture {};
 
 // A second of speech-like MP3, then the same broken off before its end or with bytes zeroed
 // in the middle: each still starts like audio.

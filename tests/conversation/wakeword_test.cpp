@@ -11,7 +11,7 @@ namespace {
 
 const std::vector<std::string> kGreetings = {"嗯嗯,我在呢", "找我有什么事吗", "嗯嗯,我在听呢", "嗯嗯,你说吧"};
 
-class WakeWordTest : public ConversationFixture {
+class WakeWordTest : public ServerFixture {
 protected:
     pibo::BaiduWakeUp* bw() const { return pibo::BaiduWakeUp::Instance(); }
     engine::Toggle* toggle() const { return obj("AwakeMgr/Button")->getComponent<engine::Toggle>(); }

@@ -10,6 +10,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/SceneManager.h"
+#include "engine/core/SlotStore.h"
 #include "engine/host/HostBridge.h"
 #include "engine/json/Json.h"
 #include "engine/log/EventLog.h"
@@ -347,3 +348,45 @@ TEST_F(CoreTest, HostMessagesReachTheNamedMethodOfTheReceiverOnTheNextTick) {
 }
 
 }  // namespace
+
+// Values kept per engine go the last made first, so a value's destructor may still reach an older one.
+TEST(SlotStoreTest, ValuesGoLastMadeFirst) {
+    static std::vector<std::string> gone;
+    static SlotStore* store = nullptr;
+    struct Older {
+        int value = 0;
+        ~Older() { gone.push_back("older " + std::to_string(value)); }
+    };
+    struct Newer {
+        ~Newer() { gone.push_back("newer saw older " + std::to_string(store->get<Older>().value)); }
+    };
+    gone.clear();
+    {
+        SlotStore s;
+        store = &s;
+        s.get<Older>().value = 1;
+        s.get<Newer>();
+        EXPECT_EQ(s.find<Older>()->value, 1);
+    }
+    EXPECT_EQ(gone, (std::vector<std::string>{"newer saw older 1", "older 1"}));
+}
+
+TEST(SlotStoreTest, EachEngineHasItsOwnValuesAndTheyGoWithIt) {
+    static int alive = 0;
+    struct Counted {
+        int value = 0;
+        Counted() { ++alive; }
+        ~Counted() { --alive; }
+    };
+    Engine first;
+    first.slots().get<Counted>().value = 1;
+    {
+        Engine second;
+        EXPECT_EQ(second.slots().find<Counted>(), nullptr);
+        second.slots().get<Counted>().value = 2;
+        EXPECT_EQ(first.slots().get<Counted>().value, 1);
+        EXPECT_EQ(alive, 2);
+    }
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(&Engine::current(), &first);
+}

@@ -19,6 +19,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/host/HostBridge.h"
 #include "engine/host/HostInterface.h"
+#include "tests/support/TestApp.h"
 #include "engine/log/MemoryLogSink.h"
 #include "../engine/support/TempDir.h"
 
@@ -57,10 +58,15 @@ std::string unscramble(const std::string& stem, const std::string& key) {
     return plain;
 }
 
-class CacheNameTest : public ::testing::Test {
+class CacheNameTest : public ::testing::Test, protected pibo::test::TestApp {
 protected:
     void SetUp() override {
-        AppConfig::ResetInstance();
+        Options o;
+        o.dataDir = false;
+        start(std::move(o));
+    }
+    void start(Options o) {
+        startEngine(std::move(o));
         AppConfig::Instance()->loadJson({{"cacheKey", kKey}, {"platform", "android"}});
     }
 };
@@ -127,53 +133,35 @@ TEST(TextUnitsTest, CountsAndCutsByCharacter) {
 
 // ---- playback ------------------------------------------------------------------------------
 
-struct DurationHost : engine::HostInterface {
-    int duration = 0;
-    std::vector<std::string> asked;
-    engine::HostValue getStaticField(const std::string&, const std::string&) override { return engine::HostObject{1, "a"}; }
-    engine::HostValue construct(const std::string& c, const engine::HostArgs&) override { return engine::HostObject{2, c}; }
-    engine::HostValue callStatic(const std::string& c, const std::string&, const engine::HostArgs&) override {
-        return engine::HostObject{3, c};
-    }
-    engine::HostValue call(const engine::HostObject&, const std::string& m, const engine::HostArgs& a) override {
-        if (m == "getAudioDuration") {
-            asked.push_back(a[0].asString());
-            return duration;
-        }
-        return {};
-    }
-    engine::HostValue getField(const engine::HostObject&, const std::string&) override { return {}; }
-};
-
 class PlaybackTest : public CacheNameTest {
 protected:
-    TempDir dir;
-    std::unique_ptr<engine::Engine> eng;
-    std::shared_ptr<DurationHost> host = std::make_shared<DurationHost>();
     FileManager* fm = nullptr;
     VoiceLine* voice = VoiceLine::Instance();
     engine::AudioSource* talk = nullptr;
-    engine::MemoryLogSink logs;
 
     void SetUp() override {
-        CacheNameTest::SetUp();
         dir.write("scenes/Main.json", R"({"objects": [
           {"name": "Music", "components": [{"type": "MusicManeger", "global": false, "talkMusic": "Music/T"}],
            "children": [{"name": "T", "components": [{"type": "AudioSource"}]}]},
           {"name": "FileManager", "components": [{"type": "FileManager", "global": false}]}]})");
-        engine::Engine::Options o;
+        Options o;
         o.configDir = dir.path();
-        o.dataDir = dir.file("data");
-        eng = std::make_unique<engine::Engine>(o);
-        eng->host().install(host);
+        start(std::move(o));
         ASSERT_TRUE(eng->scenes().loadScene("Main"));
         // The recorder plug-in reports clip lengths; the start-up connects it.
-        AndroidMcroPhoneMgr::ResetInstance();
         AndroidMcroPhoneMgr::Instance()->Init();
         fm = FileManager::Instance();
         talk = eng->scenes().find("Music/T")->getComponent<engine::AudioSource>();
         fm->WriteAudio(readFile(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-1.25s-44100-stereo.mp3"), "line");
     }
+    // The clip lengths the host was asked for, by address.
+    std::vector<std::string> asked() const {
+        std::vector<std::string> v;
+        for (size_t i = 0; i < host->calls.size(); ++i)
+            if (host->calls[i].ends_with(".getAudioDuration")) v.push_back(host->args[i].at(0).asString());
+        return v;
+    }
+    void reportLength(int seconds) { host->durations[""] = seconds; }
 };
 
 TEST_F(PlaybackTest, WriteCheckAndLocation) {
@@ -186,7 +174,7 @@ TEST_F(PlaybackTest, WriteCheckAndLocation) {
     // A write that cannot happen is logged.
     std::filesystem::create_directories(FileManager::FilePath("dir"));
     fm->WriteAudio("x", "dir");
-    EXPECT_TRUE(logs.contains("FIleManager>>WriteAudio>>"));
+    EXPECT_TRUE(logs->contains("FIleManager>>WriteAudio>>"));
 }
 
 TEST_F(PlaybackTest, ReadLocalAudioWaitsTheReportedLengthPlusOne) {
@@ -198,14 +186,14 @@ TEST_F(PlaybackTest, ReadLocalAudioWaitsTheReportedLengthPlusOne) {
     const std::string longName(121, 'n');
     fm->WriteAudio(readFile(FileManager::FilePath("line")), longName);
     for (const Case& c : {Case{3, "line", 4}, Case{0, "line", 1}, Case{0, longName, 21}}) {
-        host->duration = c.reported;
+        reportLength(c.reported);
         int done = 0;
         const double t0 = eng->time();
         voice->ReadLocalAudio(c.name, [&] { ++done; });
         eng->runFor(2.0 / 60);
         EXPECT_TRUE(talk->isPlaying());
-        ASSERT_FALSE(host->asked.empty());
-        EXPECT_EQ(host->asked.back(), FileManager::Location(c.name));
+        ASSERT_FALSE(asked().empty());
+        EXPECT_EQ(asked().back(), FileManager::Location(c.name));
         eng->runUntil([&] { return done > 0; }, 30);
         EXPECT_EQ(done, 1);
         EXPECT_NEAR(eng->time() - t0, c.wait + 1.0 / 60, 2.5 / 60) << c.name.size();
@@ -213,7 +201,7 @@ TEST_F(PlaybackTest, ReadLocalAudioWaitsTheReportedLengthPlusOne) {
 }
 
 TEST_F(PlaybackTest, ASecondReadCancelsTheFirstAndStopDropsTheCallback) {
-    host->duration = 2;
+    reportLength(2);
     int first = 0, second = 0;
     voice->ReadLocalAudio("line", [&] { ++first; });
     eng->runFor(1);
@@ -230,24 +218,24 @@ TEST_F(PlaybackTest, ASecondReadCancelsTheFirstAndStopDropsTheCallback) {
 
 TEST_F(PlaybackTest, TheShortVariantWaitsTwoPlusOneOffAndroid) {
     AppConfig::Instance()->loadJson({{"cacheKey", kKey}, {"platform", "desktop"}});
-    host->duration = 7;
+    reportLength(7);
     int done = 0;
     const double t0 = eng->time();
     fm->startTask(voice->ReadLocalAudioIE("line", [&] { ++done; }));
     eng->runUntil([&] { return done > 0; }, 30);
     EXPECT_NEAR(eng->time() - t0, 3 + 1.0 / 60, 2.5 / 60);
-    EXPECT_TRUE(host->asked.empty());
+    EXPECT_TRUE(asked().empty());
     // A missing file is logged and the task still ends.
     fm->startTask(voice->ReadLocalAudioIE("missing", [&] { ++done; }));
     eng->runFor(4);
     EXPECT_EQ(done, 2);
-    EXPECT_TRUE(logs.contains("lost music"));
+    EXPECT_TRUE(logs->contains("lost music"));
 }
 
 // ---- the Tuling records ----------------------------------------------------------------------
 
 TEST(TulinRecordTest, ChatAndSynthesisShareOneRecordInKeyOrder) {
-    AppConfig::ResetInstance();
+    engine::Engine eng;
     AppConfig::Instance()->loadJson({{"platform", "desktop"}});
     TulinData d = TulinData::fromConfig({{"ak", "ak32"}, {"uid", "uid-kept"}});
     d.InitChatRequestParam({});

@@ -40,6 +40,8 @@
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/Image.h"
 #include "../engine/support/TempDir.h"
+#include "tests/support/RouteTable.h"
+#include "tests/support/TestApp.h"
 
 using namespace pibo;
 using engine::GameObject;
@@ -51,84 +53,25 @@ const std::string kBackend = "http://backend.test";
 const std::string kSourceConfig = std::string(PIBO_SOURCE_DIR) + "/config";
 const char* kActivityClass = "com.unity3d.player.UnityPlayer";
 
-// The host activity and its plug-ins as the app reaches them, recording every call.
-struct FakeHost : engine::HostInterface {
-    struct Call {
-        std::string kind, className, member;
-        engine::HostArgs args;
-        bool operator==(const Call&) const = default;
-    };
-    std::vector<Call> calls;
-    std::set<std::string> plugins;     // classes whose getInstance() gives an instance
-    std::set<std::string> noInstance;  // classes whose getInstance() gives nothing
-    std::set<std::string> failing;     // methods that fail inside the host
-    engine::HostObject activity{1, "UnityPlayerActivity"};
-    std::map<std::string, engine::HostObject> instances;
-
-    engine::HostObject instanceOf(const std::string& cls) {
-        auto it = instances.find(cls);
-        if (it == instances.end()) it = instances.emplace(cls, engine::HostObject{100 + instances.size(), cls}).first;
-        return it->second;
-    }
-    engine::HostValue getStaticField(const std::string& c, const std::string& f) override {
-        calls.push_back({"field", c, f, {}});
-        if (c == kActivityClass && f == "currentActivity") return activity;
-        throw engine::HostError("no field " + c + "." + f);
-    }
-    engine::HostValue construct(const std::string& c, const engine::HostArgs& a) override {
-        calls.push_back({"new", c, "", a});
-        throw engine::HostError("no class " + c);
-    }
-    engine::HostValue callStatic(const std::string& c, const std::string& m, const engine::HostArgs& a) override {
-        calls.push_back({"static", c, m, a});
-        if (m == "getInstance" && noInstance.count(c)) return {};
-        if (m == "getInstance" && plugins.count(c)) return instanceOf(c);
-        throw engine::HostError("ClassNotFoundException: " + c);
-    }
-    engine::HostValue call(const engine::HostObject& o, const std::string& m, const engine::HostArgs& a) override {
-        calls.push_back({"call", o.className, m, a});
-        if (failing.count(m)) throw engine::HostError(m + " failed in the plug-in");
-        return {};
-    }
-    engine::HostValue getField(const engine::HostObject& o, const std::string& f) override {
-        calls.push_back({"get", o.className, f, {}});
-        throw engine::HostError("no field " + f);
-    }
-};
-
 std::string envelope(const Json& data) { return Json{{"code", 200}, {"data", data}, {"msg", ""}}.dump(); }
 
-class InitialisersTest : public ::testing::Test {
+class InitialisersTest : public ::testing::Test, protected pibo::test::TestApp {
 protected:
-    std::unique_ptr<engine::Engine> eng;
-    engine::InProcessTransport* net = nullptr;
-    std::map<std::string, std::function<InProcessReply(const engine::HttpRequest&)>> routes;
-    std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
-    engine::MemoryLogSink logs;
+    pibo::test::RouteTable routes;
     GameObject* canvas = nullptr;
 
     void SetUp() override { start(kSourceConfig); }
 
-    // A fresh engine on `configDir` with an empty main scene holding "MainCanvas".
+    // A fresh engine on `configDir` with an empty main scene holding "MainCanvas"; the host has
+    // no plug-in classes unless a test gives some.
     void start(const std::string& configDir) {
-        eng.reset();
-        engine::Engine::Options o;
+        host->plugins.emplace();
+        Options o;
         o.configDir = configDir;
-        o.httpTransport = [this] {
-            auto t = std::make_unique<engine::InProcessTransport>([this](const engine::HttpRequest& r) {
-                auto it = routes.find(r.url());
-                return it == routes.end() ? InProcessReply::withStatus(404, "no route") : it->second(r);
-            });
-            net = t.get();
-            return t;
-        };
-        eng = std::make_unique<engine::Engine>(o);
-        eng->host().install(host);
+        o.dataDir = false;
+        o.transport = routes.transport();
+        startEngine(std::move(o));
         AppConfig::Instance()->loadJson({{"hosts", {{"main", kBackend}, {"second", kBackend + "/2"}}}});
-        GlobalConfig::ResetInstance();
-        AITalkSheets::ResetInstance();
-        AndroidMcroPhoneMgr::ResetInstance();
-        SwitchBGController::ResetInstance();
         eng->scenes().createScene("officalScene");
         canvas = GameObject::create("MainCanvas").get();
     }
@@ -141,7 +84,7 @@ protected:
         return GameObject::create(name, parent)->addComponent<T>();
     }
     void settle() { eng->runFor(0.2); }
-    bool logged(const std::string& fragment) const { return logs.contains(fragment); }
+    bool logged(const std::string& fragment) const { return logs->contains(fragment); }
 };
 
 // A config folder with the authored reaction lines and, when asked, the two conversation templates.
@@ -180,8 +123,8 @@ TEST_F(YoudaoTest, KeysComeFromTheBackendAndNeverReachTheLog) {
     add<YoudaoTtsManager>("YoudaoTtsManager")->Init();
     settle();
 
-    ASSERT_EQ(net->received().size(), 1u);
-    const auto& req = *net->received()[0];
+    ASSERT_EQ(routes.net->received().size(), 1u);
+    const auto& req = *routes.net->received()[0];
     EXPECT_EQ(req.method(), engine::HttpMethod::Get);
     EXPECT_EQ(req.url(), kBackend + "/api.php/Index/getYDInfo");
     EXPECT_TRUE(req.fields().empty());
@@ -217,7 +160,7 @@ TEST_F(YoudaoTest, AFailedOrIncompleteReplyLeavesTheKeysEmpty) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         start(kSourceConfig);
-        logs.clear();
+        logs->clear();
         answer("/api.php/Index/getYDInfo", c.reply);
         add<YoudaoTtsManager>("YoudaoTtsManager")->Init();
         settle();
@@ -233,10 +176,10 @@ TEST_F(YoudaoTest, AFailedOrIncompleteReplyLeavesTheKeysEmpty) {
 
 TEST_F(InitialisersTest, RecorderInitHandsTheActivityToTheRecorderPlugin) {
     const std::string recorder = "com.kelvo.testmcro.CientBaiDuVoiceMainActivity";
-    using Call = FakeHost::Call;
-    const Call field{"field", kActivityClass, "currentActivity", {}};
-    const Call getInstance{"static", recorder, "getInstance", {}};
-    const Call initMro{"call", recorder, "InitMroTest", {engine::HostValue(host->activity)}};
+    using Call = std::pair<std::string, engine::HostArgs>;
+    const Call field{std::string(kActivityClass) + ".currentActivity", {}};
+    const Call getInstance{recorder + ".getInstance", {}};
+    const Call initMro{recorder + ".InitMroTest", {engine::HostValue(host->activity)}};
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -245,12 +188,12 @@ TEST_F(InitialisersTest, RecorderInitHandsTheActivityToTheRecorderPlugin) {
         bool instance;
     };
     const std::vector<Case> cases = {
-        {"plug-in present", [&] { host->plugins = {recorder}; }, {field, getInstance, initMro}, "和testmro交互成功!", true},
-        {"no instance", [&] { host->noInstance = {recorder}; }, {field, getInstance}, "Mrotest class ini failure", false},
+        {"plug-in present", [&] { host->plugins = {{recorder}}; }, {field, getInstance, initMro}, "和testmro交互成功!", true},
+        {"no instance", [&] { host->plugins = host->noInstance = {recorder}; }, {field, getInstance}, "Mrotest class ini failure", false},
         {"no plug-in class", [] {}, {field, getInstance}, "AndroidMcroPhoneMgr>>>init failed", false},
         {"plug-in init fails",
          [&] {
-             host->plugins = {recorder};
+             host->plugins = {{recorder}};
              host->failing = {"InitMroTest"};
          },
          {field, getInstance, initMro}, "AndroidMcroPhoneMgr>>>init failed", true},
@@ -258,14 +201,14 @@ TEST_F(InitialisersTest, RecorderInitHandsTheActivityToTheRecorderPlugin) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        *host = FakeHost{};
-        eng->host().install(host);
-        logs.clear();
-        AndroidMcroPhoneMgr::ResetInstance();
+        *host = RecordingHost{};
+        start(kSourceConfig);
         c.arrange();
         auto* mgr = AndroidMcroPhoneMgr::Instance();
         mgr->Init();
-        EXPECT_EQ(host->calls, c.calls);
+        std::vector<Call> calls;
+        for (size_t i = 0; i < host->calls.size(); ++i) calls.emplace_back(host->calls[i], host->args[i]);
+        EXPECT_EQ(calls, c.calls);
         EXPECT_TRUE(logged(c.line));
         EXPECT_EQ(logged("和testmro交互成功!"), std::string(c.line) == "和testmro交互成功!");
         EXPECT_EQ(mgr->m_Android.has_value(), c.instance);
@@ -288,7 +231,7 @@ TEST_F(InitialisersTest, StreamingChatInitCreatesTheControllerAndLoadsThePopupTe
     auto popup = engine::instantiate(yiyan->yiyan, canvas);
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->name(), "yiyan");
-    EXPECT_TRUE(net->received().empty());
+    EXPECT_TRUE(routes.net->received().empty());
 
     ConfigCopy bare(false);
     start(bare.dir.path());
@@ -334,7 +277,7 @@ TEST_F(InitialisersTest, ReactionTableHoldsEveryAuthoredKeyKeywordAndGreeting) {
     EXPECT_EQ(sheets->GetSpeechRecogKeys(), (std::vector<std::string>{"做运动", "跳个舞"}));
     EXPECT_EQ(sheets->GetBaiduWakeupWords(),
               (std::vector<std::string>{"嗯嗯,我在呢", "找我有什么事吗", "嗯嗯,我在听呢", "嗯嗯,你说吧"}));
-    EXPECT_EQ(logs.count(engine::LogLevel::Warning) + logs.count(engine::LogLevel::Error), 0u);
+    EXPECT_EQ(logs->count(engine::LogLevel::Warning) + logs->count(engine::LogLevel::Error), 0u);
 }
 
 TEST_F(InitialisersTest, ReactionTableSkipsDamagedEntriesAndEmptiesOnAMissingAsset) {
@@ -355,7 +298,7 @@ TEST_F(InitialisersTest, ReactionTableSkipsDamagedEntriesAndEmptiesOnAMissingAss
     EXPECT_EQ(sheets->AITalkMap.at(AITalkKey::Head_Fear), std::vector<std::string>{"别吓我"});
     EXPECT_EQ(sheets->GetSpeechRecogKeys(), std::vector<std::string>{"做运动"});
     EXPECT_TRUE(sheets->GetBaiduWakeupWords().empty());
-    EXPECT_EQ(logs.count(engine::LogLevel::Warning), 5u);
+    EXPECT_EQ(logs->count(engine::LogLevel::Warning), 5u);
     EXPECT_TRUE(logged("AITalkSheets>>>the asset has no usable \"BaiduWakeupWords\" list"));
 
     std::filesystem::remove(dir.file("assets/AITalkSheets.json"));
@@ -390,10 +333,10 @@ TEST_F(InitialisersTest, VoiceModeInitTakesTheListsCreatesTheHiddenBubbleAndFetc
 
     EXPECT_EQ(wake->startrecogntime, 5);
     settle();
-    ASSERT_EQ(net->received().size(), 1u);
-    EXPECT_EQ(net->received()[0]->method(), engine::HttpMethod::Get);
-    EXPECT_EQ(net->received()[0]->url(), kBackend + "/api.php/Question/getBDRecognInterval");
-    EXPECT_TRUE(net->received()[0]->fields().empty());
+    ASSERT_EQ(routes.net->received().size(), 1u);
+    EXPECT_EQ(routes.net->received()[0]->method(), engine::HttpMethod::Get);
+    EXPECT_EQ(routes.net->received()[0]->url(), kBackend + "/api.php/Question/getBDRecognInterval");
+    EXPECT_TRUE(routes.net->received()[0]->fields().empty());
     EXPECT_EQ(wake->startrecogntime, 8);
     // Voice mode stays off: the wake-word engine and the recogniser are left alone.
     EXPECT_TRUE(host->calls.empty());
@@ -416,7 +359,7 @@ TEST_F(InitialisersTest, VoiceModeInitKeepsTheDefaultIntervalWhenTheReplyHasNone
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        logs.clear();
+        logs->clear();
         answer("/api.php/Question/getBDRecognInterval", c.reply);
         auto* wake = add<BaiduWakeUp>("BaiduWakeUp");
         wake->Init();
@@ -570,7 +513,7 @@ TEST_F(SwitchBGTest, InitShowsTheSavedBackgroundAndSavesNothing) {
         SCOPED_TRACE(c.name);
         store().deleteAll();
         if (c.savedIndex) store().setInt("SkyBoxMaterial", *c.savedIndex);
-        logs.clear();
+        logs->clear();
         mgr->Init();
         ASSERT_NE(mgr->controller, nullptr);
         ASSERT_EQ(mgr->controller->BGMaterials.size(), 16u);
@@ -609,7 +552,7 @@ TEST_F(SwitchBGTest, RestoreShowsTheSavedBackgroundAsTheLevelAllows) {
         if (c.index) store().setInt("SkyBoxMaterial", *c.index);
         if (c.type) store().setInt("BgImgType", *c.type);
         mgr->Init();
-        logs.clear();
+        logs->clear();
         mgr->restoreBg(c.level);
         EXPECT_EQ(mgr->controller->index_, c.shownIndex);
         EXPECT_EQ(mgr->controller->type, c.shownType);

@@ -17,6 +17,7 @@
 #include "app/growth/PlayerInfo.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "app/startup/SettingManager.h"
+#include "app/frame/Sington.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/store/SettingsStore.h"
@@ -38,6 +39,10 @@ ENGINE_COMPONENT(Keeper)
 struct Local : MonoSington<Local> {};
 ENGINE_COMPONENT(Local)
 
+struct Counter : Sington<Counter> {
+    int value = 0;
+};
+
 class SingletonTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -55,7 +60,6 @@ protected:
         o.configDir = dir.path();
         o.dataDir = dir.file("data");
         eng = std::make_unique<engine::Engine>(o);
-        GlobalConfig::ResetInstance();
     }
 };
 
@@ -144,6 +148,26 @@ TEST_F(SingletonTest, TheFrameInterfacesReachTheComponentsThatImplementThem) {
     }
 }
 
+// A new engine is a fresh app; when it goes, the engine before it has its own singletons back.
+TEST_F(SingletonTest, EachEngineHasItsOwnSingletons) {
+    eng->scenes().loadScene("First");
+    Counter::Instance()->value = 7;
+    Keeper* first = Keeper::Instance();
+    ASSERT_NE(first, nullptr);
+    {
+        engine::Engine second(eng->options());
+        EXPECT_EQ(Counter::Instance()->value, 0);
+        EXPECT_EQ(Keeper::Instance(), nullptr);
+        second.scenes().loadScene("Second");
+        second.tick(0.016);
+        ASSERT_NE(Keeper::Instance(), nullptr);
+        EXPECT_EQ(Keeper::Instance()->value, 2);  // registered in its own engine, not removed as a copy
+        EXPECT_NE(second.scenes().find("KeeperB"), nullptr);
+    }
+    EXPECT_EQ(Counter::Instance()->value, 7);
+    EXPECT_EQ(Keeper::Instance(), first);
+}
+
 TEST_F(SingletonTest, GetTokenSeesAValueWrittenToTheStoreByAnotherPath) {
     auto* cfg = GlobalConfig::Instance();
     cfg->SetToken("first-token");
@@ -180,12 +204,10 @@ TEST_F(SingletonTest, TheLoginSwitchComesFromTheConfiguration) {
     for (auto c : {Case{R"({"isUseASLogin": false})", false}, Case{R"({"isUseASLogin": true})", true},
                    Case{R"({})", true}}) {
         SCOPED_TRACE(c.config);
+        engine::Engine fresh(eng->options());  // a fresh app reads its configuration anew
         AppConfig::Instance()->loadJson(Json::parse(c.config));
-        GlobalConfig::ResetInstance();
         EXPECT_EQ(GlobalConfig::Instance()->isUseASLogin, c.isUseASLogin);
     }
-    AppConfig::ResetInstance();
-    GlobalConfig::ResetInstance();
 }
 
 TEST_F(SingletonTest, EventCenterDispatchesToKnownNamesOnly) {

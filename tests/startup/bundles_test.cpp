@@ -9,8 +9,8 @@
 #include "engine/core/SceneManager.h"
 #include "engine/net/HttpClient.h"
 #include "engine/store/SettingsStore.h"
-#include "support/CuttingProxy.h"
-#include "support/StartupFixture.h"
+#include "tests/support/CuttingProxy.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 
@@ -390,12 +390,11 @@ protected:
         auto seed = nlohmann::json::parse(readFile(std::string(PIBO_SOURCE_DIR) + "/config/server/seed.json"));
         seed["settings"]["customSchools"] = schools;
         std::ofstream(dir.file("seed.json")) << seed.dump();
-        server->stop();
-        pibo::server::ServerOptions so;
-        so.dbPath = ":memory:";
+        server.stop();
+        auto so = pibo::test::InProcessServer::defaults();
         so.seedFile = dir.file("seed.json");
-        server = std::make_unique<pibo::server::Server>(so);
-        server->start();
+        const std::string serving = server.start(so);
+        ASSERT_TRUE(serving.empty()) << serving;
         pibo::AppConfig::Instance()->setBackend(server->baseUrl());
         mgr()->aBUrl = pibo::AppConfig::Instance()->str("bundles", "url");
     }

@@ -9,7 +9,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Slider.h"
-#include "support/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 
@@ -20,7 +20,6 @@ protected:
         pibo::Json j = pibo::AppConfig::Instance()->root();
         j["isUseASLogin"] = false;
         pibo::AppConfig::Instance()->loadJson(j);
-        pibo::GlobalConfig::ResetInstance();
         ASSERT_FALSE(pibo::GlobalConfig::Instance()->isUseASLogin);
     }
     int requestsTo(const std::string& path) {

@@ -6,7 +6,7 @@
 #include "app/conversation/BaiduWakeUp.h"
 #include "app/routine/TimeLimitCtrl.h"
 #include "engine/log/EventLog.h"
-#include "startup/support/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
 
 using namespace pibo;
 using nlohmann::json;

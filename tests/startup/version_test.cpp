@@ -7,8 +7,8 @@
 #include "engine/core/SceneManager.h"
 #include "engine/net/HttpClient.h"
 #include "engine/ui/Button.h"
-#include "support/CuttingProxy.h"
-#include "support/StartupFixture.h"
+#include "tests/support/CuttingProxy.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 

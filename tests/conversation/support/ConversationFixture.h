@@ -27,6 +27,7 @@
 #include "engine/ui/Text.h"
 #include "host/DesktopHost.h"
 #include "support/Process.h"
+#include "tests/support/MotionRecorder.h"
 
 // pibo-server as a child process: the desktop host's own voice and the server's speech both use
 // espeak-ng, which allows one user per process.
@@ -57,19 +58,12 @@ protected:
     std::vector<Sent> sent;
     std::vector<std::string> texts;
     std::vector<std::string> spokenFiles;
-    std::vector<std::string> motions;  // states played, in order
+    pibo::test::MotionRecorder motions;
     int textObserver = 0;
 
     void SetUp() override {
         server = std::make_unique<ServerChild>(dir.file("server.db"));
         ASSERT_FALSE(server->baseUrl().empty()) << "pibo-server did not start";
-        pibo::AppConfig::ResetInstance();
-        pibo::AppConfig::Instance()->load(std::string(PIBO_SOURCE_DIR) + "/config/app.json");
-        pibo::AppConfig::Instance()->setBackend(server->baseUrl());
-        pibo::GlobalConfig::ResetInstance();
-        pibo::LoadSceneAssetsbundle::ResetInstance();
-        pibo::ReturnToApp::ResetInstance();
-        pibo::AndroidMcroPhoneMgr::ResetInstance();
         pibo::LoadSceneMgr::isAndCon = false;
         pibo::LoadSceneMgr::checkUpdate = false;
         pibo::ToWord::token.clear();
@@ -81,6 +75,8 @@ protected:
         o.configDir = std::string(PIBO_SOURCE_DIR) + "/config";
         o.dataDir = dir.file("data");
         eng = std::make_unique<engine::Engine>(o);
+        pibo::AppConfig::Instance()->load(std::string(PIBO_SOURCE_DIR) + "/config/app.json");
+        pibo::AppConfig::Instance()->setBackend(server->baseUrl());
         pibo::host::DesktopHost::Settings hs;
         hs.dataDir = dir.file("data");
         hs.sparkUrl = server->baseUrl() + "/spark/chat";
@@ -95,7 +91,7 @@ protected:
         eng->http().onDone = [this](const engine::HttpRequest& r) {
             if (r.method() == engine::HttpMethod::Get && r.succeeded()) host->noteFetched(r.url(), r.bytes());
         };
-        engine::AnimationSystem::of(*eng).onPlay = [this](const engine::MotionEvent& m) { motions.push_back(m.state); };
+        motions.attach(*eng);
         logs = std::make_unique<engine::MemoryLogSink>();
         textObserver = engine::Text::addObserver([this](const std::string&, const std::string& t) { texts.push_back(t); });
     }

@@ -49,8 +49,8 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "engine/support/TempDir.h"
-#include "server/Server.h"
-#include "tests/support/PinnedDay.h"
+#include "tests/support/InProcessServer.h"
+#include "tests/support/TestApp.h"
 
 namespace convtest {
 
@@ -109,126 +109,33 @@ private:
     engine::CurlTransport curl_;
 };
 
-// The Android host as the conversation reaches it: plug-in instances, the recogniser and the
-// recorder's clip lengths; every call is kept as "Class.method".
-class FakeHost : public engine::HostInterface {
-public:
-    std::vector<std::string> calls;
-    std::vector<engine::HostArgs> args;
-    std::map<std::string, int> durations;  // getAudioDuration by a part of the address
-    std::set<std::string> failing;         // methods that fail in the plug-in
-    bool noSpeechPlugin = false;
-
-    engine::HostValue getStaticField(const std::string& cls, const std::string& field) override {
-        note(cls + "." + field, {});
-        if (field == "currentActivity") return engine::HostObject{1, "activity"};
-        throw engine::HostError("no static field " + field);
-    }
-    engine::HostValue construct(const std::string& cls, const engine::HostArgs& a) override {
-        note(cls + ".<new>", a);
-        return engine::HostObject{next_++, cls};
-    }
-    engine::HostValue callStatic(const std::string& cls, const std::string& method, const engine::HostArgs& a) override {
-        note(cls + "." + method, a);
-        if (method == "getInstance") {
-            if (noSpeechPlugin && cls.find("PiboNew") != std::string::npos) return {};
-            auto it = inst_.find(cls);
-            if (it == inst_.end()) it = inst_.emplace(cls, engine::HostObject{next_++, cls}).first;
-            return it->second;
-        }
-        if (method == "getUid") return std::string("desktop-uid-0123456789abcdef0123");
-        return {};
-    }
-    engine::HostValue call(const engine::HostObject& obj, const std::string& method, const engine::HostArgs& a) override {
-        note(obj.className + "." + method, a);
-        if (failing.count(method)) throw engine::HostError(method + " failed");
-        if (method == "getPackageManager") return engine::HostObject{90, "packageManager"};
-        if (method == "getPackageName") return std::string("com.DefaultCompany.PiboNew");
-        if (method == "getPackageInfo") return engine::HostObject{91, "packageInfo"};
-        if (method == "startRecording") return std::string("rec.wav");
-        if (method == "getAudioDuration") {
-            const std::string p = a.empty() ? "" : a[0].asString();
-            for (auto& [part, d] : durations)
-                if (p.find(part) != std::string::npos) return d;
-            return 0;
-        }
-        return {};
-    }
-    engine::HostValue getField(const engine::HostObject&, const std::string& field) override {
-        if (field == "versionName") return std::string("1");
-        throw engine::HostError("no field " + field);
-    }
-    void clear() {
-        calls.clear();
-        args.clear();
-    }
-    int count(const std::string& what) const { return int(std::count(calls.begin(), calls.end(), what)); }
-    // Calls of the speech plug-in, in order, without the class.
-    std::vector<std::string> speechCalls() const {
-        std::vector<std::string> v;
-        for (auto& c : calls)
-            if (c.rfind("com.DefaultCompany.PiboNew.CientBaiDuVoiceMainActivity.", 0) == 0 && c.find("getInstance") == std::string::npos)
-                v.push_back(c.substr(c.rfind('.') + 1));
-        return v;
-    }
-
-private:
-    void note(std::string c, const engine::HostArgs& a) {
-        calls.push_back(std::move(c));
-        args.push_back(a);
-    }
-    std::map<std::string, engine::HostObject> inst_;
-    uint64_t next_ = 100;
-};
-
 // The app in its authored main scene, started the way the host starts it, against pibo-server.
-class ConversationFixture : public ::testing::Test {
+class ServerFixture : public ::testing::Test, protected pibo::test::TestApp {
 protected:
-    TempDir dir;
-    std::unique_ptr<pibo::server::Server> server;
-    std::unique_ptr<engine::Engine> eng;
-    std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
-    std::unique_ptr<engine::MemoryLogSink> logs;
+    pibo::test::InProcessServer server;
     RoutingTransport* net = nullptr;
 
     void SetUp() override {
-        pibo::server::ServerOptions so;
-        so.dbPath = ":memory:";
-        so.seedFile = std::string(PIBO_SOURCE_DIR) + "/config/server/seed.json";
+        auto so = pibo::test::InProcessServer::defaults();
         so.streamIntervalMs = 50;
-        server = std::make_unique<pibo::server::Server>(so);
-        server->start();
-        {
-            httplib::Client c("127.0.0.1", server->port());
-            const std::string pinned = pibo::test::pinServerDay(c);
-            ASSERT_TRUE(pinned.empty()) << pinned;
-        }
-        pibo::AppConfig::ResetInstance();
-        pibo::AppConfig::Instance()->setBackend(server->baseUrl());
-        pibo::GlobalConfig::ResetInstance();
-        pibo::LoadSceneAssetsbundle::ResetInstance();
-        pibo::ReturnToApp::ResetInstance();
-        pibo::AIController::ResetInstance();
-        pibo::AIImplement::ResetInstance();
-        pibo::AndroidMcroPhoneMgr::ResetInstance();
+        const std::string serving = server.start(so);
+        ASSERT_TRUE(serving.empty()) << serving;
         pibo::ToWord::tulingTextTurn = nullptr;
         pibo::YiyanController::currentIndex = 0;
         pibo::YiyanController::currentIndexAudio = 0;
         pibo::LoadSceneMgr::isAndCon = false;
         pibo::LoadSceneMgr::checkUpdate = false;
-        engine::Engine::Options o;
-        o.configDir = std::string(PIBO_SOURCE_DIR) + "/config";
-        o.dataDir = dir.file("data");
-        o.httpTransport = [this] {
+        host->uid = "desktop-uid-0123456789abcdef0123";
+        host->recordFile = dir.file("rec.wav");
+        Options o;
+        o.transport = [this] {
             auto t = std::make_unique<RoutingTransport>();
             net = t.get();
             return t;
         };
-        eng = std::make_unique<engine::Engine>(o);
-        eng->device().setLocalClock([e = eng.get()] { return pibo::test::pinnedLocalTime(e->time()); });
-        eng->host().install(host);
+        startEngine(std::move(o));
+        pibo::AppConfig::Instance()->setBackend(server->baseUrl());
         eng->device().setPermission("android.permission.RECORD_AUDIO", true);
-        logs = std::make_unique<engine::MemoryLogSink>();
         // What the player's event recorder adds: clips and motions as they start.
         auto& ev = eng->events();
         engine::AudioSystem::of(*eng).onPlay = [&ev](const engine::AudioPlayEvent& p) {
@@ -254,7 +161,7 @@ protected:
     void TearDown() override {
         engine::Text::removeObserver(textObserver_);
         eng.reset();
-        server->stop();
+        server.stop();
         engine::Log::removeSecret(pibo::YoudaoTtsManager::APP_KEY);
         engine::Log::removeSecret(pibo::YoudaoTtsManager::APP_SECRET);
     }

@@ -23,7 +23,7 @@
 #include "engine/net/HttpClient.h"
 #include "engine/ui/Button.h"
 #include "engine/log/MemoryLogSink.h"
-#include "support/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 
@@ -63,7 +63,6 @@ protected:
     // The main scene for the demo child at `level`, once its start-up greeting is over; the
     // event log and the motions seen so far are dropped.
     void start(int level, bool quietIdle = true) {
-        pibo::Player_Body_Collider_Controller::ResetInstance();
         // Signed in today and past the guide: nothing but the idle timer waits for the child.
         json state = {{"mobile", kMobile}, {"level", level}, {"hp", 100}, {"signedInToday", true}, {"guide", {{"main", "1"}}}};
         httplib::Client c("127.0.0.1", server->port());

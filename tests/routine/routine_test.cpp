@@ -20,7 +20,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/log/EventLog.h"
 #include "engine/net/HttpClient.h"
-#include "startup/support/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
 
 using namespace pibo;
 using nlohmann::json;

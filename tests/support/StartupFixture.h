@@ -23,89 +23,24 @@
 #include "engine/net/HttpClient.h"
 #include "engine/ui/Text.h"
 #include "engine/support/TempDir.h"
-#include "server/Server.h"
-#include "tests/support/PinnedDay.h"
-
-// A host that answers like the Android host and records every call as "class.method".
-class RecordingHost : public engine::HostInterface {
-public:
-    std::vector<std::string> calls;
-    std::string versionName = "1";
-
-    engine::HostValue getStaticField(const std::string& cls, const std::string& field) override {
-        calls.push_back(cls + "." + field);
-        if (cls == "com.unity3d.player.UnityPlayer" && field == "currentActivity")
-            return engine::HostObject{1, "activity"};
-        throw engine::HostError("no static field " + field);
-    }
-    engine::HostValue construct(const std::string& cls, const engine::HostArgs&) override {
-        calls.push_back(cls + ".<new>");
-        return engine::HostObject{next_++, cls};
-    }
-    engine::HostValue callStatic(const std::string& cls, const std::string& method, const engine::HostArgs&) override {
-        calls.push_back(cls + "." + method);
-        if (method == "getInstance") return engine::HostObject{next_++, cls};
-        if (method == "getUid") return std::string("desktop-uid");
-        return {};
-    }
-    engine::HostValue call(const engine::HostObject& obj, const std::string& method, const engine::HostArgs&) override {
-        calls.push_back(obj.className + "." + method);
-        if (method == "getPackageManager") return engine::HostObject{90, "packageManager"};
-        if (method == "getPackageName") return std::string("com.DefaultCompany.PiboNew");
-        if (method == "getPackageInfo") return engine::HostObject{91, "packageInfo"};
-        if (method == "startRecording") return std::string("rec.wav");
-        if (method == "getAudioDuration") return 0;
-        return {};
-    }
-    engine::HostValue getField(const engine::HostObject&, const std::string& field) override {
-        if (field == "versionName") return versionName;
-        throw engine::HostError("no field " + field);
-    }
-    bool called(const std::string& what) const {
-        return std::find(calls.begin(), calls.end(), what) != calls.end();
-    }
-
-private:
-    uint64_t next_ = 100;
-};
+#include "tests/support/InProcessServer.h"
+#include "tests/support/TestApp.h"
 
 // The app with its real configuration against a pibo-server on a free loopback port.
-class StartupFixture : public ::testing::Test {
+class StartupFixture : public ::testing::Test, protected pibo::test::TestApp {
 protected:
-    TempDir dir;
-    std::unique_ptr<pibo::server::Server> server;
-    std::unique_ptr<engine::Engine> eng;
-    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
-    std::unique_ptr<engine::MemoryLogSink> logs;
+    pibo::test::InProcessServer server;
     std::vector<std::string> texts;
     std::vector<std::string> sceneEvents;
     int textObserver = 0;
 
     void SetUp() override {
-        pibo::server::ServerOptions so;
-        so.dbPath = ":memory:";
-        so.seedFile = std::string(PIBO_SOURCE_DIR) + "/config/server/seed.json";
-        server = std::make_unique<pibo::server::Server>(so);
-        server->start();
-        {
-            httplib::Client c("127.0.0.1", server->port());
-            const std::string pinned = pibo::test::pinServerDay(c);
-            ASSERT_TRUE(pinned.empty()) << pinned;
-        }
-        pibo::AppConfig::ResetInstance();
-        pibo::AppConfig::Instance()->setBackend(server->baseUrl());
-        pibo::GlobalConfig::ResetInstance();
-        pibo::LoadSceneAssetsbundle::ResetInstance();
-        pibo::ReturnToApp::ResetInstance();
+        const std::string serving = server.start();
+        ASSERT_TRUE(serving.empty()) << serving;
         pibo::LoadSceneMgr::isAndCon = false;
         pibo::LoadSceneMgr::checkUpdate = false;
-        engine::Engine::Options o;
-        o.configDir = std::string(PIBO_SOURCE_DIR) + "/config";
-        o.dataDir = dir.file("data");
-        eng = std::make_unique<engine::Engine>(o);
-        eng->device().setLocalClock([e = eng.get()] { return pibo::test::pinnedLocalTime(e->time()); });
-        eng->host().install(host);
-        logs = std::make_unique<engine::MemoryLogSink>();
+        startEngine();
+        pibo::AppConfig::Instance()->setBackend(server->baseUrl());
         textObserver = engine::Text::addObserver([this](const std::string&, const std::string& t) { texts.push_back(t); });
         eng->scenes().onSceneEvent = [this](const std::string& s, const std::string& what) {
             sceneEvents.push_back(s + " " + what);
@@ -114,7 +49,7 @@ protected:
     void TearDown() override {
         engine::Text::removeObserver(textObserver);
         eng.reset();
-        server->stop();
+        server.stop();
     }
 
     // Ticks the virtual clock until `pred` holds; gives up after `wallSeconds` of real time.

@@ -12,7 +12,7 @@
 #include "engine/log/EventLog.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "support/GrowthServer.h"
+#include "tests/support/GrowthServer.h"
 
 namespace {
 

@@ -79,9 +79,7 @@ protected:
         eng = std::make_unique<engine::Engine>(o);
         ASSERT_TRUE(AppConfig::Instance()->load(std::string(PIBO_SOURCE_DIR) + "/config/app.json"));
         AppConfig::Instance()->setBackend(kBackend);
-        GlobalConfig::ResetInstance();
         GlobalConfig::Instance()->SetToken("tok-touch");
-        Utils::ResetInstance();
         eng->scenes().createScene("officalScene");
 
         auto cam = GameObject::create("Main Camera");

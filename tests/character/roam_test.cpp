@@ -17,7 +17,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
-#include "support/GrowthServer.h"
+#include "tests/support/GrowthServer.h"
 
 namespace {
 
@@ -44,7 +44,6 @@ protected:
     engine::Button* button(const std::string& path) { return find(path)->getComponent<engine::Button>(); }
 
     void start(json state) {
-        pibo::TaskInfoExtra::ResetInstance();
         state["guide"] = {{"main", "1"}};
         seed(std::move(state));
         startMainScene();

@@ -10,7 +10,7 @@
 #include "engine/log/EventLog.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
-#include "support/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "support/GrowthServer.h"
+#include "tests/support/GrowthServer.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "engine/physics/SphereCollider.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "startup/support/GrowthServer.h"
+#include "tests/support/GrowthServer.h"
 
 namespace {
 
@@ -47,7 +47,6 @@ protected:
         GrowthFixture::TearDown();
     }
     void start(int level, int pcoin = 5) {
-        pibo::Player_Body_Collider_Controller::ResetInstance();
         seed({{"level", level}, {"pcoin", pcoin}, {"hp", 100}, {"signedInToday", true}, {"guide", {{"main", "1"}}}});
         eng->events().onRecord = [this](const engine::Json& rec) {
             if (rec.value("kind", "") == "say") said.emplace_back(eng->time(), rec.value("text", ""));

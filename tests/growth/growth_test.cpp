@@ -30,6 +30,8 @@
 #include "engine/log/EventLog.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/net/InProcessTransport.h"
+#include "tests/support/RouteTable.h"
+#include "tests/support/TestApp.h"
 #include "../engine/support/TempDir.h"
 
 using namespace pibo;
@@ -84,48 +86,20 @@ const char* kUserInfo = R"({"msg": "SUCCESS", "code": 200, "data": {
   "token": "tok-record", "level": "3", "memberId": "m1", "realName": "小明", "avatar": "",
   "isBind": 1}})";
 
-// A host activity that records the methods called on it.
-struct RecordingHost : engine::HostInterface {
-    std::vector<std::string> calls;
-    engine::HostValue getStaticField(const std::string&, const std::string&) override {
-        return engine::HostObject{1, "UnityPlayerActivity"};
-    }
-    engine::HostValue construct(const std::string& c, const engine::HostArgs&) override { throw engine::HostError("no " + c); }
-    engine::HostValue callStatic(const std::string& c, const std::string&, const engine::HostArgs&) override {
-        throw engine::HostError("no " + c);
-    }
-    engine::HostValue call(const engine::HostObject&, const std::string& method, const engine::HostArgs&) override {
-        calls.push_back(method);
-        return {};
-    }
-    engine::HostValue getField(const engine::HostObject&, const std::string& f) override { throw engine::HostError("no " + f); }
-};
-
-class GrowthTest : public ::testing::Test {
+class GrowthTest : public ::testing::Test, protected pibo::test::TestApp {
 protected:
-    TempDir dir;
-    std::unique_ptr<engine::Engine> eng;
-    engine::InProcessTransport* net = nullptr;
-    std::map<std::string, std::function<engine::InProcessReply(const engine::HttpRequest&)>> routes;
-    engine::MemoryLogSink logs;
-    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+    pibo::test::RouteTable routes;
     std::vector<std::string> said;
 
     void SetUp() override {
         dir.write("scenes/officalScene.json", kScene);
-        engine::Engine::Options o;
+        // A host without plug-ins: only the activity is there.
+        host->plugins.emplace();
+        routes.missing = engine::InProcessReply::withStatus(404);
+        Options o;
         o.configDir = dir.path();
-        o.dataDir = dir.file("data");
-        o.httpTransport = [this] {
-            auto t = std::make_unique<engine::InProcessTransport>([this](const engine::HttpRequest& r) {
-                auto it = routes.find(r.url());
-                return it == routes.end() ? engine::InProcessReply::withStatus(404) : it->second(r);
-            });
-            net = t.get();
-            return t;
-        };
-        eng = std::make_unique<engine::Engine>(o);
-        GlobalConfig::ResetInstance();
+        o.transport = routes.transport();
+        startEngine(std::move(o));
 
         Json urls = {{"apiUrls", Json::array()}, {"apiNewUrls", Json::array()}};
         for (int i = 0; i <= int(UrlKey::SetBackground); ++i) urls["apiUrls"].push_back(oldUrl(UrlKey(i)));
@@ -144,8 +118,6 @@ protected:
             return engine::InProcessReply::ok(b.str());
         };
 
-        eng->host().install(host);
-        ReturnToApp::ResetInstance();
         ReturnToApp::Instance()->Init();
         // What Pibo says, as the conversation UI records it.
         eng->events().onRecord = [this](const Json& rec) {
@@ -169,7 +141,14 @@ protected:
         settle();
         ASSERT_NE(player().playerData(), nullptr);
     }
-    const engine::HttpRequest& last() const { return *net->received().back(); }
+    const engine::HttpRequest& last() const { return *routes.net->received().back(); }
+    // The methods called on the host activity, in order.
+    std::vector<std::string> activityCalls() const {
+        std::vector<std::string> v;
+        for (auto& c : host->calls)
+            if (c.rfind("activity.", 0) == 0) v.push_back(c.substr(9));
+        return v;
+    }
     static Fields fieldsOf(const engine::HttpRequest& r) {
         Fields out;
         for (auto& f : r.fields()) out.emplace_back(f.name, f.value);
@@ -213,10 +192,10 @@ TEST_F(GrowthTest, EveryRequestSendsItsFieldsInOrderToItsEntry) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        size_t before = net->received().size();
+        size_t before = routes.net->received().size();
         c.send();
         settle();
-        ASSERT_EQ(net->received().size(), before + 1);
+        ASSERT_EQ(routes.net->received().size(), before + 1);
         EXPECT_EQ(last().method(), engine::HttpMethod::Post);
         EXPECT_EQ(last().url(), c.url);
         EXPECT_EQ(fieldsOf(last()), c.fields);
@@ -293,14 +272,14 @@ TEST_F(GrowthTest, AWriteBeforeTheUserInfoWaitsOneFrameThenIsDropped) {
     player().actPcoin(5, 0);
     player().actPointV2("hp", 100);
     eng->runFor(0.1);
-    EXPECT_TRUE(net->received().empty());
+    EXPECT_TRUE(routes.net->received().empty());
 
     // A record that arrives within that frame is used.
     player().actPcoin(5, 0);
     player().playInfo = std::make_shared<Player_Vesk>();
     player().playInfo->data.token = "tok-late";
     eng->runFor(0.1);
-    ASSERT_EQ(net->received().size(), 1u);
+    ASSERT_EQ(routes.net->received().size(), 1u);
     EXPECT_EQ(fieldsOf(last())[0].second, "tok-late");
 }
 
@@ -352,17 +331,17 @@ TEST_F(GrowthTest, UserInfoTurnsToLoginOnAnInvalidTokenOrNone) {
     answer(oldUrl(UrlKey::UserInfo), body);
     player().Init([&] { ++done; });
     settle();
-    EXPECT_EQ(host->calls, std::vector<std::string>{"jumpLogin"});
+    EXPECT_EQ(activityCalls(), std::vector<std::string>{"jumpLogin"});
     EXPECT_EQ(done, 0);
     EXPECT_FALSE(player().playInfo);
-    EXPECT_TRUE(logs.contains("token is vaild,will be turn to login scene"));
+    EXPECT_TRUE(logs->contains("token is vaild,will be turn to login scene"));
 
     GlobalConfig::Instance()->SetToken("");
-    size_t sent = net->received().size();
+    size_t sent = routes.net->received().size();
     player().GetUserInfo([&] { ++done; });
     settle();
-    EXPECT_EQ(host->calls, (std::vector<std::string>{"jumpLogin", "jumpLogin"}));
-    EXPECT_EQ(net->received().size(), sent);  // nothing asked without a token
+    EXPECT_EQ(activityCalls(), (std::vector<std::string>{"jumpLogin", "jumpLogin"}));
+    EXPECT_EQ(routes.net->received().size(), sent);  // nothing asked without a token
     EXPECT_EQ(done, 0);
 }
 
@@ -397,7 +376,7 @@ TEST_F(GrowthTest, UserRecordKeepsAttributesAsTextsAndSurvivesAnUnreadableReply)
         EXPECT_EQ(player().playInfo, kept);
         EXPECT_EQ(done, 1);
     }
-    EXPECT_FALSE(logs.contains("tok-new"));
+    EXPECT_FALSE(logs->contains("tok-new"));
 }
 
 TEST_F(GrowthTest, RefreshUpdatesThePanelsAndDropsAnInvalidTokenReply) {
@@ -451,13 +430,13 @@ TEST_F(GrowthTest, AnInvalidTokenReplyToACallerThatDropsItIsLogged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caller);
         answer(oldUrl(c.key), refused);
-        host->calls.clear();
+        host->clear();
         c.call();
         settle();
-        EXPECT_TRUE(logs.contains(std::string(c.caller) + ">>>" + refused));
+        EXPECT_TRUE(logs->contains(std::string(c.caller) + ">>>" + refused));
         EXPECT_EQ(player().playerData()->hp, "73.2");
         EXPECT_EQ(player().playerData()->token, "tok-record");
-        EXPECT_TRUE(host->calls.empty()) << "no way to the login from here";
+        EXPECT_TRUE(activityCalls().empty()) << "no way to the login from here";
     }
 }
 
@@ -484,8 +463,8 @@ TEST_F(GrowthTest, FanOutFillsTheWidgetsAndArmsIdleInteractionWhenSignedIn) {
     eng->runFor(1.2);  // reply, then the 1 s level bar
 
     // Armed with no delay and fired (this scene has no interaction controller to ask the backend).
-    EXPECT_TRUE(logs.contains("WaitInteractMgr>>> no WaitInteractCtrl in the scene"));
-    EXPECT_FALSE(logs.contains("SignInCtrl"));
+    EXPECT_TRUE(logs->contains("WaitInteractMgr>>> no WaitInteractCtrl in the scene"));
+    EXPECT_FALSE(logs->contains("SignInCtrl"));
     EXPECT_EQ(find<engine::Text>("MainCanvas/Energon/num/Text")->text(), "7");
     EXPECT_FLOAT_EQ(find<engine::Image>("MainCanvas/Energon/icon_bar")->fillAmount(), 1.0f);
     EXPECT_TRUE(eng->scenes().find("MainCanvas/Energon/icon_lightning")->activeSelf());
@@ -502,8 +481,8 @@ TEST_F(GrowthTest, FanOutOpensTheSignInAndHidesFeedingDuringTheExperiencePeriod)
     eng->runFor(1.2);
 
     EXPECT_EQ(SignInCtrl::Instance()->level, 4);
-    EXPECT_TRUE(logs.contains("sign-in for level 4 not shown"));  // said plainly, not faked
-    EXPECT_FALSE(logs.contains("WaitInteractMgr>>> no WaitInteractCtrl in the scene"));
+    EXPECT_TRUE(logs->contains("sign-in for level 4 not shown"));  // said plainly, not faked
+    EXPECT_FALSE(logs->contains("WaitInteractMgr>>> no WaitInteractCtrl in the scene"));
     EXPECT_FALSE(eng->scenes().find("MainCanvas/Energon")->activeSelf());
     EXPECT_EQ(find<engine::Text>("MainCanvas/Energon/num/Text")->text(), "0");
     EXPECT_EQ(find<engine::Text>("MainCanvas/Level/level/Text")->text(), "4");

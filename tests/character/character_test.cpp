@@ -46,8 +46,6 @@ protected:
         o.configDir = std::string(PIBO_SOURCE_DIR) + "/config";
         eng = std::make_unique<engine::Engine>(o);
         eng->scenes().createScene("officalScene");
-        Utils::ResetInstance();
-        PiboEmotionMgr::ResetInstance();
         GameObject::create("Player")->addComponent<PlayerInfo>();
         auto p = eng->resources().instantiate("Prefabs/player1-5", nullptr);
         ASSERT_TRUE(p);
@@ -428,7 +426,6 @@ TEST(TapThroughTheScreenTest, EachBodyPartIsHitWhereTheCameraShowsIt) {
     o.configDir = std::string(PIBO_SOURCE_DIR) + "/config";
     engine::Engine eng(o);
     ASSERT_TRUE(eng.scenes().loadScene("officalScene"));
-    Utils::ResetInstance();
     engine::Camera* cam = engine::Camera::main();
     ASSERT_NE(cam, nullptr);
     GameObject* root = eng.scenes().find("player1-5");

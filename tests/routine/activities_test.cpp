@@ -38,7 +38,8 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Toggle.h"
-#include "startup/support/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
+#include "tests/support/MotionRecorder.h"
 
 using namespace pibo;
 using nlohmann::json;
@@ -95,19 +96,14 @@ TEST(ActivityBudgetTest, TheShuffleGivesEveryOrderAlike) {
 
 class ActivityTest : public StartupFixture {
 protected:
-    struct Motion {
-        double t;
-        std::string path, state;
-    };
-    std::vector<Motion> motions;
+    using Motion = pibo::test::MotionRecorder::Motion;
+    pibo::test::MotionRecorder motions;
     std::vector<std::pair<double, json>> said;
     std::vector<double> requests;
 
     void SetUp() override {
         StartupFixture::SetUp();
-        engine::AnimationSystem::of(*eng).onPlay = [this](const engine::MotionEvent& m) {
-            motions.push_back({eng->time(), m.path, m.state});
-        };
+        motions.attach(*eng);
         eng->events().onRecord = [this](const engine::Json& rec) {
             if (rec.value("kind", "") == "say") said.emplace_back(rec.value("t", 0.0), rec);
         };
@@ -160,10 +156,7 @@ protected:
     }
     bool hudShown() const { return shown("MainCanvas/HUD/EnergonCtrl"); }
     std::vector<Motion> motionsOn(const std::string& path, const std::set<std::string>& states) const {
-        std::vector<Motion> out;
-        for (auto& m : motions)
-            if (m.path == path && states.count(m.state)) out.push_back(m);
-        return out;
+        return motions.on(path, states);
     }
     // The activity ended at `end`; the idle interaction asks again 7 to 9 s later.
     void expectRearmedAt(double end) {

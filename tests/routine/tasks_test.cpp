@@ -12,7 +12,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
-#include "support/GrowthServer.h"
+#include "tests/support/GrowthServer.h"
 
 namespace {
 
@@ -32,7 +32,6 @@ protected:
         return out;
     }
     void start(json state) {
-        pibo::TaskInfoExtra::ResetInstance();
         state["guide"] = {{"main", "1"}};
         seed(std::move(state));
         startMainScene();

@@ -22,7 +22,7 @@
 #include "engine/log/EventLog.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "startup/support/GrowthServer.h"
+#include "tests/support/GrowthServer.h"
 
 namespace {
 

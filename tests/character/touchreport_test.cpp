@@ -6,7 +6,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/anim/Camera.h"
 #include "engine/input/SimulatedFinger.h"
-#include "support/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 

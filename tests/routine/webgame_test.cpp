@@ -18,7 +18,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/web/WebViewObject.h"
-#include "startup/support/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
 
 using namespace pibo;
 using nlohmann::json;

@@ -1,0 +1,52 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/Engine.h"
+#include "engine/device/Device.h"
+#include "engine/host/HostBridge.h"
+#include "engine/log/MemoryLogSink.h"
+#include "engine/net/HttpTransport.h"
+#include "engine/support/TempDir.h"
+#include "tests/support/PinnedDay.h"
+#include "tests/support/RecordingHost.h"
+
+namespace pibo::test {
+
+inline std::string sourceConfig() { return std::string(PIBO_SOURCE_DIR) + "/config"; }
+
+// The app as a test starts it: an engine on a configuration folder with its data in a scratch
+// folder, the device clock pinned, the recording host installed and the debug log kept. A new
+// engine is a fresh app.
+struct TestAppOptions {
+    std::string configDir = sourceConfig();
+    bool dataDir = true;  // false: the settings store in memory
+    std::function<std::unique_ptr<engine::HttpTransport>()> transport;  // null: the network
+};
+
+class TestApp {
+public:
+    using Options = TestAppOptions;
+
+    TempDir dir;
+    std::unique_ptr<engine::Engine> eng;
+    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+    std::unique_ptr<engine::MemoryLogSink> logs;  // the lines since the engine was made
+
+    // Any engine before goes first, so the new one starts from nothing.
+    engine::Engine& startEngine(Options o = {}) {
+        eng.reset();
+        engine::Engine::Options eo;
+        eo.configDir = o.configDir;
+        if (o.dataDir) eo.dataDir = dir.file("data");
+        eo.httpTransport = std::move(o.transport);
+        eng = std::make_unique<engine::Engine>(eo);
+        eng->device().setLocalClock([e = eng.get()] { return pinnedLocalTime(e->time()); });
+        if (host) eng->host().install(host);
+        logs = std::make_unique<engine::MemoryLogSink>();
+        return *eng;
+    }
+};
+
+}  // namespace pibo::test
