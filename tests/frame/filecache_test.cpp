@@ -136,7 +136,7 @@ TEST(TextUnitsTest, CountsAndCutsByCharacter) {
 class PlaybackTest : public CacheNameTest {
 protected:
     FileManager* fm = nullptr;
-    VoiceLine* voice = VoiceLine::Instance();
+    VoiceLine* voice = nullptr;
     engine::AudioSource* talk = nullptr;
 
     void SetUp() override {
@@ -151,6 +151,7 @@ protected:
         // The recorder plug-in reports clip lengths; the start-up connects it.
         AndroidMcroPhoneMgr::Instance()->Init();
         fm = FileManager::Instance();
+        voice = VoiceLine::Instance();  // a singleton of this engine
         talk = eng->scenes().find("Music/T")->getComponent<engine::AudioSource>();
         fm->WriteAudio(readFile(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-1.25s-44100-stereo.mp3"), "line");
     }
