@@ -468,8 +468,8 @@ void EnergonCtrl::afterNumber() {
     auto* u = UserFirstInfo::Instance();
     if (!u) return;
     auto showLevel = [] {
-        auto* u = UserFirstInfo::Instance();
-        if (auto* lv = SimplePlayerInfoCtrl::Instance(); lv && u) lv->updateLv(u->level, u->levelUp / 100);
+        auto* user = UserFirstInfo::Instance();
+        if (auto* lv = SimplePlayerInfoCtrl::Instance(); lv && user) lv->updateLv(user->level, user->levelUp / 100);
     };
     if (!up) {
         showLevel();
