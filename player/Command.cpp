@@ -71,6 +71,7 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         {"mouse", Kind::Mouse}, {"where", Kind::Where},    {"activity", Kind::Activity},
         {"mouse", Kind::Mouse}, {"where", Kind::Where},       {"stick", Kind::Stick},
         {"visit", Kind::Visit}, {"interact", Kind::Interact}, {"stars", Kind::Stars},
+        {"stats", Kind::Stats},
         {"webpage", Kind::WebPage},
     };
     auto it = verbs.find(out.verb);
@@ -123,6 +124,7 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
     case Kind::Quit:
     case Kind::Help:
     case Kind::Stars:
+    case Kind::Stats:
         if (!rest.empty()) return usage(out.verb.c_str());
         return true;
     case Kind::Toggle: {
@@ -261,6 +263,8 @@ const char* Command::help() {
            "                               (the ball game), interact 5 (a magic show of Pibo's level)\n"
            "  stars                        the question stars in the world (tap one by its path, then click\n"
            "                               PopupCanvas/AIQuestMgr/AIQ&A/yes or .../no to answer A or B)\n"
+           "  stats                        what the engine holds now: tasks, timers, tweens, objects, requests\n"
+           "                               in flight and the process's resident memory (also a \"stats\" event)\n"
            "  webpage                      the web page open over the scene (a mini-game or the questionnaire)\n"
            "  webpage close                the page asks to close itself (the app refuses; its close button closes)\n"
            "  webpage browser              open that page in the system's browser\n"

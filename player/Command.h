@@ -33,6 +33,7 @@ struct Command {
         Where,
         Activity,
         Stars,
+        Stats,
         WebPage,
         Stick,
         Visit,

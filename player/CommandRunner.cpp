@@ -37,6 +37,7 @@ Outcome CommandRunner::run(const Command& cmd) {
     case K::Mic: return mic(cmd.args[0]);
     case K::Set: return set(cmd.args[0], cmd.args[1]);
     case K::Stars: return stars();
+    case K::Stats: return stats();
     case K::WebPage: return webPage(cmd.args[0]);
     case K::Visit: return visit(cmd.args[0]);
     case K::Where: {

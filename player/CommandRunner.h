@@ -80,6 +80,7 @@ private:
 
     // Probes (CommandRunnerProbes.cpp).
     Outcome stars();
+    Outcome stats();
     Outcome webPage(const std::string& what);
 
     // Touch commands (CommandRunnerTouch.cpp).

@@ -1,8 +1,12 @@
-// Commands that only look: where a target is on screen, the question stars, the open web page.
+// Commands that only look: where a target is on screen, the question stars, what the engine
+// holds, the open web page.
 #include "player/CommandRunner.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "app/character/BodyPartCollider.h"
 #include "app/conversation/AIController.h"
@@ -11,8 +15,13 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 #include "engine/json/Json.h"
+#include "engine/log/EventLog.h"
 #include "engine/log/SecretMasker.h"
+#include "engine/net/HttpClient.h"
 #include "engine/physics/SphereCollider.h"
+#include "engine/task/TaskScheduler.h"
+#include "engine/task/TimerQueue.h"
+#include "engine/tween/TweenManager.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/web/WebViewObject.h"
 #include "host/DesktopHost.h"
@@ -34,6 +43,32 @@ Outcome CommandRunner::stars() {
         list += "\n  " + o->path() + ": " + title;
     }
     return done(list.empty() ? "no question star floats in the world" : "question stars:" + list);
+}
+
+// --- what the engine holds ----------------------------------------------------------------------
+
+Outcome CommandRunner::stats() {
+    size_t objects = 0;
+    engine_.scenes().walk(
+        [&](engine::GameObject&) {
+            ++objects;
+            return false;  // go on through every object
+        },
+        true);
+    long long residentKb = -1;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        long long size = 0, resident = 0;
+        if (std::fscanf(f, "%lld %lld", &size, &resident) == 2) residentKb = resident * (sysconf(_SC_PAGESIZE) / 1024);
+        std::fclose(f);
+    }
+    const engine::Json rec = {{"tasks", engine_.tasks().liveCount()},
+                              {"timers", engine_.timers().pending()},
+                              {"tweens", engine::TweenManager::of(engine_).activeCount()},
+                              {"objects", objects},
+                              {"requests", engine_.http().inFlight()},
+                              {"rss_kb", residentKb}};
+    engine_.events().record("stats", rec);
+    return done("stats: " + rec.dump());
 }
 
 Outcome CommandRunner::webPage(const std::string& what) {

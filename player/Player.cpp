@@ -239,6 +239,7 @@ bool Player::setUp(std::string& error) {
         error = "cannot write the event log " + opts_.eventsFile;
         return false;
     }
+    eng.events().setRotation(static_cast<size_t>(opts_.eventsMaxBytes), opts_.eventsKeep);
     auto before = eng.events().onRecord;
     eng.events().onRecord = [this, before](const engine::Json& rec) {
         if (before) before(rec);

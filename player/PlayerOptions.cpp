@@ -67,6 +67,17 @@ bool PlayerOptions::parse(const std::vector<std::string>& args, PlayerOptions& o
             if (!value(out.scriptFile)) return false;
         } else if (a == "--events") {
             if (!value(out.eventsFile)) return false;
+        } else if (a == "--events-max-mb" || a == "--events-keep") {
+            std::string v;
+            if (!value(v)) return false;
+            if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) {
+                error = a + " needs a whole number, not \"" + v + "\"";
+                return false;
+            }
+            if (a == "--events-keep")
+                out.eventsKeep = std::stoi(v);
+            else
+                out.eventsMaxBytes = std::stoll(v) << 20;
         } else if (a == "--data-dir") {
             if (!value(out.dataDir)) return false;
         } else if (a == "--backend") {
@@ -115,6 +126,7 @@ bool PlayerOptions::parse(const std::vector<std::string>& args, PlayerOptions& o
 
 const char* PlayerOptions::usage() {
     return "usage: pibo [--config FILE] [--script FILE] [--virtual-clock] [--events FILE]\n"
+           "            [--events-max-mb N (64; 0: no limit)] [--events-keep N (3)]\n"
            "            [--data-dir DIR] [--backend URL] [--token T] [--no-auto-token]\n"
            "            [--window [--screenshot FILE.png]] [--local-time HH:MM]\n"
            "Without --backend an embedded pibo-server runs on a free loopback port.\n"

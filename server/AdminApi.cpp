@@ -115,8 +115,8 @@ void AdminApi::registerRoutes(Router& r) {
     done(res, {{"date", date}, {"kind", date.empty() ? kind : calendar_.dayKind(date)}});
   });
 
-  // {"path": "/apinew/Eat" | "*", "kind": garbage|http500|invalid_token|bad_account|stall|drop, "count": N, "stall_ms": M,
-  //  "skip": K (the first K matching requests pass)}
+  // {"path": "/apinew/Eat" | "*", "kind": garbage|http500|invalid_token|bad_account|stall|drop|endless|oversized, "count": N,
+  //  "stall_ms": M, "bytes": B (oversized), "skip": K (the first K matching requests pass)}
   r.add(p + "fault", Router::kAny, [this](const Request& req, httplib::Response& res) {
     if (req.method == "POST") {
       Json b = bodyJson(req);
@@ -129,6 +129,7 @@ void AdminApi::registerRoutes(Router& r) {
       f.remaining = b.value("count", 1);
       f.stallMs = std::min(std::max(b.value("stall_ms", 2000), 0), FaultInjector::kMaxStallMs);
       f.skip = std::max(b.value("skip", 0), 0);
+      f.bytes = std::min(std::max(b.value("bytes", f.bytes), 1LL), FaultInjector::kMaxOversizedBytes);
       ctx_.faults.arm(b["path"].get<std::string>(), f);
     }
     done(res, ctx_.faults.state());

@@ -24,4 +24,17 @@ std::optional<std::string> AudioRegistry::text(const std::string& key) const {
   return it->second;
 }
 
+void AudioRegistry::forgetIf(const std::function<bool(const std::string&)>& pick) {
+  std::lock_guard lock(mutex_);
+  std::deque<std::string> kept;
+  for (const auto& key : order_) {
+    auto it = texts_.find(key);
+    if (it != texts_.end() && pick(it->second))
+      texts_.erase(it);
+    else
+      kept.push_back(key);
+  }
+  order_.swap(kept);
+}
+
 }  // namespace pibo::server

@@ -1,6 +1,7 @@
 #pragma once
 // Texts behind the audio addresses that chat and synthesis replies hand out (/tuling/audio/<key>.mp3).
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@ class AudioRegistry {
   // The key of the text (stable: the same text gives the same key).
   std::string add(const std::string& text);
   std::optional<std::string> text(const std::string& key) const;
+  // Drops every text the predicate picks; its address then answers 404.
+  void forgetIf(const std::function<bool(const std::string&)>& pick);
 
  private:
   size_t capacity_;

@@ -39,7 +39,7 @@ Json FaultInjector::state() const {
   std::lock_guard lock(mutex_);
   Json out = Json::array();
   for (const auto& [path, f] : faults_)
-    out.push_back({{"path", path}, {"kind", kindName(f.kind)}, {"remaining", f.remaining}, {"stall_ms", f.stallMs}, {"skip", f.skip}});
+    out.push_back({{"path", path}, {"kind", kindName(f.kind)}, {"remaining", f.remaining}, {"stall_ms", f.stallMs}, {"skip", f.skip}, {"bytes", f.bytes}});
   return out;
 }
 
@@ -50,6 +50,8 @@ std::optional<FaultKind> FaultInjector::parseKind(const std::string& name) {
   if (name == "bad_account") return FaultKind::BadAccount;
   if (name == "stall") return FaultKind::Stall;
   if (name == "drop") return FaultKind::Drop;
+  if (name == "endless") return FaultKind::Endless;
+  if (name == "oversized") return FaultKind::Oversized;
   return std::nullopt;
 }
 
@@ -61,6 +63,8 @@ std::string FaultInjector::kindName(FaultKind kind) {
     case FaultKind::BadAccount: return "bad_account";
     case FaultKind::Stall: return "stall";
     case FaultKind::Drop: return "drop";
+    case FaultKind::Endless: return "endless";
+    case FaultKind::Oversized: return "oversized";
   }
   return "unknown";
 }

@@ -1,5 +1,6 @@
 #include "RequestLog.h"
 
+#include "AccountStore.h"
 #include "Secrets.h"
 
 namespace pibo::server {
@@ -97,6 +98,8 @@ RequestLog::Entry RequestLog::describe(const Request& req) {
     }
     e.fields.push_back(std::move(kept));
   }
+  if (auto token = req.field("token")) e.tokenHash = AccountStore::tokenHash(*token);
+  e.mobile = req.fieldOr("mobile", "");
   e.bodySize = req.isForm ? 0 : req.body.size();
   if (!req.isForm && !req.body.empty()) {
     Json parsed = parsable(req.body) ? Json::parse(req.body, nullptr, false) : Json(Json::value_t::discarded);
@@ -194,6 +197,18 @@ void RequestLog::clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
   bytes_ = 0;
+}
+
+void RequestLog::forget(const std::string& tokenHash, const std::string& mobile) {
+  std::lock_guard lock(mutex_);
+  std::deque<Entry> kept;
+  bytes_ = 0;
+  for (auto& e : entries_) {
+    if ((!tokenHash.empty() && e.tokenHash == tokenHash) || (!mobile.empty() && e.mobile == mobile)) continue;
+    bytes_ += e.bytes;
+    kept.push_back(std::move(e));
+  }
+  entries_.swap(kept);
 }
 
 }  // namespace pibo::server

@@ -2,6 +2,7 @@
 // The log of every request the app made (admin requests excluded), for tests to read back.
 // Secret values are stored only as their mask (maskSecret).
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ class RequestLog {
   // Entries with seq > since, optionally only of one path; newest last.
   Json list(long long since, const std::string& path, size_t limit) const;
   void clear();
+  // Drops the entries made with this token hash (AccountStore::tokenHash) or naming this mobile.
+  void forget(const std::string& tokenHash, const std::string& mobile);
 
   // JSON with secret keys masked, very long strings and names shortened and nesting past
   // kMaxJsonDepth replaced by a note.
@@ -48,6 +51,7 @@ class RequestLog {
     size_t bodySize = 0;
     std::string body, bodySha256;
     std::optional<std::string> fault;
+    std::string tokenHash, mobile;  // whose request it was, never listed
     size_t bytes = 0;  // what it holds, near enough
   };
   static Entry describe(const Request& req);

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "CalendarService.h"
 #include "FileService.h"
 #include "HttpListener.h"
+#include "ParentPage.h"
 #include "QianfanService.h"
 #include "Router.h"
 #include "SparkService.h"
@@ -35,6 +38,48 @@ constexpr size_t kMaxBody = 32 * 1024 * 1024;
 
 // Not a reply of any kind; never contains a marker the app looks for.
 const char kGarbage[] = "<<#garbage#>> \x01\x02\xfe\xff ~~ not a reply ~~";
+
+// The start of an envelope whose "data" text then never ends (or ends only after `size` bytes).
+const char kLongHead[] = "{\"code\":200,\"data\":\"";
+const char kLongTail[] = "\",\"msg\":\"SUCCESS\"}";
+constexpr auto kEndlessFor = std::chrono::minutes(5);  // a bound for the server, not the peer
+
+// Bytes [offset, offset + n) of the oversized body of `size` bytes.
+std::string oversizedPiece(size_t offset, size_t n, size_t size) {
+  const size_t head = sizeof kLongHead - 1, tail = sizeof kLongTail - 1;
+  std::string out;
+  out.reserve(n);
+  for (size_t i = offset; i < offset + n && i < size; ++i) {
+    if (i < head)
+      out += kLongHead[i];
+    else if (size >= head + tail && i >= size - tail)
+      out += kLongTail[i - (size - tail)];
+    else
+      out += 'a';
+  }
+  return out;
+}
+
+void sendEndless(httplib::Response& res, StopSignal& stop) {
+  auto until = std::chrono::steady_clock::now() + kEndlessFor;
+  res.set_chunked_content_provider("application/json", [&stop, until](size_t offset, httplib::DataSink& sink) {
+    if (offset == 0) return sink.write(kLongHead, sizeof kLongHead - 1);
+    // A trickle: enough to keep any read deadline from firing, never a flood.
+    if (stop.waitFor(std::chrono::milliseconds(20)) || std::chrono::steady_clock::now() > until) {
+      sink.done();
+      return true;
+    }
+    static const std::string chunk(1024, 'a');
+    return sink.write(chunk.data(), chunk.size());
+  });
+}
+
+void sendOversized(httplib::Response& res, size_t size) {
+  res.set_content_provider(size, "application/json", [size](size_t offset, size_t length, httplib::DataSink& sink) {
+    std::string piece = oversizedPiece(offset, std::min<size_t>(length, 64 * 1024), size);
+    return sink.write(piece.data(), piece.size());
+  });
+}
 
 // JSON (a body, or a field that starts like JSON) nested deeper than anything the app sends;
 // refused before any handler parses or prints it.
@@ -116,6 +161,8 @@ void Server::registerRoutes() {
   calendar_->registerRoutes(*router_);
   files_->registerRoutes(*router_);
   admin_->registerRoutes(*router_);
+  parent_ = std::make_unique<ParentPage>(*ctx_);
+  parent_->registerRoutes(*router_);
 }
 
 int Server::start() {
@@ -187,6 +234,7 @@ void Server::stop() {
 
 void Server::release() {
   http_.reset();
+  parent_.reset();
   admin_.reset();
   files_.reset();
   calendar_.reset();
@@ -262,7 +310,9 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
 
   bool admin = req.path.rfind(AdminApi::kPrefix, 0) == 0;
   if (admin && !req.fromLoopback()) return sendJson(res, envelope(403, nullptr, "admin routes answer loopback only"), 403);
-  if (!admin) {
+  // The parent's page is not the app: its passwords and sessions stay out of the request log.
+  bool parent = req.path == ParentPage::kPrefix || req.path.rfind(std::string(ParentPage::kPrefix) + "/", 0) == 0;
+  if (!admin && !parent) {
     long long seq = ctx_->log.record(req, ctx_->clock.now());
     if (nestedTooDeep(req)) return sendJson(res, envelope(400, nullptr, "request nested too deep"), 400);
     if (auto fault = ctx_->faults.take(req.path)) {
@@ -286,6 +336,10 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
           if (ctx_->stop.waitFor(std::chrono::milliseconds(fault->stallMs)))
             return sendText(res, "stopping", "text/plain", 503);
           break;
+        case FaultKind::Endless:
+          return sendEndless(res, ctx_->stop);
+        case FaultKind::Oversized:
+          return sendOversized(res, static_cast<size_t>(fault->bytes));
       }
     }
   }

@@ -32,6 +32,7 @@ class SparkService;
 class CalendarService;
 class FileService;
 class AdminApi;
+class ParentPage;
 class Request;
 class HttpListener;
 
@@ -72,6 +73,7 @@ class Server {
   std::unique_ptr<CalendarService> calendar_;
   std::unique_ptr<FileService> files_;
   std::unique_ptr<AdminApi> admin_;
+  std::unique_ptr<ParentPage> parent_;
   std::unique_ptr<HttpListener> http_;
   std::thread thread_;
   bool running_ = false;

@@ -221,4 +221,16 @@ std::string SpeechSynth::mp3(const std::string& text) {
   return audio;
 }
 
+void SpeechSynth::forgetIf(const std::function<bool(const std::string&)>& pick) {
+  std::lock_guard lock(cacheMutex_);
+  for (auto it = lru_.begin(); it != lru_.end();) {
+    if (pick(it->first)) {
+      index_.erase(it->first);
+      it = lru_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 }  // namespace pibo::server

@@ -2,6 +2,7 @@
 // Text to MP3: espeak-ng speech encoded with LAME, cached by text. When espeak-ng cannot start
 // (no voice data), a tone whose length follows the text stands in.
 #include <list>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,8 @@ class SpeechSynth {
   // MP3 bytes for the text (never empty).
   std::string mp3(const std::string& text);
   bool speechAvailable() const;
+  // Drops the cached audio of every text the predicate picks.
+  void forgetIf(const std::function<bool(const std::string&)>& pick);
 
   static std::string encodeMp3(const std::vector<short>& pcm, int sampleRate);
   static std::vector<short> tone(double seconds, int sampleRate);

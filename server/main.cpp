@@ -7,6 +7,9 @@
 #include <iostream>
 #include <string>
 
+#include "AccountStore.h"
+#include "Database.h"
+#include "ParentStore.h"
 #include "Secrets.h"
 #include "Server.h"
 #include "ServerContext.h"
@@ -17,6 +20,7 @@ void usage() {
   std::cout << "usage: pibo-server [--port N] [--db FILE] [--seed FILE] [--data DIR] [--token TOKEN]\n"
                "                   [--bind ADDR] [--public-url URL] [--threads N] [--max-connections N]\n"
                "                   [--header-timeout-ms N] [--body-timeout-ms N] [--stream-interval-ms N] [--verbose]\n"
+               "       pibo-server [--db FILE] --set-parent-password ACCOUNT   (the password is read from stdin)\n"
                "  --port 0 (default) picks a free port; the first output line is\n"
                "  \"listening on http://ADDR:PORT\" (127.0.0.1 unless --bind says otherwise).\n";
 }
@@ -33,10 +37,38 @@ bool intArg(const std::string& v, int& out) {
   }
 }
 
+// Sets the parent password of the account with this mobile; the password is one line of stdin.
+int setParentPassword(const std::string& dbPath, const std::string& mobile) {
+  try {
+    pibo::server::Database db(dbPath);
+    pibo::server::AccountStore accounts(db);
+    auto a = accounts.byMobile(mobile);
+    if (!a) {
+      std::cerr << "pibo-server: no account " << mobile << " in " << dbPath << " (start the server once to seed it)\n";
+      return 1;
+    }
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (password.size() < pibo::server::ParentStore::kMinPasswordBytes) {
+      std::cerr << "pibo-server: the parent password needs at least " << pibo::server::ParentStore::kMinPasswordBytes
+                << " characters\n";
+      return 2;
+    }
+    pibo::server::ParentStore(db).setPassword(a->id, password);
+    std::cout << "parent password set for " << mobile << std::endl;
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "pibo-server: " << e.what() << std::endl;
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   pibo::server::ServerOptions o;
+  std::string parentAccount;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -76,6 +108,8 @@ int main(int argc, char** argv) {
     } else if (a == "--stream-interval-ms") {
       if (!intArg(value(), o.streamIntervalMs) || o.streamIntervalMs < 0)
         return std::cerr << "pibo-server: bad --stream-interval-ms\n", 2;
+    } else if (a == "--set-parent-password") {
+      parentAccount = value();
     } else if (a == "--verbose") {
       o.verbose = true;
     } else if (a == "--help" || a == "-h") {
@@ -87,6 +121,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  if (!parentAccount.empty()) return setParentPassword(o.dbPath, parentAccount);
 
   // Signals are taken by sigwait below, not by whichever thread happens to run.
   sigset_t set;

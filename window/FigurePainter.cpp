@@ -165,6 +165,23 @@ void FigurePainter::draw(engine::Engine& e, Painter& painter, const Projection& 
     drawFigure(painter, ps, pose(e, *model), t);
 }
 
+void FigurePainter::portrait(Painter& p, float x, float y, float w, float h, const std::string& model, double t) {
+    // Hit areas in the proportions of the model in the world, fitted to the box.
+    const float u = std::min(w / 1.4f, h / 2.1f), cx = x + w / 2, top = y + (h - 2.1f * u) / 2;
+    const std::vector<Part> parts = {
+        {"head", cx - 0.5f * u, top, u, 0.85f * u},
+        {"body", cx - 0.38f * u, top + 0.85f * u, 0.76f * u, 0.8f * u},
+        {"hand", cx - 0.62f * u, top + 0.95f * u, 0.22f * u, 0.45f * u},
+        {"hand", cx + 0.4f * u, top + 0.95f * u, 0.22f * u, 0.45f * u},
+        {"foot", cx - 0.32f * u, top + 1.65f * u, 0.28f * u, 0.4f * u},
+        {"foot", cx + 0.04f * u, top + 1.65f * u, 0.28f * u, 0.4f * u},
+    };
+    Pose pose;
+    pose.model = model;
+    pose.emotion = "happy";
+    drawFigure(p, parts, pose, t);
+}
+
 void FigurePainter::drawFigure(Painter& p, const std::vector<Part>& partsIn, const Pose& pose, double t) {
     const WindowLook::Figure& fig = look_.figure(pose.model);
     std::vector<Part> parts = partsIn;

@@ -50,6 +50,9 @@ public:
     Pose pose(engine::Engine& e, engine::GameObject& model);
     void draw(engine::Engine& e, Painter& p, const Projection& proj, double wallSeconds);
 
+    // The figure of `model` standing in a box (window pixels): the level pictures.
+    void portrait(Painter& p, float x, float y, float w, float h, const std::string& model, double wallSeconds);
+
 private:
     void drawFigure(Painter& p, const std::vector<Part>& parts, const Pose& pose, double t);
     void drawFace(Painter& p, const Part& head, const WindowLook::Figure& fig, const Pose& pose, double t);

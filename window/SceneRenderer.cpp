@@ -64,20 +64,138 @@ bool hasActiveText(const engine::GameObject& o) {
     return false;
 }
 
+float lum(const Color& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+
 }  // namespace
 
+Color SceneRenderer::readable(Color text, const Color& backdrop) {
+    // Light on light or dark on dark turns to the other end, keeping the text's alpha.
+    const float t = lum(text), b = lum(backdrop);
+    if (t > 0.6f && b > 0.6f) return {0.13f, 0.16f, 0.24f, text.a};
+    if (t < 0.35f && b < 0.3f) return {1, 1, 1, text.a};
+    return text;
+}
+
+Color SceneRenderer::backdropOf(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj) const {
+    // The sky behind the text with the pictures under its middle laid over it, each by its alpha.
+    const float mx = r.x + r.w / 2, my = r.y + r.h / 2;
+    std::vector<Color> layers;  // nearest first
+    for (const engine::GameObject* p = &o; p; p = p->parent()) {
+        auto* img = p->getComponent<engine::Image>();
+        if (!img || !img->isActiveAndEnabled()) continue;
+        const SDL_FRect b = windowRect(*p, proj);
+        if (mx >= b.x && mx <= b.x + b.w && my >= b.y && my <= b.y + b.h)
+            layers.push_back(mul(look_.sprite(img->sprite()).color, img->color()));
+    }
+    const float f = std::clamp(my / std::max(1.f, proj.windowH()), 0.f, 1.f);
+    Color c{skyTop_.r + (skyBottom_.r - skyTop_.r) * f, skyTop_.g + (skyBottom_.g - skyTop_.g) * f,
+            skyTop_.b + (skyBottom_.b - skyTop_.b) * f, 1};
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        const float a = std::clamp(it->a, 0.f, 1.f);
+        c = {it->r * a + c.r * (1 - a), it->g * a + c.g * (1 - a), it->b * a + c.b * (1 - a), 1};
+    }
+    return c;
+}
+
+bool SceneRenderer::drawPicture(const engine::Texture& t, const std::shared_ptr<const engine::Texture>& owner, const SDL_FRect& r,
+                                float alpha) {
+    auto it = pictures_.find(&t);
+    if (it != pictures_.end() && it->second.first.expired()) {
+        SDL_DestroyTexture(it->second.second);
+        pictures_.erase(it);
+        it = pictures_.end();
+    }
+    if (it == pictures_.end()) {
+        if (t.width <= 0 || t.height <= 0 || t.rgba.size() < size_t(t.width) * size_t(t.height) * 4) return false;
+        SDL_Texture* tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+        if (!tex) return false;
+        SDL_UpdateTexture(tex, nullptr, t.rgba.data(), t.width * 4);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        it = pictures_.emplace(&t, std::make_pair(std::weak_ptr<const engine::Texture>(owner), tex)).first;
+    }
+    SDL_SetTextureAlphaMod(it->second.second, Uint8(std::clamp(alpha, 0.f, 1.f) * 255));
+    SDL_RenderCopyF(r_, it->second.second, nullptr, &r);
+    return true;
+}
+
+void SceneRenderer::drawSpectrum(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj, float alpha) {
+    std::vector<float> heights;
+    for (auto& c : o.children())
+        if (c->activeInHierarchy())
+            if (auto* rt = c->getComponent<engine::RectTransform>()) heights.push_back(rt->sizeDelta().y);
+    if (heights.empty()) return;
+    const float scale = proj.scale * engine::RectTransform::canvasScaleOf(o).y;
+    const float step = r.w / float(heights.size()), cy = r.y + r.h / 2;
+    for (size_t i = 0; i < heights.size(); ++i) {
+        // Mirrored about the middle line, hued from the centre outwards.
+        const float h = std::clamp(heights[i] * scale, 2.f, r.h);
+        const float t = std::fabs(float(i) + 0.5f - float(heights.size()) / 2) / (float(heights.size()) / 2);
+        const Color c{0.45f + 0.5f * t, 0.55f + 0.2f * (1 - t), 1.0f - 0.45f * t, alpha};
+        painter_.roundRect(r.x + float(i) * step + step * 0.15f, cy - h / 2, step * 0.7f, h, step * 0.3f, c);
+    }
+}
+
+SDL_FRect SceneRenderer::textBox(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj) const {
+    // A label narrower than the control it names may use the control's width.
+    const engine::GameObject* p = o.parent();
+    if (!p || !p->getComponent<engine::Image>() || !p->getComponent<engine::RectTransform>()) return r;
+    const SDL_FRect b = windowRect(*p, proj);
+    if (b.w <= r.w) return r;
+    return {b.x, r.y, b.w, r.h};
+}
+
+void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r, const Color& fill, float alpha) {
+    // A control without words of its own: its icon over its label, or the label alone.
+    const Color ink = readable({1, 1, 1, alpha}, fill);
+    const bool square = r.w < r.h * 1.7f;
+    SDL_FRect iconBox = r, labelBox = r;
+    if (!look.icon.empty() && !look.label.empty()) {
+        if (square) {
+            iconBox = {r.x + r.w * 0.22f, r.y + r.h * 0.06f, r.w * 0.56f, r.h * 0.52f};
+            labelBox = {r.x - r.w * 0.1f, r.y + r.h * 0.58f, r.w * 1.2f, r.h * 0.4f};
+        } else {
+            iconBox = {r.x + r.h * 0.15f, r.y + r.h * 0.15f, r.h * 0.7f, r.h * 0.7f};
+            labelBox = {r.x + r.h * 0.8f, r.y, r.w - r.h * 0.9f, r.h};
+        }
+    } else if (!look.icon.empty() && square) {
+        iconBox = {r.x + r.w * 0.18f, r.y + r.h * 0.18f, r.w * 0.64f, r.h * 0.64f};
+    } else if (!look.icon.empty()) {
+        // A wide frame keeps its middle for the words laid over it.
+        iconBox = {r.x + r.h * 0.12f, r.y + r.h * 0.12f, r.h * 0.76f, r.h * 0.76f};
+    }
+    if (!look.icon.empty()) icons_.draw(look.icon, iconBox, alpha);
+    if (!look.label.empty()) {
+        const int px = text_.fit(look.label, int(std::min(labelBox.h * 0.62f, 40.f)), look_.minTextPx, labelBox);
+        text_.draw(look.label, px, labelBox, ink);
+    }
+}
+
 SceneRenderer::SceneRenderer(SDL_Renderer* r, const WindowLook& look, TextCache& text)
-    : r_(r), look_(look), text_(text), painter_(r), figure_(look, text) {}
+    : r_(r), look_(look), text_(text), icons_(r, look.iconDir), painter_(r), figure_(look, text), world_(look.world, text), props_(look.props) {}
 
 SceneRenderer::~SceneRenderer() {
+    for (auto& [k, v] : pictures_) SDL_DestroyTexture(v.second);
     if (skyTexture_) SDL_DestroyTexture(skyTexture_);
 }
 
 void SceneRenderer::draw(engine::Engine& e, const Projection& proj, const Focus& focus, double t, int hhmm) {
+    wallSeconds_ = t;
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
     drawSky(e, proj, hhmm);
+    const bool roaming = world_.draw(e, painter_, proj);
     drawStars(e, proj);
-    figure_.draw(e, painter_, proj, t);
+    engine::Vec2 feet;
+    float tall = 0;
+    if (!roaming) {
+        figure_.draw(e, painter_, proj, t);
+    } else if (world_.character(feet, tall)) {
+        // The walking Pibo, in its level's model, where the follow camera sees it.
+        engine::GameObject* model = nullptr;
+        figure_.parts(e, proj, &model);
+        const float w = tall * 0.7f;
+        figure_.portrait(painter_, feet.x - w / 2, feet.y - tall, w, tall, model ? model->name() : "P1", t);
+    }
+    props_.draw(e, painter_, proj, t);
     drawSpheres(e, proj);
     drawUi(e, proj, focus);
     drawWebViews(e, proj);
@@ -131,7 +249,7 @@ void SceneRenderer::drawWebViews(engine::Engine& e, const Projection& proj) {
             const float bar = std::max(14.0f, 60 * proj.scale);
             painter_.rect(a.x, a.y, b.x - a.x, bar, {0.85f, 0.9f, 0.97f, alpha});
             const int px = std::max(8, int(std::lround(30 * proj.scale)));
-            text_.draw(v->url(), std::max(6, px * 2 / 3), {a.x + 6, a.y, b.x - a.x - 12, bar}, {0.3f, 0.35f, 0.45f, alpha});
+            text_.draw(v->url(), std::max(look_.minTextPx, px * 2 / 3), {a.x + 6, a.y, b.x - a.x - 12, bar}, {0.3f, 0.35f, 0.45f, alpha});
             const std::string body = v->pageLoaded() ? v->title() : (v->loading() ? "加载中..." : "");
             if (!body.empty())
                 text_.draw(body, px * 2, {a.x, a.y + bar, b.x - a.x, (b.y - a.y - bar) / 2}, {0.16f, 0.43f, 0.69f, alpha});
@@ -177,6 +295,8 @@ void SceneRenderer::drawSky(engine::Engine& e, const Projection& proj, int hhmm)
         sky.top = darken(sky.top, look_.nightDarken);
         sky.bottom = darken(sky.bottom, look_.nightDarken);
     }
+    skyTop_ = sky.top;
+    skyBottom_ = sky.bottom;
     const float W = proj.windowW(), H = proj.windowH();
     char key[256];
     std::snprintf(key, sizeof key, "%s|%d|%d|%d|%d", name.c_str(), hhmm, int(rotation * 4), int(W), int(H));
@@ -254,6 +374,9 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
         const float groupAlpha = engine::CanvasGroup::alphaAt(&o);
         if (groupAlpha <= 0) continue;
         const SDL_FRect r = windowRect(o, proj);
+        // A spectrum's bars stand in a row, drawn with it.
+        if (o.parent() && o.parent()->getComponentByTypeName("Visualizer")) continue;
+        if (auto* v = o.getComponentByTypeName("Visualizer"); v && v->isActiveAndEnabled()) drawSpectrum(o, r, proj, groupAlpha);
         const engine::GameObject* clip = clipperOf(o);
         if (clip) {
             const SDL_FRect c = windowRect(*clip, proj);
@@ -286,15 +409,17 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
                     painter_.pie(r.x + r.w / 2, r.y + r.h / 2, rr * 0.5f, rr * 0.5f, start, (img->fillClockwise() ? -1.f : 1.f) * span * f, c);
                 }
                 }
+            } else if (img->texture() && drawPicture(*img->texture(), img->texture(), r, c.a)) {
+                // A decoded picture (an avatar) covers the rect.
+            } else if (auto pic = look_.portraits.find(img->sprite()); pic != look_.portraits.end()) {
+                painter_.ellipse(r.x + r.w / 2, r.y + r.h * 0.55f, r.w * 0.48f, r.h * 0.45f, {0.78f, 0.9f, 1, 0.6f * c.a});
+                figure_.portrait(painter_, r.x, r.y, r.w, r.h, pic->second, wallSeconds_);
             } else if (look.shape == "circle") {
                 painter_.ellipse(r.x + r.w / 2, r.y + r.h / 2, r.w / 2, r.h / 2, c);
             } else {
                 painter_.roundRect(r.x, r.y, r.w, r.h, radius, c);
             }
-            if (!look.label.empty() && !hasActiveText(o)) {
-                const int px = std::max(6, int(std::min(r.h * 0.3f, r.w / float(std::max<size_t>(2, look.label.size() / 3 + 1)))));
-                text_.draw(look.label, px, r, {1, 1, 1, groupAlpha * img->color().a});
-            }
+            if ((!look.label.empty() || !look.icon.empty()) && !hasActiveText(o)) drawFace(look, r, c, groupAlpha * img->color().a);
         }
         if (auto* s = o.getComponent<engine::Slider>(); s && s->isActiveAndEnabled()) {
             const float h = std::max(4.f, r.h * 0.45f), y = r.y + (r.h - h) / 2;
@@ -321,7 +446,7 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             }
             // A field without a label of its own shows its text itself, left-aligned.
             if (!f->textComponent()) {
-                const int px = std::max(6, int(32 * scale));
+                const int px = std::max(look_.minTextPx, int(32 * scale));
                 const std::string shown = f->text() + (isFocused ? focus.composing : std::string());
                 const SDL_Point m = text_.measure(shown, px);
                 const float pad = r.h * 0.15f;
@@ -334,19 +459,55 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             }
         }
         if (auto* t = o.getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text().empty()) {
-            Color c = t->color();
+            Color c = readable(t->color(), backdropOf(o, r, proj));
             c.a *= groupAlpha;
-            text_.draw(t->text(), std::max(4, int(std::lround(float(t->fontSize()) * scale))), r, c);
+            const SDL_FRect box = textBox(o, r, proj);
+            const int px = text_.fit(t->text(), int(std::lround(float(t->fontSize()) * scale)), look_.minTextPx, box);
+            text_.draw(t->text(), px, box, c);
             // The label of a focused field carries its caret.
             if (focused && focus.caretOn && focused->getComponent<engine::InputField>() &&
                 focused->getComponent<engine::InputField>()->textComponent() == t) {
-                const int px = std::max(4, int(float(t->fontSize()) * scale));
                 const SDL_Point m = text_.measure(t->text(), px);
-                painter_.rect(r.x + (r.w + float(m.x)) / 2, r.y + (r.h - float(px)) / 2, std::max(1.f, scale * 3), float(px), {0.1f, 0.3f, 0.9f, groupAlpha});
+                painter_.rect(box.x + (box.w + float(m.x)) / 2, box.y + (box.h - float(px)) / 2, std::max(1.f, scale * 3), float(px), {0.1f, 0.3f, 0.9f, groupAlpha});
             }
         }
         if (clip) SDL_RenderSetClipRect(r_, nullptr);
+        // By name: the page moves between the main canvas and the popup layer.
+        if (!look_.turntableOver.empty() && o.name() == look_.turntableOver) drawTurntable(e, r, groupAlpha);
     }
+}
+
+void SceneRenderer::drawTurntable(engine::Engine& e, const SDL_FRect& over, float alpha) {
+    // The level models stand in a row; the display's camera stops in front of the one shown.
+    const engine::GameObject* cam = nullptr;
+    e.scenes().walk(
+        [&](engine::GameObject& o) {
+            if (o.name() != "LevelDisplayCam" || !o.activeInHierarchy()) return false;
+            cam = &o;
+            return true;
+        },
+        false);
+    if (!cam || !cam->parent() || alpha <= 0) return;
+    int shown = 0;
+    float best = 1e9f;
+    for (auto& c : cam->parent()->children()) {
+        const std::string& n = c->name();
+        if (n.rfind("Level", 0) != 0 || n == cam->name()) continue;
+        const float d = std::fabs(c->worldPosition().x - cam->worldPosition().x);
+        if (d < best) {
+            best = d;
+            shown = std::atoi(n.c_str() + 5);
+        }
+    }
+    auto pic = look_.portraits.find("Textures/GroupSystem/level-" + std::to_string(std::clamp(shown, 1, 5)));
+    if (pic == look_.portraits.end()) return;
+    const float w = over.w * 0.5f, h = over.h * 0.42f, x = over.x + (over.w - w) / 2, y = over.y + over.h * 0.24f;
+    // The turntable under the model, turning.
+    painter_.ellipse(x + w / 2, y + h * 0.97f, w * 0.5f, h * 0.09f, {0.42f, 0.36f, 0.7f, alpha});
+    painter_.ellipse(x + w / 2, y + h * 0.95f, w * 0.46f, h * 0.07f, {0.62f, 0.56f, 0.9f, alpha});
+    const float turn = float(std::sin(wallSeconds_ * 1.5));
+    painter_.ellipse(x + w / 2 + turn * w * 0.3f, y + h * 0.95f, w * 0.04f, h * 0.025f, {1, 1, 1, 0.8f * alpha});
+    figure_.portrait(painter_, x, y, w, h * 0.92f, pic->second, wallSeconds_);
 }
 
 }  // namespace pibo::window

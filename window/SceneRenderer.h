@@ -1,19 +1,23 @@
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include <SDL.h>
 
 #include "window/FigurePainter.h"
+#include "window/IconCache.h"
 #include "window/Painter.h"
 #include "window/Projection.h"
 #include "window/TextCache.h"
 #include "window/WindowLook.h"
+#include "window/WorldPainter.h"
 
 namespace engine {
 class Engine;
 class GameObject;
+struct Texture;
 }  // namespace engine
 
 namespace pibo::window {
@@ -44,6 +48,9 @@ public:
 
     FigurePainter& figure() { return figure_; }
 
+    // The colour to draw text of colour `text` in over `backdrop` so that it reads.
+    static engine::Color readable(engine::Color text, const engine::Color& backdrop);
+
 private:
     void drawSky(engine::Engine& e, const Projection& proj, int hhmm);
     void paintSky(const WindowLook::Sky& sky, bool isNight, float rotation, int hhmm, float W, float H);
@@ -55,15 +62,35 @@ private:
     // Props that can be touched in the world (the ball game's balls) as discs of their size.
     void drawSpheres(engine::Engine& e, const Projection& proj);
 
+    // What a text is drawn over: the picture behind it, or the sky.
+    engine::Color backdropOf(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj) const;
+    // The level display's model on its turntable, over the level page.
+    void drawTurntable(engine::Engine& e, const SDL_FRect& over, float alpha);
+    // A decoded picture (an avatar) over the rect; false when it cannot be shown.
+    bool drawPicture(const engine::Texture& t, const std::shared_ptr<const engine::Texture>& owner, const SDL_FRect& r, float alpha);
+    // A spectrum visualiser: its bars side by side across its rect, by their heights.
+    void drawSpectrum(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj, float alpha);
+    // The box a text is fitted in: its own, or as wide as the control it labels.
+    SDL_FRect textBox(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj) const;
+    // The icon and label of a control that has no text of its own.
+    void drawFace(const WindowLook::Sprite& look, const SDL_FRect& r, const engine::Color& fill, float alpha);
+
     SDL_Renderer* r_;
     const WindowLook& look_;
     TextCache& text_;
+    IconCache icons_;
     Painter painter_;
     FigurePainter figure_;
+    WorldPainter world_;
+    PropPainter props_;
     // The sky changes slowly: it is painted into a texture and copied while nothing it shows
     // has changed.
     SDL_Texture* skyTexture_ = nullptr;
     std::string skyKey_;
+    double wallSeconds_ = 0;
+    // Pictures as textures, while their decoded picture lives.
+    std::map<const engine::Texture*, std::pair<std::weak_ptr<const engine::Texture>, SDL_Texture*>> pictures_;
+    engine::Color skyTop_{1, 1, 1, 1}, skyBottom_{1, 1, 1, 1};
 };
 
 }  // namespace pibo::window

@@ -1,6 +1,7 @@
 #include "window/TextCache.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "engine/ui/TextMetrics.h"
@@ -83,15 +84,25 @@ SDL_Texture* TextCache::line(const std::string& text, int px, const engine::Colo
     return t;
 }
 
+bool TextCache::closesLine(char32_t cp) {
+    static constexpr std::u32string_view kClosing = U"，。、！？；：）》」』】〉”’…,.!?;:)]}";
+    return kClosing.find(cp) != std::u32string_view::npos;
+}
+
 const std::vector<std::string>& TextCache::wrap(const std::string& text, int px, int maxW) {
     const std::string key = std::to_string(px) + '|' + std::to_string(maxW) + '|' + text;
     if (auto it = wrapped_.find(key); it != wrapped_.end()) return it->second;
     if (wrapped_.size() >= kMaxLines) wrapped_.clear();
     std::vector<std::string> lines;
     TTF_Font* f = font(px);
+    auto widthOf = [&](const std::string& s) {
+        int w = 0, h = 0;
+        TTF_SizeUTF8(f, s.c_str(), &w, &h);
+        return w;
+    };
     // Wrap at any character, the way the layout measures text; "\n" breaks a line.
     std::string cur;
-    int curW = 0;
+    size_t lastStart = 0;  // where the last character of `cur` starts in it
     size_t i = 0;
     while (f && i < text.size()) {
         const size_t start = i;
@@ -99,23 +110,41 @@ const std::vector<std::string>& TextCache::wrap(const std::string& text, int px,
         if (cp == U'\n') {
             lines.push_back(cur);
             cur.clear();
-            curW = 0;
+            lastStart = 0;
             continue;
         }
         if (cp == U'\r') continue;
         const std::string ch = text.substr(start, i - start);
-        int cw = 0, chh = 0;
-        TTF_SizeUTF8(f, ch.c_str(), &cw, &chh);
-        if (maxW > 0 && curW + cw > maxW && !cur.empty()) {
+        if (maxW > 0 && !cur.empty() && widthOf(cur + ch) > maxW) {
+            // Punctuation that would open the new line takes the character before it along,
+            // unless that would empty the line or is punctuation too.
+            std::string carry;
+            size_t at = lastStart;
+            if (closesLine(cp) && lastStart > 0 && !closesLine(engine::TextMetrics::next(cur, at))) {
+                carry = cur.substr(lastStart);
+                cur.erase(lastStart);
+            }
             lines.push_back(cur);
-            cur.clear();
-            curW = 0;
+            cur = carry;
         }
+        lastStart = cur.size();
         cur += ch;
-        curW += cw;
     }
     lines.push_back(cur);
     return wrapped_[key] = std::move(lines);
+}
+
+int TextCache::fit(const std::string& text, int px, int minPx, const SDL_FRect& box) {
+    px = std::max(px, minPx);
+    for (; px > minPx; --px) {
+        TTF_Font* f = font(px);
+        if (!f) break;
+        const auto& lines = wrap(text, px, int(box.w));
+        bool fits = float(TTF_FontLineSkip(f)) * float(lines.size()) <= box.h + 1;
+        for (size_t k = 0; fits && k < lines.size(); ++k) fits = measure(lines[k], px).x <= int(box.w) + 1;
+        if (fits) break;
+    }
+    return px;
 }
 
 SDL_FPoint TextCache::draw(const std::string& text, int px, const SDL_FRect& box, const engine::Color& color) {

@@ -31,6 +31,14 @@ public:
     SDL_FPoint draw(const std::string& text, int px, const SDL_FRect& box, const engine::Color& color);
     // Width and height of one line.
     SDL_Point measure(const std::string& text, int px);
+    // The size at which `text` fits the box: `px` when it does, else smaller, but never under
+    // `minPx` (a box too small for readable text lets it run over).
+    int fit(const std::string& text, int px, int minPx, const SDL_FRect& box);
+    // `text` broken into lines of at most `maxW` pixels (0: only at "\n"). A line never starts
+    // with closing punctuation ("，", "。", "！" ...): the character before goes down with it.
+    const std::vector<std::string>& wrap(const std::string& text, int px, int maxW);
+    // Closing punctuation, which keeps to the character before it.
+    static bool closesLine(char32_t cp);
 
 private:
     TTF_Font* font(int px);
@@ -41,8 +49,6 @@ private:
         std::list<std::string>::iterator age;
     };
     SDL_Texture* line(const std::string& text, int px, const engine::Color& c, int& w, int& h);
-    // `text` broken into lines of at most `maxW` pixels (0: only at "\n"), kept per text.
-    const std::vector<std::string>& wrap(const std::string& text, int px, int maxW);
 
     SDL_Renderer* r_;
     std::string file_;

@@ -1,5 +1,6 @@
 #include "window/WindowLook.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -69,6 +70,8 @@ bool WindowLook::load(const std::string& file, std::string* error) {
         return false;
     }
     font = doc.value("font", font);
+    minTextPx = doc.value("minTextPx", minTextPx);
+    iconDir = std::filesystem::path(file).parent_path() / doc.value("icons", std::string("icons"));
     if (auto s = doc.find("sky"); s != doc.end() && s->is_object()) {
         if (auto d = s->find("default"); d != s->end()) defaultSky = readSky(*d);
         if (auto m = s->find("materials"); m != s->end() && m->is_object())
@@ -108,11 +111,45 @@ bool WindowLook::load(const std::string& file, std::string* error) {
             sp.shape = v.value("shape", sp.shape);
             color(v, "color", sp.color);
             sp.label = v.value("label", "");
+            sp.icon = v.value("icon", "");
             return sp;
         };
         if (auto d = s->find("default"); d != s->end()) defaultSprite = read(*d);
+        turntableOver = s->value("turntableOver", turntableOver);
+        if (auto m = s->find("portraits"); m != s->end() && m->is_object())
+            for (auto& [name, v] : m->items())
+                if (v.is_string()) portraits[name] = v.get<std::string>();
         if (auto b = s->find("byName"); b != s->end() && b->is_object())
             for (auto& [name, v] : b->items()) sprites[name] = read(v);
+    }
+    if (auto pr = doc.find("props"); pr != doc.end() && pr->is_object()) {
+        props.pulseVolume = pr->value("pulseVolume", props.pulseVolume);
+        props.pulseWhile = pr->value("pulseWhile", props.pulseWhile);
+        if (auto b = pr->find("byName"); b != pr->end() && b->is_object())
+            for (auto& [name, v] : b->items()) {
+                PropPainter::Kind k;
+                k.shape = v.value("shape", k.shape);
+                k.size = v.value("size", k.size);
+                color(v, "color", k.color);
+                props.byName[name] = k;
+            }
+    }
+    if (auto w = doc.find("world"); w != doc.end() && w->is_object()) {
+        world.whileShown = w->value("while", world.whileShown);
+        world.area = w->value("area", world.area);
+        world.character = w->value("character", world.character);
+        if (auto h = w->find("home"); h != w->end() && h->is_array() && h->size() == 3)
+            world.home = {(*h)[0].get<float>(), (*h)[1].get<float>(), (*h)[2].get<float>()};
+        color(*w, "grass", world.grass);
+        color(*w, "grass2", world.grass2);
+        color(*w, "path", world.path);
+        if (auto l = w->find("landmarks"); l != w->end() && l->is_object())
+            for (auto& [zone, v] : l->items()) {
+                WorldPainter::Landmark lm;
+                lm.name = v.value("name", zone);
+                color(v, "color", lm.color);
+                world.landmarks[zone] = lm;
+            }
     }
     return true;
 }
@@ -132,7 +169,7 @@ const WindowLook::Figure& WindowLook::figure(const std::string& model) const {
 }
 
 WindowLook::Sprite WindowLook::sprite(const std::string& name) const {
-    if (name.empty()) return {"rect", {1, 1, 1, 1}, ""};
+    if (name.empty()) return {"rect", {1, 1, 1, 1}, "", ""};
     if (auto it = sprites.find(name); it != sprites.end()) return it->second;
     Sprite s = defaultSprite;
     // A pastel from the name: light enough that white text and dark text both read.

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "window/PropPainter.h"
+#include "window/WorldPainter.h"
 
 namespace pibo::window {
 
@@ -29,12 +31,16 @@ public:
         std::string shape = "rounded";  // "rect", "rounded" or "circle"
         engine::Color color{1, 1, 1, 1};
         std::string label;
+        std::string icon;  // an SVG of the icon folder, without ".svg"
     };
 
     // False with `error` set when the file cannot be read; the built-in looks stay then.
     bool load(const std::string& file, std::string* error = nullptr);
 
     std::string font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    // Where the icons are (beside the look file), and the smallest text drawn, in window pixels.
+    std::string iconDir;
+    int minTextPx = 13;
     Sky defaultSky;
     std::map<std::string, Sky> skies;
     engine::Color ground{0.61f, 0.84f, 0.49f, 1};
@@ -44,8 +50,16 @@ public:
     std::string characterRoot = "player1-5";
     std::vector<std::string> sleepObjects, heartObjects, lyingStates;
     std::string evolution;
+    // Sprites that are pictures of a level model ("Textures/GroupSystem/level-3": "P4").
+    std::map<std::string, std::string> portraits;
+    // The name of the UI page over which the level display's model is drawn.
+    std::string turntableOver = "GroupDisplay";
     Sprite defaultSprite;
     std::map<std::string, Sprite> sprites;
+    // The activities' props.
+    PropPainter::Setup props;
+    // The play area while roaming.
+    WorldPainter::Setup world;
 
     const Sky& sky(const std::string& material) const;
     // The figure of a level model by its name ("P3", "custom ..."); P1's when none matches.

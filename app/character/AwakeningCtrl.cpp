@@ -1,6 +1,6 @@
 #include "app/character/AwakeningCtrl.h"
 
-#include "app/conversation/AIUIManager.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/PopupManager.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
@@ -48,7 +48,7 @@ void AwakeningCtrl::show(const std::string& text) {
         if (GameObject* t = v->find("Text"))
             if (auto* label = t->getComponent<engine::Text>()) label->setText(text);
     }
-    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(text, 1);
+    if (auto* ui = LineSpeaker::Current()) ui->PlayTuLinVoice(text, VoiceMode::VoiceOnly);
 }
 
 bool AwakeningCtrl::isShowing() const {

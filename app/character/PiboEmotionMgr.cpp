@@ -10,6 +10,8 @@ namespace pibo {
 
 namespace {
 
+const bool kEmotions = EmotionPlayer::Provide([]() -> EmotionPlayer* { return PiboEmotionMgr::Instance(); });
+
 engine::Animator* animatorOf(engine::GameObject* o) { return o ? o->getComponent<engine::Animator>() : nullptr; }
 
 void play(engine::Animator* a, const std::string& state) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/Sington.h"
 #include "engine/task/FrameTask.h"
 
@@ -17,7 +18,7 @@ namespace pibo {
 // Plays Pibo's motions. An emotion motion "emotion-clip" ("happy-hello") sets the face and runs
 // the clip on a figure of the expression rig; a body motion runs a state of the body rig. Each
 // motion ends by returning its rig to an idle motion. The tasks run on the PlayerInfo component.
-class PiboEmotionMgr : public Sington<PiboEmotionMgr> {
+class PiboEmotionMgr : public Sington<PiboEmotionMgr>, public EmotionPlayer {
 public:
     const std::vector<std::string> idleMotionNames = {
         "BreathingIdle", "CatwalkIdleTwistR", "HappyIdle", "OffensiveIdle", "WarriorIdle",
@@ -27,7 +28,8 @@ public:
     // Emotion motion on the expression rig `trans`. A show time of 0 or less runs for the clip's
     // own length. `completeMotion` names the idle motion to end on (empty: a random one).
     engine::TaskHandle EmotionSwitch(engine::GameObject* trans, const std::string& emotionId, float showTime,
-                                     std::function<void()> onComplete = {}, const std::string& completeMotion = "");
+                                     std::function<void()> onComplete = {},
+                                     const std::string& completeMotion = "") override;
     // The same, also setting the facial expression on `expressionObj`.
     engine::TaskHandle EmotionSwitch(engine::GameObject* trans, engine::GameObject* expressionObj,
                                      const std::string& emotionId, float showTime,

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/frame/IdleClock.h"
 #include "app/growth/MiniPlayerInfoPanel.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/routine/OneDayMgr.h"
 #include "app/routine/TaskInfoExtra.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
@@ -89,7 +89,7 @@ void PlayerMoveController::SwitchRoaming(bool on) {
         if (on && info && info->playerData()) panel->updateView(*info->playerData());
     }
     // Roaming takes the child's attention: no idle interaction meanwhile.
-    if (auto* wait = WaitInteractMgr::Instance()) {
+    if (auto* wait = IdleClock::Current()) {
         wait->askToSetBlock(on);
         if (on) wait->cancelWaitInteractFun();
         else wait->askToInvokeWaitInteract(0);

@@ -11,7 +11,7 @@
 #include "app/character/GesturesMgr.h"
 #include "app/character/PiboEmotionMgr.h"
 #include "app/character/Utils.h"
-#include "app/conversation/AIUIManager.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
 #include "app/routine/ReceiveBallGame.h"
@@ -111,7 +111,7 @@ int Player_Body_Collider_Controller::level() {
 
 void Player_Body_Collider_Controller::say(const std::string& line) {
     if (line.empty()) return;
-    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(line, 2);  // with the reply frame
+    if (auto* ui = LineSpeaker::Current()) ui->PlayTuLinVoice(line, VoiceMode::WithFrame);  // with the reply frame
     else engine::Log::warning("Player_Body_Collider_Controller>>> no conversation screen to say: ", line);
 }
 

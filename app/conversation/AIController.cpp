@@ -5,11 +5,12 @@
 #include "app/character/Player_Body_Collider_Controller.h"
 #include "app/conversation/AIImplement.h"
 #include "app/conversation/AIUIManager.h"
+#include "app/conversation/VoiceLine.h"
 #include "app/conversation/YiyanUIMgr.h"
+#include "app/frame/IdleClock.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/UIPositionData.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "engine/core/GameObject.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
@@ -26,11 +27,11 @@ void AIController::SendTextMsg(const std::string& text, std::function<void()>) {
 }
 
 void AIController::TuLinWTV(const std::string& text, std::function<void()> action) {
-    AIImplement::Instance()->TuLinTts(text, std::move(action));
+    VoiceLine::Instance()->Say(text, VoiceMode::WithFrame, std::move(action));
 }
 
 void AIController::TuLinOnlyVoice(const std::string& text, std::function<void()> action) {
-    AIImplement::Instance()->TuLinTTS(text, false, std::move(action));
+    VoiceLine::Instance()->Say(text, VoiceMode::VoiceOnly, std::move(action));
 }
 
 void AIController::StartInteraction() { AIImplement::Instance()->ConnectToVesk(); }
@@ -199,7 +200,7 @@ void AIController::ShowAIQuest(engine::GameObject* panel) {
         g->setAlpha(0);
         engine::TweenManager::current().value(g, 0.0f, 1.0f, 1.0, [](engine::CanvasGroup& c, float a) { c.setAlpha(a); });
     }
-    if (auto* wi = WaitInteractMgr::Instance()) {
+    if (auto* wi = IdleClock::Current()) {
         wi->askToSetBlock(true);
         wi->cancelWaitInteractFun();
     }
@@ -220,7 +221,7 @@ void AIController::HideAIQuest(engine::GameObject* panel) {
     std::weak_ptr<engine::GameObject> w = qa->weak();
     tw.sequence().appendInterval(0.5).appendCallback([w] {
         if (engine::GameObject* o = engine::alive(w)) o->setActive(false);
-        if (auto* wi = WaitInteractMgr::Instance()) {
+        if (auto* wi = IdleClock::Current()) {
             wi->askToSetBlock(false);
             wi->askToInvokeWaitInteract(0);
         }

@@ -9,21 +9,18 @@
 #include "app/character/Utils.h"
 #include "app/conversation/AIController.h"
 #include "app/conversation/AIUIManager.h"
-#include "app/conversation/AiWiFiRes.h"
 #include "app/conversation/BaiduWakeUp.h"
-#include "app/conversation/TulinData.h"
-#include "app/conversation/YoudaoTtsManager.h"
+#include "app/conversation/VoiceLine.h"
 #include "app/frame/BackendApi.h"
-#include "app/frame/FileManager.h"
+#include "app/frame/ChildRecord.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/SoDataManager.h"
 #include "app/frame/TextUnits.h"
+#include "app/frame/TulinData.h"
 #include "app/frame/UIManager.h"
-#include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
-#include "engine/audio/Mp3Decoder.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
@@ -45,11 +42,6 @@ constexpr const char* kTokenInvalid = "token invalid value";
 constexpr const char* kRest = "Pibo想休息一下";
 constexpr const char* kUpgrade = "这个问题得等Pibo升级才能解答喔~";
 
-engine::AudioSource* talkChannel() {
-    auto* mm = MusicManeger::Instance();
-    return mm ? engine::alive(mm->talkMusic) : nullptr;
-}
-
 std::string chatInputText() {
     auto* um = UIManager::Instance();
     auto* f = um ? engine::alive(um->tuLinApi) : nullptr;
@@ -61,53 +53,11 @@ void clearChatInput() {
         if (auto* f = engine::alive(um->tuLinApi)) f->setText("");
 }
 
-// The clip of a finished download; null (logged) when it is not audio.
-std::shared_ptr<engine::AudioClip> clipOf(const engine::HttpRequest& req, const std::string& what) {
-    if (!req.succeeded()) {
-        engine::Log::error(what, " download failed: ", req.error());
-        return nullptr;
-    }
-    std::string err;
-    auto clip = engine::AudioClip::fromMp3(req.url(), req.bytes(), &err);
-    if (!clip) engine::Log::error(what, " is not audio: ", err);
-    return clip;
-}
-
-void play(const std::shared_ptr<engine::AudioClip>& clip) {
-    auto* talk = talkChannel();
-    if (!talk || !clip) return;
-    talk->setClip(clip);
-    talk->play();
-}
-
 std::shared_ptr<engine::HttpRequest> send(std::shared_ptr<engine::HttpRequest> r) {
     return engine::Engine::current().http().send(std::move(r));
 }
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
-
-// A reply the Tuling service marks as an error: its "err" field, or a code other than 200. The
-// text of an answer may hold "err" anywhere ("Jerry", "strawberry"), so the raw text says nothing.
-bool serviceError(const Json& j) {
-    if (!j.is_object()) return false;
-    if (auto e = j.find("err"); e != j.end() && !e->is_null() && !(e->is_string() && e->get<std::string>().empty()))
-        return true;
-    return j.contains("code") && engine::lenientInteger(j["code"]) != 200;
-}
-
-// A synthesis that failed: no reply, a refused token or an error the service marks.
-bool ttsFailed(const engine::HttpRequest& req, const Json& reply) {
-    return !req.succeeded() || contains(req.text(), kTokenInvalid) || serviceError(reply);
-}
-
-// The Tuling synthesis request of a line: the shared record carries the text.
-std::shared_ptr<engine::HttpRequest> sendTulingTts(TulinData& data, const std::string& text) {
-    data.SetTextStr("");
-    data.SetText(text);
-    auto req = engine::HttpRequest::post(data.GetTtsUrl(), engine::ReplyKind::Audio);
-    req->body(data.GetTtsParameters().toJson().dump(), "application/json").header("Content-Type", "application/json");
-    return send(req);
-}
 
 std::optional<std::string> jsonStr(const Json& j, const char* key) {
     auto it = j.find(key);
@@ -120,11 +70,19 @@ const Json* funcOf(const Json& j) {
     return it != j.end() && it->is_object() ? &*it : nullptr;
 }
 
-int audioDuration(const std::string& address) { return FileManager::GetAudioLengthByFile(address); }
+int audioDuration(const std::string& address) { return VoiceLine::GetAudioLengthByFile(address); }
 
 }  // namespace
 
 // ---- shared pieces ----------------------------------------------------------------------------
+
+// The text of an answer may hold "err" anywhere ("Jerry", "strawberry"), so the raw text says nothing.
+bool AIImplement::ServiceError(const Json& j) {
+    if (!j.is_object()) return false;
+    if (auto e = j.find("err"); e != j.end() && !e->is_null() && !(e->is_string() && e->get<std::string>().empty()))
+        return true;
+    return j.contains("code") && engine::lenientInteger(j["code"]) != 200;
+}
 
 std::shared_ptr<TulinData> AIImplement::tulin() const {
     auto* so = SoDataManager::Instance();
@@ -132,11 +90,11 @@ std::shared_ptr<TulinData> AIImplement::tulin() const {
 }
 
 int AIImplement::Level() {
-    auto* pi = PlayerInfo::Instance();
-    auto* d = pi ? pi->playerData() : nullptr;
-    if (!d) return 0;
+    const ChildRecord* record = ChildRecord::Current();
+    const std::optional<std::string> level = record ? record->LevelText() : std::nullopt;
+    if (!level) return 0;
     try {
-        return std::stoi(d->level);
+        return std::stoi(*level);
     } catch (const std::exception&) {
         return 0;
     }
@@ -144,7 +102,7 @@ int AIImplement::Level() {
 
 bool AIImplement::SwitchTulinTone() const { return Level() > 3; }
 
-void AIImplement::stopLinesAndTurns() {
+void AIImplement::StopLinesAndTurns() {
     auto* ui = AIUIManager::Instance();
     if (!ui) return;
     ui->stopAllTasks();
@@ -157,7 +115,7 @@ void AIImplement::stopLinesAndTurns() {
 void AIImplement::GetTuLinApi(std::function<void()> action) {
     auto* ui = AIUIManager::Instance();
     if (!ui) return;
-    stopLinesAndTurns();
+    StopLinesAndTurns();
     ui->startTask(getTuLinData(std::move(action)));
 }
 
@@ -199,7 +157,7 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
         }
     }
     Json parsed = engine::parseJsonOrDiscarded(reply);
-    if (!serviceError(parsed)) {
+    if (!ServiceError(parsed)) {
         if (GlobalConfig::Instance()->gameState() == GameState::WAKEUP)
             if (auto* bw = BaiduWakeUp::Instance()) bw->StartWakeUp();
         res = parsed.is_object() ? std::move(parsed) : Json();
@@ -235,12 +193,8 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
                 auto get = send(engine::HttpRequest::get(address, engine::ReplyKind::Audio));
                 co_await engine::waitFor(get);
                 ui->SwitchAICallBack(1);
-                auto clip = clipOf(*get, "tuling segment");
-                if (clip && first) {
-                    AIUIManager::RecordSay(resResult);
-                    first = false;
-                }
-                play(clip);
+                auto clip = VoiceLine::ClipOf(*get, "tuling segment");
+                if (VoiceLine::Play(clip, first ? std::optional<std::string>(resResult) : std::nullopt)) first = false;
                 duration = audioDuration(address);
                 if (duration == 0) duration = paged ? 20 : 0;
                 co_await engine::seconds(duration + 0.5);
@@ -252,21 +206,21 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
             if (funcUrl) {
                 auto get = send(engine::HttpRequest::get(*funcUrl, engine::ReplyKind::Audio));
                 co_await engine::waitFor(get);
-                auto clip = clipOf(*get, "tuling func audio");
-                play(clip);
+                auto clip = VoiceLine::ClipOf(*get, "tuling func audio");
+                VoiceLine::Play(clip);
                 if (clip) co_await engine::seconds(clip->length());
             }
             if (end) {
                 auto get = send(engine::HttpRequest::get(*end, engine::ReplyKind::Audio));
                 co_await engine::waitFor(get);
-                play(clipOf(*get, "tuling end audio"));
+                VoiceLine::Play(VoiceLine::ClipOf(*get, "tuling end audio"));
             }
             if (action) action();
         } else if (funcUrl) {
             if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(false);
             auto get = send(engine::HttpRequest::get(*funcUrl, engine::ReplyKind::Audio));
             co_await engine::waitFor(get);
-            play(clipOf(*get, "tuling func audio"));
+            VoiceLine::Play(VoiceLine::ClipOf(*get, "tuling func audio"));
             co_await engine::seconds(audioDuration(*funcUrl));
             if (GlobalConfig::Instance()->gameState() == GameState::NORMAL)
                 if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(true);
@@ -276,7 +230,7 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
             if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(false);
             auto get = send(engine::HttpRequest::get(*end, engine::ReplyKind::Audio));
             co_await engine::waitFor(get);
-            play(clipOf(*get, "tuling end audio"));
+            VoiceLine::Play(VoiceLine::ClipOf(*get, "tuling end audio"));
             co_await engine::seconds(audioDuration(*end));
             if (GlobalConfig::Instance()->gameState() == GameState::NORMAL)
                 if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(true);
@@ -335,7 +289,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
         }
     }
     res = engine::parseJsonOrDiscarded(reply);
-    if (serviceError(res)) {
+    if (ServiceError(res)) {
         if (onComplete) onComplete();
         co_return;
     }
@@ -377,13 +331,9 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
         recordVoiceUrl = address;
         auto get = send(engine::HttpRequest::get(address, engine::ReplyKind::Audio));
         co_await engine::waitFor(get);
-        auto clip = clipOf(*get, "tuling segment");
+        auto clip = VoiceLine::ClipOf(*get, "tuling segment");
         UpdateAISay(asr, 2, clip ? int(clip->length()) : 0, status);
-        if (clip && first) {
-            AIUIManager::RecordSay(resResult);
-            first = false;
-        }
-        play(clip);
+        if (VoiceLine::Play(clip, first ? std::optional<std::string>(resResult) : std::nullopt)) first = false;
         co_await engine::seconds(audioDuration(address) + 1);
     }
     co_await engine::seconds(1);
@@ -391,8 +341,8 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
         if (auto url = jsonStr(*f, "url")) {
             auto get = send(engine::HttpRequest::get(*url, engine::ReplyKind::Audio));
             co_await engine::waitFor(get);
-            auto clip = clipOf(*get, "tuling func audio");
-            play(clip);
+            auto clip = VoiceLine::ClipOf(*get, "tuling func audio");
+            VoiceLine::Play(clip);
             if (clip) co_await engine::seconds(clip->length());
         }
     if (auto end = jsonStr(res, "end")) {
@@ -400,7 +350,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
             if (auto* src = m->getComponent<engine::AudioSource>()) src->setVolume(0.05f);
         auto get = send(engine::HttpRequest::get(*end, engine::ReplyKind::Audio));
         co_await engine::waitFor(get);
-        play(clipOf(*get, "tuling end audio"));
+        VoiceLine::Play(VoiceLine::ClipOf(*get, "tuling end audio"));
     }
     ui->SwitchAICallBack(0);
     if (onComplete) onComplete();
@@ -482,11 +432,11 @@ engine::TaskHandle AIImplement::UpdateAISay(const std::string& content, int /*ty
 }
 
 std::shared_ptr<engine::HttpRequest> AIImplement::PostAISay(const std::string& content, int ltime, int status) {
-    auto* pi = PlayerInfo::Instance();
-    auto* d = pi ? pi->playerData() : nullptr;
+    const ChildRecord* record = ChildRecord::Current();
+    const std::optional<std::string> token = record ? record->Token() : std::nullopt;
     const std::string url = SoDataManager::Url(NewUrlKey::QuestionAisay);
-    if (!d || url.empty()) return nullptr;
-    return BackendApi::Post(url, {{"token", d->token},
+    if (!token || url.empty()) return nullptr;
+    return BackendApi::Post(url, {{"token", *token},
                                   {"type", "1"},
                                   {"ltime", std::to_string(ltime)},
                                   {"content", content},
@@ -516,11 +466,11 @@ void AIImplement::ConnectToVesk() {
 }
 
 engine::FrameTask AIImplement::ConnectToVeskCorotine() {
-    auto* pi = PlayerInfo::Instance();
-    auto* d = pi ? pi->playerData() : nullptr;
+    const ChildRecord* record = ChildRecord::Current();
+    const std::optional<std::string> token = record ? record->Token() : std::nullopt;
     const std::string url = SoDataManager::Url(NewUrlKey::QuestionOneday);
-    if (!d || url.empty()) co_return;
-    auto req = BackendApi::Post(url, {{"token", d->token}});
+    if (!token || url.empty()) co_return;
+    auto req = BackendApi::Post(url, {{"token", *token}});
     co_await engine::waitFor(req);
     engine::Log::log("QuestionOneday>>>", req->text());
     if (!req->succeeded() || contains(req->text(), "-200")) co_return;
@@ -538,159 +488,21 @@ engine::FrameTask AIImplement::ConnectToVeskCorotine() {
 // ---- lines ------------------------------------------------------------------------------------
 
 void AIImplement::TuLinTts(const std::string& text, std::function<void()> action) {
-    auto* ui = AIUIManager::Instance();
-    if (!ui) return;
-    stopLinesAndTurns();
-    ui->startTask(TuLinTtsIE(text, std::move(action)));
-}
-
-engine::FrameTask AIImplement::TuLinTtsIE(std::string text, std::function<void()> action) {
-    auto* ui = AIUIManager::Instance();
-    auto* fm = FileManager::Instance();
-    auto data = tulin();
-    if (!ui || !fm || !data) co_return;
-    const bool youdao = SwitchTulinTone();
-    const std::string key = youdao ? "bd_" + text : text;
-    if (fm->CheckLocalAudio(key)) {
-        ui->SwitchAICallBack(1);
-        ShowStory(text);
-        fm->ReadLocalAudio(key, action, text);
-        co_return;
-    }
-    if (youdao) {
-        ui->SwitchAICallBack(1);
-        ShowStory(text);
-        BaiduTts(text, action);
-        co_return;
-    }
-    auto req = sendTulingTts(*data, text);
-    co_await engine::waitFor(req);
-    Json j = engine::parseJsonOrDiscarded(req->text());
-    if (ttsFailed(*req, j)) {
-        // Dropped, but its caller goes on (a wake-word turn listens again).
-        engine::Log::error("访问AIwifi语音合成接口异常");
-        if (action) action();
-        co_return;
-    }
-    std::vector<std::string> nlp;
-    if (j.is_object())
-        if (auto it = j.find("nlp"); it != j.end() && it->is_array())
-            for (auto& a : *it)
-                if (a.is_string()) nlp.push_back(a.get<std::string>());
-    const bool paged = TextUnits::length(text) > kPageLimit;
-    bool first = true;
-    for (const auto& address : nlp) {
-        recordVoiceUrl = address;
-        auto get = send(engine::HttpRequest::get(address, engine::ReplyKind::Audio));
-        co_await engine::waitFor(get);
-        ui->SwitchAICallBack(1);
-        ShowStory(text);
-        ui->ScrollFrameToStartIfTall();
-        auto clip = clipOf(*get, "tuling line");
-        if (clip && first) {
-            AIUIManager::RecordSay(text);
-            first = false;
-        }
-        play(clip);
-        int d = audioDuration(address);
-        if (d == 0) d = paged ? 20 : 0;
-        co_await engine::seconds(d + 0.5);
-    }
-    clearChatInput();
-    ui->SwitchAICallBack(0);
-    ui->ClearWriteInput();
-    if (action) action();
+    VoiceLine::Instance()->Say(text, VoiceMode::WithFrame, std::move(action));
 }
 
 void AIImplement::TuLinTTS(const std::string& text, bool isShowText, std::function<void()> action) {
-    auto* ui = AIUIManager::Instance();
-    if (!ui) return;
-    stopLinesAndTurns();
-    ui->startTask(TuLinTTSIE(text, isShowText, std::move(action)));
-}
-
-engine::FrameTask AIImplement::TuLinTTSIE(std::string text, bool isShowText, std::function<void()> action) {
-    auto* ui = AIUIManager::Instance();
-    auto* fm = FileManager::Instance();
-    auto data = tulin();
-    if (!ui || !fm || !data) co_return;
-    const bool youdao = SwitchTulinTone();
-    const std::string key = youdao ? "bd_" + text : text;
-    if (fm->CheckLocalAudio(key)) {
-        if (isShowText) {
-            ui->SwitchAICallBack(1);
-            ShowStory(text);
-        }
-        fm->ReadLocalAudio(key, action, text);
-        co_return;
-    }
-    if (youdao) {
-        BaiduTts(text, action);
-        if (isShowText) {
-            ui->SwitchAICallBack(1);
-            ShowStory(text);
-        }
-        co_return;
-    }
-    auto req = sendTulingTts(*data, text);
-    co_await engine::waitFor(req);
-    const std::string reply = req->text();
-    if (ttsFailed(*req, engine::parseJsonOrDiscarded(reply))) {
-        engine::Log::error("access the api of tulin tts is fail");
-        if (action) action();
-        co_return;
-    }
-    auto root = AiWiFiRes::Root::Read(reply);
-    if (!root || root->url.empty()) {
-        engine::Log::error("access the api of tulin tts is fail: unreadable reply");
-        co_return;
-    }
-    if (root->token) data->SetToken(*root->token);
-    recordVoiceUrl = root->url.front();
-    auto get = send(engine::HttpRequest::get(root->url.front(), engine::ReplyKind::Audio));
-    co_await engine::waitFor(get);
-    auto clip = clipOf(*get, "tuling line");
-    if (!clip) {
-        // Nothing that is not a clip stands in the cache; the line ends and its caller goes on.
-        if (action) action();
-        co_return;
-    }
-    if (isShowText) {
-        ui->SwitchAICallBack(1);
-        ui->SetReplyText(text);
-    }
-    AIUIManager::RecordSay(text);
-    play(clip);
-    // Only a synthesis that arrived whole is kept: a cut one would be replayed cut for good.
-    if (std::string why; engine::Mp3Decoder::isWhole(get->bytes(), &why))
-        fm->WriteAudio(get->bytes(), key);
-    else
-        engine::Log::error("tuling line is not kept: ", why);
-    co_await engine::seconds(1.5 * clip->length());
-    if (isShowText) ui->SwitchAICallBack(0);
-    if (action) action();
+    VoiceLine::Instance()->Say(text, VoiceMode::VoiceOnly, std::move(action), isShowText);
 }
 
 void AIImplement::BaiduTts(const std::string& text, std::function<void()> action) {
-    auto* mm = MusicManeger::Instance();
-    if (mm) mm->toggleMusic(false);
-    if (auto* ui = AIUIManager::Instance()) ui->SwitchAICallBack(1);
-    auto* fm = FileManager::Instance();
-    if (fm && fm->CheckLocalAudio("bd_" + text))
-        fm->ReadLocalAudio("bd_" + text, std::move(action), text);
-    else if (auto* yd = YoudaoTtsManager::Instance())
-        yd->YoudaoTts(text, std::move(action));
-    if (mm && GlobalConfig::Instance()->gameState() == GameState::NORMAL) mm->toggleMusic(true);
+    VoiceLine::Instance()->SayInYoudao(text, std::move(action));
 }
 
 // ---- question quests --------------------------------------------------------------------------
 
 namespace {
-std::string questToken() {
-    auto* pi = PlayerInfo::Instance();
-    PlayerData* d = pi ? pi->playerData() : nullptr;
-    return d && !d->token.empty() ? d->token : GlobalConfig::Instance()->GetToken();
-}
+std::string questToken() { return ChildRecord::TokenOrGlobal(); }
 }  // namespace
 
 engine::TaskHandle AIImplement::LoadQuestData(std::function<void(const Json& record)> callback) {

@@ -60,6 +60,10 @@ public:
     void BaiduTts(const std::string& text, std::function<void()> action = {});
 
     static int Level();  // the user record's level, 0 when unknown
+    // Ends every running turn and line and hides the reply frame.
+    void StopLinesAndTurns();
+    // A reply the Tuling service marks as an error: its "err" field, or a code other than 200.
+    static bool ServiceError(const Json& reply);
 
     // The question quests' requests: fetch a question from the bank (the callback gets its
     // record) and submit the answer chosen.
@@ -72,13 +76,10 @@ private:
     engine::FrameTask ShowStoryIE(std::string text);
     engine::FrameTask UpdateAISayIE(std::string content, int ltime, int status);
     engine::FrameTask ConnectToVeskCorotine();
-    engine::FrameTask TuLinTtsIE(std::string text, std::function<void()> action);
-    engine::FrameTask TuLinTTSIE(std::string text, bool isShowText, std::function<void()> action);
     engine::FrameTask LoadQuestDataIE(std::function<void(const Json& record)> callback);
     engine::FrameTask UpdateQuestAnswerIE(int id, std::string label);
 
     std::shared_ptr<TulinData> tulin() const;
-    void stopLinesAndTurns();
     engine::TaskHandle pager_;
 };
 

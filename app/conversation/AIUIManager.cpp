@@ -6,19 +6,18 @@
 #include "app/conversation/AndroidMcroPhoneMgr.h"
 #include "app/conversation/BaiduWakeUp.h"
 #include "app/conversation/ToWord.h"
+#include "app/conversation/VoiceLine.h"
 #include "app/conversation/YoudaoTtsManager.h"
-#include "app/frame/FileManager.h"
+#include "app/frame/IdleClock.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/UIManager.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "app/startup/ReturnToApp.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/json/Json.h"
-#include "engine/log/EventLog.h"
 #include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/ui/Button.h"
@@ -34,10 +33,13 @@ namespace pibo {
 using engine::GameObject;
 
 namespace {
+const bool kSpeaks = LineSpeaker::Provide([]() -> LineSpeaker* { return AIUIManager::Instance(); });
+const bool kMenuIcons = MenuIcons::Provide([]() -> MenuIcons* { return AIUIManager::Instance(); });
+
 void effect(int i) {
     if (auto* m = MusicManeger::Instance()) m->PlayEffectClip(i);
 }
-WaitInteractMgr* waitInteract() { return WaitInteractMgr::Instance(); }
+IdleClock* waitInteract() { return IdleClock::Current(); }
 }  // namespace
 
 void AIUIManager::serialize(engine::FieldBinder& b) {
@@ -202,11 +204,10 @@ void AIUIManager::ReleaseIdleInteractionWhenAnswered() {
 bool AIUIManager::Answering() const {
     auto* m = MusicManeger::Instance();
     auto* talk = m ? engine::alive(m->talkMusic) : nullptr;
-    auto* fm = FileManager::Instance();
     auto* yd = YoudaoTtsManager::Instance();
     auto* mic = ToWord::Instance();
     // The turns, lines and pagers run here; recognition runs on the microphone button.
-    return runningTaskCount() > 0 || (talk && talk->isPlaying()) || (fm && fm->isReading()) ||
+    return runningTaskCount() > 0 || (talk && talk->isPlaying()) || VoiceLine::Instance()->isReading() ||
            (yd && yd->runningTaskCount() > 0) || (mic && mic->runningTaskCount() > 0);
 }
 
@@ -293,18 +294,11 @@ void AIUIManager::CloseLoading() {
     v->setActive(false);
 }
 
-void AIUIManager::PlayTuLinVoice(const std::string& text, int mode) {
-    if (mode == 1)
+void AIUIManager::PlayTuLinVoice(const std::string& text, VoiceMode mode) {
+    if (mode == VoiceMode::VoiceOnly)
         AIController::Instance()->TuLinOnlyVoice(text);
     else
         AIController::Instance()->TuLinWTV(text);
-}
-
-void AIUIManager::RecordSay(const std::string& text) {
-    bool frame = false;
-    if (auto* ui = Instance())
-        if (GameObject* cb = engine::alive(ui->CallBack)) frame = cb->activeInHierarchy();
-    engine::Engine::current().events().record("say", {{"text", text}, {"frame", frame}, {"spoken", true}});
 }
 
 // ---- icons and host screens --------------------------------------------------------------------

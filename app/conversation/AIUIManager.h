@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/LineSpeaker.h"
+#include "app/frame/MenuIcons.h"
 #include "app/frame/MonoSington.h"
 #include "engine/core/Resources.h"
 
@@ -18,7 +20,7 @@ class AIController;
 // panel, conversation column, loading view and the menu icons with the habit badge. The turns and
 // lines of the conversation run as its tasks. Found lazily (it has its own creation step and dies
 // with its scene).
-class AIUIManager : public MonoSington<AIUIManager> {
+class AIUIManager : public MonoSington<AIUIManager>, public LineSpeaker, public MenuIcons {
 public:
     std::weak_ptr<engine::GameObject> AIBG;
     std::weak_ptr<engine::GameObject> AIWriteSpace;
@@ -65,17 +67,16 @@ public:
     void CloseLoading();
     engine::GameObject* LoadView() const { return engine::alive(_loadView); }
     engine::GameObject* PartialResult() const { return engine::alive(_partialResult); }
-    // Mode 1: voice only; any other mode also shows the line in the reply frame.
-    void PlayTuLinVoice(const std::string& text, int mode);
+    void PlayTuLinVoice(const std::string& text, VoiceMode mode) override;
     // Hides or shows the icons; a hold of the record button in progress ends as if released.
-    void showUI(bool b);
+    void showUI(bool b) override;
     // While the child records and Pibo answers, idle interaction is blocked; it is re-armed once
     // the answer has been spoken.
     void HoldIdleInteraction();
     void ReleaseIdleInteractionWhenAnswered();
     // A turn, line or recognition runs, or Pibo speaks.
     bool Answering() const;
-    void setupHabitIcon(int isDK);
+    void setupHabitIcon(int isDK) override;
     // The growth-stage line: first after 120 s, then every 180 s.
     void InvokeOneday();
     void Active_interaction();
@@ -93,9 +94,6 @@ public:
     void ClearWriteInput();
     // Scrolls the frame to its start when the text is taller than 400 units.
     void ScrollFrameToStartIfTall();
-    // Records that Pibo begins to speak `text` (the event log's "say"), with whether the reply
-    // frame shows it.
-    static void RecordSay(const std::string& text);
 
 private:
     static constexpr const char* kIdleAfterAnswer = "idleAfterAnswer";

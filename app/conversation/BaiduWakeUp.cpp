@@ -14,13 +14,14 @@
 #include "app/conversation/YiyanUIMgr.h"
 #include "app/conversation/YoudaoTtsManager.h"
 #include "app/frame/BackendApi.h"
+#include "app/frame/ChildRecord.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/SoDataManager.h"
 #include "app/frame/UIManager.h"
-#include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
+#include "app/routine/TimeLimitCtrl.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
@@ -187,6 +188,11 @@ void BaiduWakeUp::OnToggleValueChange(bool b) {
         return;
     }
     if (b == isActive) return;  // the toggle already shows the state
+    if (auto* limit = TimeLimitCtrl::Instance(); b && limit && limit->refuse()) {
+        if (engine::GameObject* t = engine::Engine::current().scenes().find(kToggle))
+            if (auto* toggle = t->getComponent<engine::Toggle>()) toggle->setIsOnWithoutNotify(false);
+        return;
+    }
     SwitchBaiduStatus();
 }
 
@@ -207,7 +213,7 @@ bool BaiduWakeUp::InitWakeUp() {
     if (ok) {
         if (awakeuptime == 0) {
             if (auto* ui = AIUIManager::Instance())
-                ui->PlayTuLinVoice("已开启语音唤醒,请在安静的环境下,呼唤PiboPibo吧!", 1);
+                ui->PlayTuLinVoice("已开启语音唤醒,请在安静的环境下,呼唤PiboPibo吧!", VoiceMode::VoiceOnly);
             ++awakeuptime;
         }
         if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(false);
@@ -217,7 +223,7 @@ bool BaiduWakeUp::InitWakeUp() {
         }
         GlobalConfig::Instance()->changeGameState(GameState::WAKEUP);
     } else {
-        if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(kCannotStart, 1);
+        if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(kCannotStart, VoiceMode::VoiceOnly);
         if (engine::GameObject* t = engine::Engine::current().scenes().find(kToggle))
             if (auto* toggle = t->getComponent<engine::Toggle>()) {
                 toggle->setIsOnWithoutNotify(false);
@@ -250,7 +256,7 @@ void BaiduWakeUp::StopWakeUp() {
     hostCall("StopWakeUp");
     hostCall("ReleaseWakeUp");
     if (awakeuptime == 0) {
-        if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("语音唤醒已关闭~", 1);
+        if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("语音唤醒已关闭~", VoiceMode::VoiceOnly);
         ++awakeuptime;
     }
     if (auto* mm = MusicManeger::Instance()) mm->toggleMusic(true);
@@ -431,14 +437,14 @@ void BaiduWakeUp::playIdleMotion() {
 }
 
 void BaiduWakeUp::setCanTalkPos() {
-    auto* pi = PlayerInfo::Instance();
-    auto* d = pi ? pi->playerData() : nullptr;
-    if (!d) return;
+    const ChildRecord* record = ChildRecord::Current();
+    const std::optional<std::string> level = record ? record->LevelText() : std::nullopt;
+    if (!level) return;
     float y;
-    if (d->level == "1") y = 180;
-    else if (d->level == "2") y = 400;
-    else if (d->level == "3" || d->level == "4") y = 520;
-    else if (d->level == "5") y = 830;
+    if (*level == "1") y = 180;
+    else if (*level == "2") y = 400;
+    else if (*level == "3" || *level == "4") y = 520;
+    else if (*level == "5") y = 830;
     else return;
     if (engine::GameObject* c = engine::alive(cantalk)) c->transform.localPosition = {-350, y, 0};
     if (auto* ui = AIUIManager::Instance())

@@ -5,11 +5,11 @@
 #include "app/conversation/AIUIManager.h"
 #include "app/conversation/BaiduWakeUp.h"
 #include "app/frame/BackendApi.h"
+#include "app/frame/ChildRecord.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/SoDataManager.h"
-#include "app/growth/PlayerInfo.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
 #include "engine/core/HandlerRegistry.h"
@@ -253,9 +253,7 @@ void XFYunManager::UpdateAISay(const std::string& content, int type, int ltime, 
 }
 
 engine::FrameTask XFYunManager::UpdateAISayIE(std::string content, int ltime, int status) {
-    auto* info = PlayerInfo::Instance();
-    const PlayerData* record = info ? info->playerData() : nullptr;
-    const std::string token = record && !record->token.empty() ? record->token : GlobalConfig::Instance()->GetToken();
+    const std::string token = ChildRecord::TokenOrGlobal();
     auto req = BackendApi::PostWithToken(SoDataManager::Url(NewUrlKey::QuestionAisay), token,
                                          {{"type", "1"},
                                           {"ltime", std::to_string(ltime)},

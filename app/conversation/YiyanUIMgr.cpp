@@ -72,7 +72,7 @@ void YiyanUIMgr::inSuperTalk() {
 }
 
 void YiyanUIMgr::YiyanDes() {
-    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("开启超脑模式~!,在超脑模式期间Pibo会比平时更聪明喔", 2);
+    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("开启超脑模式~!,在超脑模式期间Pibo会比平时更聪明喔", VoiceMode::WithFrame);
 }
 
 engine::FrameTask YiyanUIMgr::tenCountdown() {
@@ -90,7 +90,7 @@ void YiyanUIMgr::outSuperTalk() {
     stopTask(countdown_);
     time_ = 0;
     closePopup();
-    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("超脑模式已关闭~!", 2);
+    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("超脑模式已关闭~!", VoiceMode::WithFrame);
 }
 
 }  // namespace pibo

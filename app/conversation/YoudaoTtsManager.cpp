@@ -2,21 +2,17 @@
 
 #include "app/character/PiboEmotionMgr.h"
 #include "app/conversation/AIUIManager.h"
+#include "app/conversation/VoiceLine.h"
 #include "app/frame/AppConfig.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/FileManager.h"
-#include "app/frame/MusicManeger.h"
 #include "app/frame/TextUnits.h"
 #include "engine/audio/Mp3Decoder.h"
 #include "engine/audio/AudioClip.h"
-#include "engine/audio/AudioSource.h"
 #include "engine/net/HttpClient.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/log/Log.h"
 #include "engine/json/Json.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace pibo {
 
@@ -111,22 +107,7 @@ bool YoudaoTtsManager::IsAudio(const engine::HttpRequest& req) {
 std::string YoudaoTtsManager::getPath(const std::string& name) { return FileManager::Location(name); }
 
 void YoudaoTtsManager::PlayAudio(const std::string& name, const std::optional<std::string>& said) {
-    auto bytes = [&] {
-        std::ifstream in(FileManager::FilePath(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }();
-    auto clip = engine::AudioClip::fromMp3(FileManager::EncAndCut(name), bytes);
-    auto* mm = MusicManeger::Instance();
-    auto* talk = mm ? engine::alive(mm->talkMusic) : nullptr;
-    if (!clip || !talk) {
-        engine::Log::error("PlayAudio>>> cannot play ", name);
-        return;
-    }
-    if (said) AIUIManager::RecordSay(*said);
-    talk->setClip(clip);
-    talk->play();
+    VoiceLine::PlayCached(name, said);
 }
 
 void YoudaoTtsManager::YoudaoTts(const std::string& text, std::function<void()> action) {
@@ -156,7 +137,7 @@ engine::FrameTask YoudaoTtsManager::YoudaoTtsIE(std::string text, std::function<
     auto* fm = FileManager::Instance();
     if (!fm) co_return;
     fm->WriteAudio(req->bytes(), "bd_" + text);
-    fm->ReadLocalAudio("bd_" + text, std::move(action), text);
+    VoiceLine::Instance()->ReadLocalAudio("bd_" + text, std::move(action), text);
 }
 
 engine::FrameTask YoudaoTtsManager::StoryModeIE(std::string text, std::function<void()> action) {
@@ -178,7 +159,7 @@ engine::FrameTask YoudaoTtsManager::StoryModeIE(std::string text, std::function<
         if (ui) ui->CloseLoading();
         if (!IsAudio(*req) || !fm) continue;
         fm->WriteAudio(req->bytes(), "bd_" + part);
-        const int length = FileManager::GetAudioLengthByFile(getPath("bd_" + part));
+        const int length = VoiceLine::GetAudioLengthByFile(getPath("bd_" + part));
         PlayAudio("bd_" + part, part);
         co_await engine::seconds(length + 1);
     }
@@ -209,8 +190,9 @@ engine::FrameTask YoudaoTtsManager::YoudaoTtsShortIE(std::string text, std::func
         fm->WriteAudio(req->bytes(), key);
     }
     if (ui) ui->CloseLoading();
-    fm->StopRlaCr();
-    co_await fm->ReadLocalAudioIE(key, std::move(action), text);
+    auto* voice = VoiceLine::Instance();
+    voice->StopRlaCr();
+    co_await voice->ReadLocalAudioIE(key, std::move(action), text);
 }
 
 }  // namespace pibo

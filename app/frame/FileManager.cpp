@@ -7,20 +7,12 @@
 #include <memory>
 #include <sstream>
 
-#include "app/conversation/AIUIManager.h"
-#include "app/conversation/AndroidMcroPhoneMgr.h"
 #include "app/frame/AppConfig.h"
-#include "app/frame/MusicManeger.h"
 #include "app/frame/TextUnits.h"
-#include "app/frame/UIManager.h"
-#include "engine/audio/AudioClip.h"
-#include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
 #include "engine/device/Device.h"
-#include "engine/host/HostBridge.h"
 #include "engine/log/Log.h"
-#include "engine/ui/InputField.h"
 
 namespace pibo {
 
@@ -50,14 +42,6 @@ bool isMediaName(const std::string& name) {
     for (const char* ext : {"m4a", "amr", "jpg", "png"})
         if (name.find(ext) != std::string::npos) return true;
     return false;
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace
@@ -124,75 +108,12 @@ bool FileManager::CheckLocalAudio(const std::string& name) const {
     return !EncAndCut(name).empty() && fs::is_regular_file(FilePath(name), ec);
 }
 
-int FileManager::GetAudioLengthByFile(const std::string& path) {
-    return AndroidMcroPhoneMgr::Instance()->getAudioDuration(path);
-}
-
-namespace {
-
-// Loads the cached clip and starts it on the voice channel; null when it cannot be played.
-std::shared_ptr<engine::AudioClip> playCached(const std::string& name, const std::optional<std::string>& said) {
-    auto bytes = readFile(FileManager::FilePath(name));
-    if (!bytes) {
-        engine::Log::error("lost music ", name);
-        return nullptr;
-    }
-    std::string err;
-    auto clip = engine::AudioClip::fromMp3(FileManager::EncAndCut(name), *bytes, &err);
-    if (!clip) {
-        engine::Log::error("lost music ", name, ": ", err);
-        return nullptr;
-    }
-    auto* mm = MusicManeger::Instance();
-    auto* talk = mm ? engine::alive(mm->talkMusic) : nullptr;
-    if (!talk) {
-        engine::Log::error("lost music: no voice channel");
-        return nullptr;
-    }
-    if (said) AIUIManager::RecordSay(*said);
-    talk->setClip(clip);
-    talk->play();
-    return clip;
-}
-
-}  // namespace
-
-void FileManager::ReadLocalAudio(const std::string& name, std::function<void()> done, std::optional<std::string> said) {
-    stopTask(rlaCr_);
-    rlaCr_ = startTask(ReadLocalAudioCr(name, std::move(done), std::move(said)));
-}
-
-void FileManager::StopRlaCr() { stopTask(rlaCr_); }
-
-engine::FrameTask FileManager::ReadLocalAudioCr(std::string name, std::function<void()> done,
-                                                std::optional<std::string> said) {
-    co_await engine::nextFrame();  // the load
-    playCached(name, said);
-    int duration = GetAudioLengthByFile(Location(name));
-    engine::Log::log("ReadLocalAudio duration: ", duration);
-    if (duration == 0 && TextUnits::length(name) > 120) duration = 20;
-    co_await engine::seconds(duration + 1);
-    try {
-        if (auto* ui = AIUIManager::Instance()) ui->SwitchAICallBack(0);
-        if (auto* um = UIManager::Instance())
-            if (auto* field = engine::alive(um->tuLinApi)) field->setText("");
-        if (done) done();
-    } catch (const std::exception& e) {
-        engine::Log::error("lost music exception is ", e.what());
-    }
-}
-
-engine::FrameTask FileManager::ReadLocalAudioIE(std::string name, std::function<void()> done,
-                                                std::optional<std::string> said) {
-    co_await engine::nextFrame();  // the load
-    playCached(name, said);
-    int duration = AppConfig::Instance()->isAndroid() ? GetAudioLengthByFile(Location(name)) : 2;
-    co_await engine::seconds(duration + 1);
-    try {
-        if (done) done();
-    } catch (const std::exception& e) {
-        engine::Log::error("lost music exception is ", e.what());
-    }
+std::optional<std::string> FileManager::ReadAudio(const std::string& name) {
+    std::ifstream in(FilePath(name), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 }  // namespace pibo

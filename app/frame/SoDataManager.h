@@ -2,10 +2,10 @@
 #include <memory>
 #include <string>
 
-#include "app/conversation/TulinData.h"
 #include "app/frame/BaiduApiData.h"
 #include "app/frame/MonoSington.h"
 #include "app/frame/PlayerDataConf.h"
+#include "app/frame/TulinData.h"
 #include "app/frame/UrlData.h"
 
 namespace pibo {

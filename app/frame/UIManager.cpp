@@ -2,11 +2,11 @@
 
 #include <random>
 
-#include "app/character/PiboEmotionMgr.h"
-#include "app/conversation/AIUIManager.h"
+#include "app/frame/ChildRecord.h"
+#include "app/frame/EmotionPlayer.h"
+#include "app/frame/IdleClock.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/PopupManager.h"
-#include "app/growth/PlayerInfo.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/log/Log.h"
@@ -140,7 +140,7 @@ void UIManager::showIcon(int /*index*/) {
 }
 
 void UIManager::onBubbleClick(const std::string& sprite) {
-    auto* wait = WaitInteractMgr::Instance();
+    auto* wait = IdleClock::Current();
     if (wait) {
         wait->askToSetBlock(true);
         wait->cancelWaitInteractFun();
@@ -148,16 +148,18 @@ void UIManager::onBubbleClick(const std::string& sprite) {
     if (GameObject* b = engine::alive(tem_bubble))
         if (GameObject* bg = b->find("bg")) bg->setActive(false);
     int level = 1;
-    if (auto* info = PlayerInfo::Instance())
-        if (auto* d = info->playerData()) level = std::atoi(d->level.c_str());
+    if (auto* record = ChildRecord::Current())
+        if (auto text = record->LevelText()) level = std::atoi(text->c_str());
     const int n = transLevel(level);
     std::string line, emotion;
     if (!BubbleLine(sprite, line, emotion)) return;
-    if (auto* ai = AIUIManager::Instance()) ai->PlayTuLinVoice(line, 2);
+    if (auto* ai = LineSpeaker::Current()) ai->PlayTuLinVoice(line, VoiceMode::WithFrame);
     const std::string head = "player1-5/P" + std::to_string(n) + "/P" + std::to_string(n) + "head";
-    if (GameObject* h = engine::Engine::current().scenes().find(head))
-        PiboEmotionMgr::Instance()->EmotionSwitch(h, emotion, float(kBubbleEmotionSeconds));
-    else
+    GameObject* h = engine::Engine::current().scenes().find(head);
+    auto* motions = EmotionPlayer::Current();
+    if (h && motions)
+        motions->EmotionSwitch(h, emotion, float(kBubbleEmotionSeconds));
+    else if (!h)
         engine::Log::warning("UIManager>>> no head object ", head);
     if (auto* pm = PopupManager::Instance())
         if (GameObject* q = engine::alive(quiryView)) pm->RemoveUIInPopup(q, false);

@@ -1,7 +1,7 @@
 #include "app/frame/UIMgr.h"
 
-#include "app/conversation/AIUIManager.h"
-#include "app/startup/SettingManager.h"
+#include "app/frame/MenuIcons.h"
+#include "app/frame/SettingIcons.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/device/Device.h"
 
@@ -22,12 +22,12 @@ void UIMgr::start() {
 void UIMgr::showUIForWaitInteract(bool show) {
     for (auto* w : {&energonCtrl, &simplePlayerInfo, &expTimeDisplay, &pcoinCtrl})
         if (auto* o = engine::alive(*w)) o->setActive(show);
-    if (auto* s = SettingManager::Instance()) s->showUI(show);
-    if (auto* ai = AIUIManager::Instance()) ai->showUI(show);
+    if (auto* s = SettingIcons::Current()) s->showUI(show);
+    if (auto* ai = MenuIcons::Current()) ai->showUI(show);
 }
 
 void UIMgr::setupHabitIcon(int count) {
-    if (auto* ai = AIUIManager::Instance()) ai->setupHabitIcon(count);
+    if (auto* ai = MenuIcons::Current()) ai->setupHabitIcon(count);
 }
 
 }  // namespace pibo

@@ -2,6 +2,7 @@
 
 #include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
+#include "app/frame/IdleClock.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/SoDataManager.h"
@@ -10,7 +11,6 @@
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/PlayerPCoinCtrl.h"
 #include "app/growth/UserFirstInfo.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/Resources.h"
@@ -78,7 +78,7 @@ void BuyEnergonCtrl::onOpenBtnClick() {
             group->setAlpha(0);
             engine::tweens().value(group, 0.0f, 1.0f, 1.0, [](engine::CanvasGroup& g, float a) { g.setAlpha(a); });
         }
-    if (auto* wait = WaitInteractMgr::Instance()) {
+    if (auto* wait = IdleClock::Current()) {
         wait->askToSetBlock(true);
         wait->cancelWaitInteractFun();
     }
@@ -89,7 +89,7 @@ void BuyEnergonCtrl::onCloseBtnClick() {
     if (!v) return;
     if (auto* popup = PopupManager::Instance()) popup->RemoveUIInPopup(v, true);
     v->setActive(false);
-    if (auto* wait = WaitInteractMgr::Instance()) {
+    if (auto* wait = IdleClock::Current()) {
         wait->askToSetBlock(false);
         wait->askToInvokeWaitInteract(0);
     }

@@ -7,14 +7,14 @@
 #include "app/character/PiboMatMgr.h"
 #include "app/character/ShakePhoneMgr.h"
 #include "app/character/Utils.h"
-#include "app/conversation/AIUIManager.h"
+#include "app/frame/IdleClock.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/SoDataManager.h"
 #include "app/growth/GroupUIManager.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/SimplePlayerInfoCtrl.h"
 #include "app/growth/UserFirstInfo.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/Camera.h"
 #include "engine/core/ComponentRegistry.h"
@@ -66,7 +66,7 @@ std::optional<Vec3> screenToWorld(engine::Vec2 screenPoint, float depth) {
 }
 
 void idleHold(bool hold) {
-    auto* wait = WaitInteractMgr::Instance();
+    auto* wait = IdleClock::Current();
     if (!wait) return;
     wait->askToSetBlock(hold);
     if (hold)
@@ -175,8 +175,8 @@ void EnergonCtrl::updateFaceCoverByNumEat() {
     engine::Log::log("执行了");
 }
 
-void EnergonCtrl::say(const std::string& line, int mode) {
-    if (auto* ui = AIUIManager::Instance())
+void EnergonCtrl::say(const std::string& line, VoiceMode mode) {
+    if (auto* ui = LineSpeaker::Current())
         ui->PlayTuLinVoice(line, mode);
     else
         engine::Log::error("EnergonCtrl>>> no AIUIManager to say: ", line);
@@ -206,7 +206,7 @@ void EnergonCtrl::onIconClick() {
         return;
     }
     if (u->energon <= 0) {
-        say("能量块不足", 2);
+        say("能量块不足", VoiceMode::WithFrame);
         return;
     }
     if (u->energonEat > MAX_COUNT - 1) {
@@ -396,7 +396,7 @@ void EnergonCtrl::act(int level, int step) {
                 break;
             default: break;
         }
-        say(pick(0, 1) == 0 ? "我感觉充满力量" : "我感觉变强了", 1);
+        say(pick(0, 1) == 0 ? "我感觉充满力量" : "我感觉变强了", VoiceMode::VoiceOnly);
     } else if (step == 2) {
         // Pibo freezes in the pose.
         if (level == 5)
@@ -416,7 +416,7 @@ void EnergonCtrl::act(int level, int step) {
             }
             default: break;
         }
-        say(pick(0, 1) == 0 ? "好棒啊" : "太好了", 1);
+        say(pick(0, 1) == 0 ? "好棒啊" : "太好了", VoiceMode::VoiceOnly);
         playSound(14, 1);
         updateFaceCoverByNumEat();
         setButton(true);
@@ -519,7 +519,7 @@ void EnergonCtrl::refuse(int level) {
         }
         default: return;
     }
-    say(line, 1);
+    say(line, VoiceMode::VoiceOnly);
 }
 
 }  // namespace pibo

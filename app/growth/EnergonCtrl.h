@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/MonoSington.h"
 #include "engine/anim/Material.h"
 #include "engine/core/Math.h"
@@ -81,7 +82,7 @@ private:
     void glowOff();
     void act(int level, int step);
     void setButton(bool on);
-    void say(const std::string& line, int mode);
+    void say(const std::string& line, VoiceMode mode);
     int pick(int from, int to);
     engine::GameObject* model();
     engine::GameObject* powerEffect();

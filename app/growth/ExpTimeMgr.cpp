@@ -4,9 +4,10 @@
 #include <cmath>
 #include <optional>
 
-#include "app/conversation/AIUIManager.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
+#include "app/frame/IdleClock.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/SoDataManager.h"
@@ -15,7 +16,6 @@
 #include "app/growth/PlayerPCoinCtrl.h"
 #include "app/growth/SimplePlayerInfoCtrl.h"
 #include "app/growth/UserFirstInfo.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
 #include "engine/core/HandlerRegistry.h"
@@ -154,7 +154,7 @@ void ExpTimeMgr::periodOver() {
     isExping = false;
     // Closing an open panel also gives idle interaction back; a closed one has nothing to undo.
     if (GameObject* sub = engine::alive(subExp); sub && sub->activeSelf()) CloseSub();
-    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("3天体验时间已到,请获取能量升级~", 2);
+    if (auto* ui = LineSpeaker::Current()) ui->PlayTuLinVoice("3天体验时间已到,请获取能量升级~", VoiceMode::WithFrame);
     Init({});
     backToLevelOne();
     // The feeding hidden for the period is the child's way to grow Pibo now.
@@ -176,7 +176,7 @@ void ExpTimeMgr::DisplaySub() {
     }
     sub->setActive(true);
     if (auto* popups = PopupManager::Instance()) popups->AddUIInPopup(sub);
-    if (auto* wait = WaitInteractMgr::Instance()) {
+    if (auto* wait = IdleClock::Current()) {
         wait->askToSetBlock(true);
         wait->cancelWaitInteractFun();
     }
@@ -188,7 +188,7 @@ void ExpTimeMgr::CloseSub() {
         sub->setActive(false);
         if (auto* popups = PopupManager::Instance()) popups->RemoveUIInPopup(sub, true);
     }
-    if (auto* wait = WaitInteractMgr::Instance()) {
+    if (auto* wait = IdleClock::Current()) {
         wait->askToSetBlock(false);
         wait->askToInvokeWaitInteract(0);
     }

@@ -4,6 +4,7 @@
 
 #include "app/character/Utils.h"
 #include "app/frame/BackendApi.h"
+#include "app/frame/IdleClock.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/SoDataManager.h"
@@ -14,7 +15,6 @@
 #include "app/growth/UserFirstInfo.h"
 #include "app/guide/NoviceGuideConfig.h"
 #include "app/guide/NoviceGuideMgr.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
 #include "engine/core/HandlerRegistry.h"
@@ -64,7 +64,7 @@ void movePage(GameObject* page, bool open, double seconds) {
 bool isCustomModel(GameObject* model) { return model && model->name().find("custom") != std::string::npos; }
 
 void idle(bool block) {
-    auto* wait = WaitInteractMgr::Instance();
+    auto* wait = IdleClock::Current();
     if (!wait) return;
     wait->askToSetBlock(block);
     if (!block) wait->askToInvokeWaitInteract(0);
@@ -136,7 +136,7 @@ void GroupUIManager::DisplayLevelInfo() {
     groupUpController->maxLevelLenth = GroupUpController::levelCount();
     groupUpController->levelDisplayCamIndex = groupUpController->curLevel;
     refreshPage(groupUpController->levelDisplayCamIndex);
-    if (auto* wait = WaitInteractMgr::Instance()) wait->askToSetBlock(true);
+    if (auto* wait = IdleClock::Current()) wait->askToSetBlock(true);
 }
 
 void GroupUIManager::CloseLevelInfo() {

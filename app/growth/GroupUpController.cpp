@@ -3,15 +3,15 @@
 #include <string>
 
 #include "app/character/PiboEmotionMgr.h"
-#include "app/conversation/AIUIManager.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
+#include "app/frame/IdleClock.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/SoDataManager.h"
 #include "app/growth/GroupUIManager.h"
 #include "app/growth/PlayerInfo.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "engine/anim/Camera.h"
 #include "engine/anim/PlayableDirector.h"
 #include "engine/core/Engine.h"
@@ -35,14 +35,14 @@ constexpr int kEvolutionMask = 1 << 8; // the camera shows only Pibo's layer whi
 const char* kLevelPicture = "Textures/GroupSystem/level-";
 
 void speak(const std::string& line) {
-    if (auto* ui = AIUIManager::Instance())
-        ui->PlayTuLinVoice(line, 1);
+    if (auto* ui = LineSpeaker::Current())
+        ui->PlayTuLinVoice(line, VoiceMode::VoiceOnly);
     else
         engine::Log::error("GroupUpController>>> no AIUIManager to speak: ", line);
 }
 
 void holdIdle(bool hold) {
-    auto* wait = WaitInteractMgr::Instance();
+    auto* wait = IdleClock::Current();
     if (!wait) return;
     wait->askToSetBlock(hold);
     if (hold)
@@ -158,7 +158,7 @@ engine::FrameTask GroupUpController::UpdateLevelIE(std::shared_ptr<GroupUpContro
     fadeMainCanvas(1);
     mgr->ISUPDATING = false;
     holdIdle(false);
-    if (auto* wait = WaitInteractMgr::Instance()) wait->askToInvokeWaitInteract(0);
+    if (auto* wait = IdleClock::Current()) wait->askToInvokeWaitInteract(0);
     if (action) action();
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/conversation/AIUIManager.h"
 #include "app/frame/GlobalConfig.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/SoDataManager.h"
 #include "app/growth/DecimalText.h"
 #include "app/growth/EPPanel.h"
@@ -17,6 +17,8 @@
 namespace pibo {
 
 namespace {
+
+const bool kChildRecord = ChildRecord::Provide([]() -> ChildRecord* { return PlayerInfo::Instance(); });
 
 bool contains(const std::string& text, const char* marker) { return text.find(marker) != std::string::npos; }
 
@@ -37,6 +39,16 @@ std::shared_ptr<Player_Vesk> readVesk(const std::string& text, const char* what)
 }
 
 }  // namespace
+
+std::optional<std::string> PlayerInfo::LevelText() const {
+    if (const PlayerData* d = playerData()) return d->level;
+    return std::nullopt;
+}
+
+std::optional<std::string> PlayerInfo::Token() const {
+    if (const PlayerData* d = playerData()) return d->token;
+    return std::nullopt;
+}
 
 std::string PlayerInfo::Url(UrlKey key) { return SoDataManager::Url(key); }
 
@@ -80,8 +92,8 @@ engine::FrameTask PlayerInfo::GetUserInfoIE(std::function<void()> onComplete) {
     auto vesk = readVesk(text, "GetUserInfo");
     if (!vesk) {
         const char* line = "信息更新失败,建议重启程序~";
-        if (auto* ui = AIUIManager::Instance())
-            ui->PlayTuLinVoice(line, 2);  // with the reply frame
+        if (auto* ui = LineSpeaker::Current())
+            ui->PlayTuLinVoice(line, VoiceMode::WithFrame);  // with the reply frame
         else
             engine::Log::error("GetUserInfo>>> no conversation UI to say: ", line);
         co_return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/frame/BackendApi.h"
+#include "app/frame/ChildRecord.h"
 #include "app/frame/MonoSington.h"
 #include "app/frame/UrlData.h"
 #include "app/growth/PlayerData.h"
@@ -17,7 +18,7 @@ namespace pibo {
 // The copy of the logged-in child's user record that the app works with. Every change goes to
 // the backend first; the local copy is overwritten from the reply. All requests are tasks of
 // this component.
-class PlayerInfo : public MonoSington<PlayerInfo> {
+class PlayerInfo : public MonoSington<PlayerInfo>, public ChildRecord {
 public:
     // The last user-info reply; null until the first one has been read.
     std::shared_ptr<Player_Vesk> playInfo;
@@ -27,6 +28,8 @@ public:
 
     // The player data, or null while no user info has arrived.
     PlayerData* playerData() const { return playInfo ? &playInfo->data : nullptr; }
+    std::optional<std::string> LevelText() const override;
+    std::optional<std::string> Token() const override;
 
     void Init(std::function<void()> onComplete);
     engine::TaskHandle GetUserInfo(std::function<void()> onComplete);

@@ -1,9 +1,9 @@
 #include "app/growth/PlayerPCoinCtrl.h"
 
 #include "app/frame/GlobalConfig.h"
+#include "app/frame/IdleClock.h"
 #include "app/frame/PopupManager.h"
 #include "app/growth/DecimalText.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/Resources.h"
@@ -77,7 +77,7 @@ void PlayerPCoinCtrl::showDescription() {
     }
     panel->setActive(true);
     if (auto* popup = PopupManager::Instance()) popup->AddUIInPopup(panel);
-    if (auto* wait = WaitInteractMgr::Instance()) {
+    if (auto* wait = IdleClock::Current()) {
         wait->askToSetBlock(true);
         wait->cancelWaitInteractFun();
     }
@@ -90,7 +90,7 @@ void PlayerPCoinCtrl::hideDescription() {
     if (auto* popup = PopupManager::Instance()) popup->RemoveUIInPopup(panel, false);
     panel->setActive(false);
     GlobalConfig::Instance()->changeGameState(GameState::NORMAL);
-    if (auto* wait = WaitInteractMgr::Instance()) {
+    if (auto* wait = IdleClock::Current()) {
         wait->askToSetBlock(false);
         wait->askToInvokeWaitInteract(0);
     }

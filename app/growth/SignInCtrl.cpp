@@ -1,8 +1,9 @@
 #include "app/growth/SignInCtrl.h"
 
 #include "app/character/PiboEmotionMgr.h"
-#include "app/conversation/AIUIManager.h"
 #include "app/frame/BackendApi.h"
+#include "app/frame/IdleClock.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/SoDataManager.h"
@@ -12,7 +13,6 @@
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/PlayerPCoinCtrl.h"
 #include "app/growth/UserFirstInfo.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
@@ -35,8 +35,8 @@ using engine::GameObject;
 
 namespace {
 
-void speak(const std::string& t, int mode) {
-    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(t, mode);
+void speak(const std::string& t, VoiceMode mode) {
+    if (auto* ui = LineSpeaker::Current()) ui->PlayTuLinVoice(t, mode);
 }
 
 void sound(int i, float volume) {
@@ -171,7 +171,7 @@ engine::FrameTask SignInCtrl::showupIE() {
         if (GameObject* head = rig("head")) head->setActive(false);
         emo->BodySwitch(body, 3, "hello", 1, "idle");
     }
-    speak("嗨!", 1);
+    speak("嗨!", VoiceMode::VoiceOnly);
 
     co_await engine::seconds(1);
     if (GameObject* v = engine::alive(view)) v->transform.localScale = {1, 1, 1};
@@ -180,7 +180,7 @@ engine::FrameTask SignInCtrl::showupIE() {
     sound(2, 0.7f);
 
     co_await engine::seconds(1);
-    speak("今天的心情怎么样呢？请从下面的表情中选择一个来代表你今天的心情吧。", 1);
+    speak("今天的心情怎么样呢？请从下面的表情中选择一个来代表你今天的心情吧。", VoiceMode::VoiceOnly);
     playBqIntro();
 }
 
@@ -253,10 +253,10 @@ engine::FrameTask SignInCtrl::onBqClickIE(int i) {
 
     co_await engine::seconds(1);
     if (happy) {
-        speak("恭喜你获得这些礼物!", 1);
+        speak("恭喜你获得这些礼物!", VoiceMode::VoiceOnly);
         sound(11, 1);
     } else {
-        speak("这是Pibo送你的礼物，请收好！愿你放宽心，更顺心，总舒心。", 1);
+        speak("这是Pibo送你的礼物，请收好！愿你放宽心，更顺心，总舒心。", VoiceMode::VoiceOnly);
     }
     addAwards();
     playGiftMotion(happy ? "happy" : "unhappy");
@@ -270,7 +270,7 @@ engine::FrameTask SignInCtrl::onBqClickIE(int i) {
         v->setActive(false);
     }
     engine::Log::log("签到完成>>>");
-    if (auto* wait = WaitInteractMgr::Instance()) wait->askToInvokeWaitInteract(0);
+    if (auto* wait = IdleClock::Current()) wait->askToInvokeWaitInteract(0);
 }
 
 engine::TaskHandle SignInCtrl::reqData(int id) { return startTask(reqDataIE(id)); }
@@ -408,7 +408,7 @@ void SignInCtrl::addToBalance() {
     // Nothing writes the 0 of a new device: an absent key is a note not yet said.
     if (settings.getInt("IsExpTime", 0) == 0 && ExpTimeMgr::Instance()) {
         settings.setInt("IsExpTime", 1);
-        speak(kFinalFormNote, 0);
+        speak(kFinalFormNote, VoiceMode::WithFrame);
     }
 }
 

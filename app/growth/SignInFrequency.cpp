@@ -6,7 +6,7 @@
 #include "app/character/AwakeningCtrl.h"
 #include "app/character/ExpObjMgr.h"
 #include "app/character/PiboEmotionMgr.h"
-#include "app/conversation/AIUIManager.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/growth/PlayerInfo.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
@@ -21,8 +21,8 @@ namespace pibo {
 using engine::GameObject;
 
 namespace {
-void speak(const std::string& t, int mode) {
-    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(t, mode);
+void speak(const std::string& t, VoiceMode mode) {
+    if (auto* ui = LineSpeaker::Current()) ui->PlayTuLinVoice(t, mode);
 }
 }  // namespace
 
@@ -97,7 +97,7 @@ void SignInFrequency::greetHearts() {
         h->transform.localPosition = heartPos(level);
         h->setActive(true);
     }
-    speak(text, 1);
+    speak(text, VoiceMode::VoiceOnly);
     invoke("greeting", 3, [this] {
         if (GameObject* h = engine::alive(heartEffect)) h->setActive(false);
         finish();
@@ -150,7 +150,7 @@ void SignInFrequency::wake() {
     if (GameObject* z = engine::alive(zEffect)) z->setActive(false);
     if (GameObject* s = engine::alive(sleepAudSrc))
         if (auto* src = s->getComponent<engine::AudioSource>()) src->stop();
-    speak(text, 0);
+    speak(text, VoiceMode::WithFrame);
 }
 
 void SignInFrequency::greetAngry() {
@@ -171,7 +171,7 @@ void SignInFrequency::greetAngry() {
     } else {
         emo->EmotionSwitch(head, face(), level <= 2 ? "angry-Angry2" : "angry-Angry1", 0);
     }
-    speak(text, 1);
+    speak(text, VoiceMode::VoiceOnly);
     invoke("greeting", 2, [this] { finish(); });
 }
 
@@ -199,7 +199,7 @@ void SignInFrequency::onAwaken() {
     if (auto* info = PlayerInfo::Instance()) info->actPointV2("hp", 100);
     auto* faces = ExpObjMgr::Instance();
     PiboEmotionMgr::Instance()->EmotionSwitch(rig("head"), faces ? faces->getExpObj(level) : nullptr, "blink-KipUp", 0);
-    speak("好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦", 0);
+    speak("好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦", VoiceMode::WithFrame);
     invoke("greeting", 5, [this] { finish(); });
 }
 

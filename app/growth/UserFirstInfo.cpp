@@ -2,13 +2,13 @@
 
 #include <limits>
 
+#include "app/frame/IdleClock.h"
 #include "app/frame/SoDataManager.h"
 #include "app/growth/EnergonCtrl.h"
 #include "app/growth/ExpTimeMgr.h"
 #include "app/growth/PlayerPCoinCtrl.h"
 #include "app/growth/SignInCtrl.h"
 #include "app/growth/SimplePlayerInfoCtrl.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
@@ -79,7 +79,7 @@ void UserFirstInfo::readData(const Json& data) {
 
 void UserFirstInfo::onGetUserFirstInfo() {
     if (hasSignIn != 0) {
-        if (auto* wait = WaitInteractMgr::Instance())
+        if (auto* wait = IdleClock::Current())
             wait->askToInvokeWaitInteract(0);
         else
             engine::Log::error("onGetUserFirstInfo>>> no WaitInteractMgr in the scene");

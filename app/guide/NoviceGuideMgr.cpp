@@ -1,9 +1,9 @@
 #include "app/guide/NoviceGuideMgr.h"
 
 #include "app/frame/BackendApi.h"
+#include "app/frame/ChildRecord.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/SoDataManager.h"
-#include "app/growth/PlayerInfo.h"
 #include "app/guide/NoviceGuideBranch.h"
 #include "app/guide/NoviceGuideConfig.h"
 #include "app/guide/NoviceGuideMain.h"
@@ -125,9 +125,7 @@ void NoviceGuideMgr::mainFinish() {
 
 engine::FrameTask NoviceGuideMgr::setNoviceGuideIE(std::string key) {
     // The write carries the user record's token; before the record is in, the stored one (they agree).
-    auto* info = PlayerInfo::Instance();
-    PlayerData* record = info ? info->playerData() : nullptr;
-    std::string token = record && !record->token.empty() ? record->token : GlobalConfig::Instance()->GetToken();
+    std::string token = ChildRecord::TokenOrGlobal();
     auto req = BackendApi::PostWithToken(SoDataManager::Url(UrlKey::SetNoviceGuide), token, {{key, "1"}});
     co_await engine::waitFor(req);
     if (BackendApi::DropsInvalidToken("setNoviceGuide", req->text())) co_return;

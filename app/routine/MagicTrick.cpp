@@ -3,7 +3,7 @@
 #include "app/character/ExpObjMgr.h"
 #include "app/character/PiboEmotionMgr.h"
 #include "app/character/Utils.h"
-#include "app/conversation/AIUIManager.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/UIMgr.h"
 #include "app/growth/UserFirstInfo.h"
@@ -135,8 +135,8 @@ void MagicTrick::sound(int i, float volume) {
 }
 
 void MagicTrick::say(const std::string& line) {
-    if (auto* ui = AIUIManager::Instance())
-        ui->PlayTuLinVoice(line, 2);
+    if (auto* ui = LineSpeaker::Current())
+        ui->PlayTuLinVoice(line, VoiceMode::WithFrame);
     else
         engine::Log::error("MagicTrick>>> no AIUIManager to say: ", line);
 }

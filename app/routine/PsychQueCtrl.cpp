@@ -1,10 +1,9 @@
 #include "app/routine/PsychQueCtrl.h"
 
 #include "app/frame/BackendApi.h"
-#include "app/frame/GlobalConfig.h"
+#include "app/frame/ChildRecord.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/SoDataManager.h"
-#include "app/growth/PlayerInfo.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "app/routine/WebPageOpener.h"
 #include "engine/core/ComponentRegistry.h"
@@ -54,9 +53,7 @@ void PsychQueCtrl::doStop(bool continueToWaitInteract) {
 engine::FrameTask PsychQueCtrl::recordIE(std::string id) {
     const std::string url = SoDataManager::Url(NewUrlKey::RecordPsyQueWriteNum);
     if (url.empty()) co_return;
-    auto* pi = PlayerInfo::Instance();
-    PlayerData* d = pi ? pi->playerData() : nullptr;
-    const std::string token = d && !d->token.empty() ? d->token : GlobalConfig::Instance()->GetToken();
+    const std::string token = ChildRecord::TokenOrGlobal();
     auto req = BackendApi::PostWithToken(url, token, {{"qid", id}});
     co_await engine::waitFor(req);
     if (req->succeeded())

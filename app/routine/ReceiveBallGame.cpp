@@ -6,9 +6,9 @@
 #include "app/character/GesturesMgr.h"
 #include "app/character/PiboEmotionMgr.h"
 #include "app/character/Utils.h"
-#include "app/conversation/AIUIManager.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/GlobalConfig.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/SoDataManager.h"
@@ -52,8 +52,8 @@ constexpr float kLandY = -0.4f;
 constexpr float kLandZ = 0.5f;
 constexpr float kJumpPower = 1.6f;
 
-void say(const std::string& line, int mode) {
-    if (auto* ui = AIUIManager::Instance())
+void say(const std::string& line, VoiceMode mode) {
+    if (auto* ui = LineSpeaker::Current())
         ui->PlayTuLinVoice(line, mode);
     else
         engine::Log::error("ReceiveBallGame>>> no AIUIManager to say: ", line);
@@ -142,7 +142,7 @@ void ReceiveBallGame::work() {
         if (auto* popups = PopupManager::Instance()) popups->AddUIInPopup(v);
         if (auto* rt = v->getComponent<engine::RectTransform>()) rt->setAnchoredPosition({0, 340});
     }
-    say(kAsk, 1);
+    say(kAsk, VoiceMode::VoiceOnly);
 }
 
 void ReceiveBallGame::onInquiryYes() {
@@ -361,21 +361,21 @@ void ReceiveBallGame::onTap() {
     showScore();
 
     if (score == kFastScore) {
-        say(kFast, 2);
+        say(kFast, VoiceMode::WithFrame);
         invoke(kThrowTimer, r + motionInterval, [this] { throwBall(); });
         ballAnimDur = kFastBallAnimDur;
         sound(22, 1);
     } else if (score >= kWinScore) {
         won();
     } else {
-        say(std::uniform_int_distribution<int>(0, 1)(rng_) == 0 ? "真棒！" : "非常好！", 1);
+        say(std::uniform_int_distribution<int>(0, 1)(rng_) == 0 ? "真棒！" : "非常好！", VoiceMode::VoiceOnly);
         invoke(kThrowTimer, r + motionInterval, [this] { throwBall(); });
     }
     sound(23, 1);
 }
 
 void ReceiveBallGame::won() {
-    say(kWonLine, 1);
+    say(kWonLine, VoiceMode::VoiceOnly);
     openEnd(kWonText, true);
     stopTask(gameTask_);
     sound(19, 0.5f);
@@ -383,7 +383,7 @@ void ReceiveBallGame::won() {
 }
 
 void ReceiveBallGame::lost() {
-    say(kLost, 1);
+    say(kLost, VoiceMode::VoiceOnly);
     openEnd(kLost, false);
     for (GameObject* b : balls())
         if (auto* ctrl = b->getComponent<BallCtrl>()) ctrl->jumpSeq.pause();

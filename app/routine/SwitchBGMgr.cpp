@@ -1,6 +1,6 @@
 #include "app/routine/SwitchBGMgr.h"
 
-#include "app/conversation/AIUIManager.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/growth/UserFirstInfo.h"
@@ -78,7 +78,7 @@ void SwitchBGMgr::SwitchBG(int bgIndex) {
     if (bgIndex == SwitchBGController::kTimeOfDayIndex) {
         auto* first = UserFirstInfo::Instance();
         if (!first || first->level < kTimeOfDayLevel) {
-            if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("需要升级到4级才能使用", 2);
+            if (auto* ui = LineSpeaker::Current()) ui->PlayTuLinVoice("需要升级到4级才能使用", VoiceMode::WithFrame);
             return;
         }
         if (auto* byTime = SetupBgByTimeCtrl::Instance())

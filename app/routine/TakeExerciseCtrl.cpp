@@ -1,6 +1,6 @@
 #include "app/routine/TakeExerciseCtrl.h"
 
-#include "app/conversation/AIUIManager.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
 #include "app/routine/TakeExerciseMusVisCtrl.h"
 #include "engine/anim/Animator.h"
@@ -82,11 +82,11 @@ engine::FrameTask TakeExerciseCtrl::run() {
             showBodyRig();
             body(item.animName, item.dur);
         }
-        if (auto* ai = AIUIManager::Instance()) {
+        if (auto* ai = LineSpeaker::Current()) {
             if (first && !startTexts.empty())
-                ai->PlayTuLinVoice(startTexts[std::uniform_int_distribution<size_t>(0, startTexts.size() - 1)(rng)], 2);
+                ai->PlayTuLinVoice(startTexts[std::uniform_int_distribution<size_t>(0, startTexts.size() - 1)(rng)], VoiceMode::WithFrame);
             else if (!first && line < texts.size())
-                ai->PlayTuLinVoice(texts[line], 1);
+                ai->PlayTuLinVoice(texts[line], VoiceMode::VoiceOnly);
             // Saying a line turns the background music back on; the exercise keeps it off.
             if (auto* m = MusicManeger::Instance()) m->toggleMusic(false);
         }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/character/PiboEmotionMgr.h"
-#include "app/conversation/AIUIManager.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/UIMgr.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneManager.h"
@@ -91,7 +91,7 @@ void TimedActivityCtrl::act(int lv, std::string line, std::function<void()> done
     if (auto* ui = UIMgr::Instance()) ui->showUIForWaitInteract(false);
     running_ = true;
     if (saysText()) {
-        if (auto* ai = AIUIManager::Instance()) ai->PlayTuLinVoice(text, 2);
+        if (auto* ai = LineSpeaker::Current()) ai->PlayTuLinVoice(text, VoiceMode::WithFrame);
     }
 }
 

@@ -1,12 +1,11 @@
 #include "app/routine/WaitInteractCtrl.h"
 
 #include "app/character/PiboEmotionMgr.h"
-#include "app/conversation/AIUIManager.h"
 #include "app/frame/AppConfig.h"
 #include "app/frame/BackendApi.h"
-#include "app/frame/GlobalConfig.h"
+#include "app/frame/ChildRecord.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/SoDataManager.h"
-#include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
 #include "app/routine/DoHomeworkCtrl.h"
 #include "app/routine/ListenStoryCtrl.h"
@@ -56,9 +55,7 @@ long long integerOf(const Json& j, const char* key, long long def) {
 }
 
 std::string loginToken() {
-    auto* info = PlayerInfo::Instance();
-    PlayerData* record = info ? info->playerData() : nullptr;
-    return record && !record->token.empty() ? record->token : GlobalConfig::Instance()->GetToken();
+    return ChildRecord::TokenOrGlobal();
 }
 
 }  // namespace
@@ -264,8 +261,8 @@ void WaitInteractCtrl::onDoMagic() {
 
 void WaitInteractCtrl::sayLine(const Json& details) {
     const std::string text = textOf(details, "text");
-    if (auto* ui = AIUIManager::Instance())
-        ui->PlayTuLinVoice(text, 2);
+    if (auto* ui = LineSpeaker::Current())
+        ui->PlayTuLinVoice(text, VoiceMode::WithFrame);
     else
         engine::Log::error("WaitInteractCtrl>>> no AIUIManager in the scene to say: ", text);
     corpusMovement();

@@ -9,6 +9,7 @@
 #include "app/routine/PsychQueCtrl.h"
 #include "app/routine/ReceiveBallGame.h"
 #include "app/routine/WaitInteractCtrl.h"
+#include "app/routine/TimeLimitCtrl.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/log/Log.h"
@@ -16,6 +17,8 @@
 namespace pibo {
 
 namespace {
+
+const bool kIdleClock = IdleClock::Provide([]() -> IdleClock* { return WaitInteractMgr::Instance(); });
 const char* kTimer = "waitInteract";
 }
 
@@ -111,6 +114,7 @@ void WaitInteractMgr::askToInvokeWaitInteract(int delay) {
 void WaitInteractMgr::invokeWaitInteractFun(int delay) {
     // Each activity re-arms when it ends, so an arming while one runs is not lost.
     if (block || activityRunning()) return;
+    if (auto* limit = TimeLimitCtrl::Instance(); limit && limit->reached) return;
     invoke(kTimer, delay, [this] { waitInteract(); });
 }
 

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/frame/IdleClock.h"
 #include "app/frame/MonoSington.h"
 
 namespace pibo {
@@ -17,7 +18,7 @@ class ReceiveBallGame;
 
 // The idle-interaction timer: when the child leaves Pibo alone, the timer fires and the backend is
 // asked what Pibo does next. Panels and activities block it while they need the child.
-class WaitInteractMgr : public MonoSington<WaitInteractMgr> {
+class WaitInteractMgr : public MonoSington<WaitInteractMgr>, public IdleClock {
 public:
     using Json = nlohmann::ordered_json;
 
@@ -34,15 +35,15 @@ public:
     void serialize(engine::FieldBinder& b) override;
 
     // Arms the timer, but only outside voice mode.
-    void askToInvokeWaitInteract(int delay);
+    void askToInvokeWaitInteract(int delay) override;
     // Unless blocked, replaces any pending shot with one `delay` seconds from now.
     void invokeWaitInteractFun(int delay);
     // The timer's target.
     void waitInteract();
     // Drops a pending shot and a pending request delay, in every game state.
-    void cancelWaitInteractFun();
+    void cancelWaitInteractFun() override;
     // Sets the block flag, but only outside voice mode.
-    void askToSetBlock(bool b);
+    void askToSetBlock(bool b) override;
     // An interaction the voice conversation asked the backend for.
     void interact(const Json& reply);
     // Stops whatever activity runs.

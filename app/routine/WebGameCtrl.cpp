@@ -1,6 +1,6 @@
 #include "app/routine/WebGameCtrl.h"
 
-#include "app/conversation/AIUIManager.h"
+#include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/UIMgr.h"
@@ -68,7 +68,7 @@ void WebGameCtrl::work(const Json& details) {
         setText(d->find("Text"), ask);
         if (GameObject* p = d->find("prompt")) p->setActive(false);
     }
-    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(ask, 1);
+    if (auto* ui = LineSpeaker::Current()) ui->PlayTuLinVoice(ask, VoiceMode::VoiceOnly);
 }
 
 void WebGameCtrl::onClose() {

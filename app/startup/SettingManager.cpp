@@ -11,6 +11,10 @@
 
 namespace pibo {
 
+namespace {
+const bool kSettingIcons = SettingIcons::Provide([]() -> SettingIcons* { return SettingManager::Instance(); });
+}  // namespace
+
 using engine::GameObject;
 
 void SettingManager::serialize(engine::FieldBinder& b) {

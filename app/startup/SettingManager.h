@@ -3,12 +3,13 @@
 #include <vector>
 
 #include "app/frame/MonoSington.h"
+#include "app/frame/SettingIcons.h"
 #include "engine/ui/Toggle.h"
 
 namespace pibo {
 
 // The settings menu of the main screen: its toggle and entries, re-login, reload and host screens.
-class SettingManager : public MonoSington<SettingManager> {
+class SettingManager : public MonoSington<SettingManager>, public SettingIcons {
 public:
     std::weak_ptr<engine::Toggle> settingIcon;
     std::vector<std::weak_ptr<engine::GameObject>> settingContents;
@@ -16,7 +17,7 @@ public:
     void serialize(engine::FieldBinder& b) override;
     void Init() {}
     void SwitchSettingStatus(bool isOn);
-    void showUI(bool show);
+    void showUI(bool show) override;
     void ReLoginBtn();
     void ReLoadScene();
     void InterruptFromLogin();

@@ -20,13 +20,27 @@ void UpdateVersionMgr::serialize(engine::FieldBinder& b) {
 }
 
 void UpdateVersionMgr::awake() {
+    if (auto* s = gameObject()->scene()) homeScene_ = s->name();
     MonoSington::awake();
+    if (gameObject()->isMarkedForDestroy()) return;  // a second copy
+    auto self = std::static_pointer_cast<UpdateVersionMgr>(shared_from_this());
+    engine::Engine::current().scenes().addActiveSceneListener(
+        [w = std::weak_ptr<UpdateVersionMgr>(self)](engine::Scene& s) {
+            if (auto* m = engine::alive(w)) m->sceneActivated(s);
+        });
     version_api = BackendApi::MainHostUrl("/api.php/Index/version");
     path = engine::Engine::current().device().dataDirectory() + "/Pibo.apk";
 }
 
 void UpdateVersionMgr::start() {
     if (auto* f = engine::alive(updateFrame)) f->setActive(false);
+}
+
+void UpdateVersionMgr::sceneActivated(engine::Scene& scene) { showStatus(scene.name() == homeScene_); }
+
+void UpdateVersionMgr::showStatus(bool on) {
+    if (auto* s = engine::alive(sliderprogress)) s->gameObject()->setActive(on);
+    if (auto* t = engine::alive(text)) t->gameObject()->setActive(on);
 }
 
 void UpdateVersionMgr::setText(const std::string& t) {
@@ -66,6 +80,7 @@ void UpdateVersionMgr::ClickYes() {
     std::error_code ec;
     std::filesystem::remove(path, ec);
     if (auto* f = engine::alive(updateFrame)) f->setActive(false);
+    showStatus(true);  // a download started from any scene shows its progress
     startTask(DownloadIE());
 }
 

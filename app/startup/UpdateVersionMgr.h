@@ -30,6 +30,10 @@ private:
     engine::FrameTask CheckIE();
     engine::FrameTask DownloadIE();
     void setText(const std::string& t);
+    // The progress and its status line belong to the loading scene: hidden in any other.
+    void sceneActivated(engine::Scene& scene);
+    void showStatus(bool on);
+    std::string homeScene_;
 };
 
 }  // namespace pibo

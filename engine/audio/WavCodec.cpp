@@ -1,6 +1,7 @@
 #include "engine/audio/WavCodec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace engine {
@@ -88,7 +89,9 @@ bool parse(std::string_view b, Layout& l, std::string& error) {
     }
     const bool pcm = l.format == 1 && (l.bits == 8 || l.bits == 16 || l.bits == 24 || l.bits == 32);
     const bool flt = l.format == 3 && l.bits == 32;
-    if ((!pcm && !flt) || l.channels == 0 || l.rate == 0) {
+    // No audio is sampled faster; a larger header value is damage (and would not fit the int rate).
+    constexpr uint32_t kMaxRate = 768000;
+    if ((!pcm && !flt) || l.channels == 0 || l.rate == 0 || l.rate > kMaxRate) {
         error = "unsupported sample format";
         return false;
     }
@@ -117,6 +120,7 @@ bool WavCodec::decode(std::string_view b, Result& out, std::string& error) {
         if (l.format == 3) {
             uint32_t bits = get32(std::string_view(s, 4), 0);
             std::memcpy(&v, &bits, 4);
+            if (std::isnan(v)) v = 0;  // clamping keeps a NaN, which would poison every sum after it
         } else if (width == 1) {
             v = (static_cast<unsigned char>(s[0]) - 128) / 128.0f;
         } else if (width == 2) {

@@ -28,6 +28,12 @@ bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// The library leaves the text unset for some broken archives.
+std::string errorText(archive* a) {
+    const char* e = archive_error_string(a);
+    return e ? e : "unknown archive error";
+}
+
 }  // namespace
 
 std::shared_ptr<AssetBundle> AssetBundle::loadFromFile(const std::string& path, std::string& error) {
@@ -45,7 +51,7 @@ std::shared_ptr<AssetBundle> AssetBundle::loadFromMemory(std::string_view bytes,
     std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
     archive_read_support_format_zip(a.get());
     if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
-        error = std::string("not a bundle: ") + archive_error_string(a.get());
+        error = std::string("not a bundle: ") + errorText(a.get());
         return nullptr;
     }
     auto bundle = std::make_shared<AssetBundle>();
@@ -77,7 +83,7 @@ std::shared_ptr<AssetBundle> AssetBundle::loadFromMemory(std::string_view bytes,
             }
         }
         if (n < 0) {
-            error = "broken entry " + path + ": " + archive_error_string(a.get());
+            error = "broken entry " + path + ": " + errorText(a.get());
             return nullptr;
         }
         if (path == kManifestEntry) {
@@ -111,7 +117,7 @@ std::shared_ptr<AssetBundle> AssetBundle::loadFromMemory(std::string_view bytes,
         bundle->assets_[asset] = std::make_shared<BundleAsset>(asset, bundle->name_, std::move(tree), std::move(data));
     }
     if (r != ARCHIVE_EOF) {
-        error = std::string("broken bundle: ") + archive_error_string(a.get());
+        error = std::string("broken bundle: ") + errorText(a.get());
         return nullptr;
     }
     return bundle;

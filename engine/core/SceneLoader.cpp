@@ -1,6 +1,9 @@
 #include "engine/log/Log.h"
 #include "engine/core/SceneLoader.h"
 
+#include <cmath>
+#include <limits>
+
 #include <fstream>
 #include <sstream>
 
@@ -47,7 +50,7 @@ void readVec(const Json& node, const char* key, Vec3& out) {
     auto it = node.find(key);
     if (it == node.end() || !it->is_array() || it->size() != 3) return;
     for (auto& v : *it)
-        if (!v.is_number()) {
+        if (!v.is_number() || !(std::fabs(v.get<double>()) <= std::numeric_limits<float>::max())) {
             Log::warning("scene data: ", key, " must hold three numbers");
             return;
         }
@@ -64,6 +67,16 @@ bool tooDeep(int depth, const BuildContext& ctx) {
     return true;
 }
 
+// A key's value when it has the kind asked for; authored data from a bundle may hold anything.
+std::string textOr(const Json& node, const char* key, std::string fallback) {
+    auto it = node.is_object() ? node.find(key) : node.end();
+    return it != node.end() && it->is_string() ? it->get<std::string>() : std::move(fallback);
+}
+bool flagOr(const Json& node, const char* key, bool fallback) {
+    auto it = node.is_object() ? node.find(key) : node.end();
+    return it != node.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
 std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool isRoot, int depth) {
     std::shared_ptr<GameObject> obj;
     GameObject* savedRoot = ctx.currentRoot;
@@ -72,20 +85,22 @@ std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool 
         const Json* tmpl = e ? e->resources().loadPrefab(p->get<std::string>()) : nullptr;
         if (!tmpl) {
             Log::error("prefab not found: ", p->get<std::string>(), " in ", ctx.source);
-            obj = GameObject::createDetached(node.value("name", p->get<std::string>()));
+            obj = GameObject::createDetached(textOr(node, "name", p->get<std::string>()));
         } else if (tooDeep(depth, ctx)) {
-            obj = GameObject::createDetached(node.value("name", p->get<std::string>()));
+            obj = GameObject::createDetached(textOr(node, "name", p->get<std::string>()));
         } else {
             obj = buildNode(*tmpl, ctx, true, depth + 1);
         }
     } else {
-        obj = GameObject::createDetached(node.value("name", std::string("GameObject")));
+        obj = GameObject::createDetached(textOr(node, "name", "GameObject"));
     }
     if (isRoot) ctx.currentRoot = obj.get();
 
     if (auto it = node.find("name"); it != node.end() && it->is_string()) obj->setName(it->get<std::string>());
     if (auto it = node.find("tag"); it != node.end() && it->is_string()) obj->setTag(it->get<std::string>());
-    if (auto it = node.find("layer"); it != node.end() && it->is_number()) obj->setLayer(it->get<int>());
+    if (auto it = node.find("layer"); it != node.end() && it->is_number_integer() && it->get<int64_t>() >= 0 &&
+                                      it->get<int64_t>() <= 31)
+        obj->setLayer(it->get<int>());
     if (auto it = node.find("active"); it != node.end() && it->is_boolean()) obj->setActive(it->get<bool>());
     readVec(node, "position", obj->transform.localPosition);
     readVec(node, "rotation", obj->transform.localEulerAngles);
@@ -93,13 +108,13 @@ std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool 
 
     if (auto comps = node.find("components"); comps != node.end() && comps->is_array()) {
         for (auto& cnode : *comps) {
-            std::string type = cnode.value("type", std::string());
+            std::string type = textOr(cnode, "type", "");
             auto c = ComponentRegistry::instance().create(type);
             if (!c) {
                 Log::error("unknown component type '", type, "' on ", obj->name(), " in ", ctx.source);
                 continue;
             }
-            c->setEnabled(cnode.value("enabled", true));
+            c->setEnabled(flagOr(cnode, "enabled", true));
             Json& fields = const_cast<Json&>(cnode);  // read mode never writes
             FieldBinder b(FieldBinder::Mode::Read, fields, &ctx);
             c->serialize(b);

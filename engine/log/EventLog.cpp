@@ -1,5 +1,8 @@
 #include "engine/log/EventLog.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "engine/json/Json.h"
 #include "engine/log/SecretMasker.h"
 
@@ -38,7 +41,30 @@ bool EventLog::openFile(const std::string& path) {
     std::lock_guard lock(mutex_);
     if (file_) std::fclose(file_);
     file_ = std::fopen(path.c_str(), "w");
+    path_ = path;
+    written_ = 0;
     return file_ != nullptr;
+}
+
+void EventLog::setRotation(size_t maxBytes, int keep) {
+    std::lock_guard lock(mutex_);
+    maxBytes_ = maxBytes;
+    keep_ = std::max(0, keep);
+}
+
+void EventLog::rotateLocked() {
+    std::fclose(file_);
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    const auto old = [&](int i) { return path_ + "." + std::to_string(i); };
+    fs::remove(old(keep_), ec);
+    for (int i = keep_ - 1; i >= 1; --i) fs::rename(old(i), old(i + 1), ec);
+    if (keep_ > 0)
+        fs::rename(path_, old(1), ec);
+    else
+        fs::remove(path_, ec);
+    file_ = std::fopen(path_.c_str(), "w");
+    written_ = 0;
 }
 
 void EventLog::closeFile() {
@@ -72,8 +98,12 @@ void EventLog::record(std::string_view kind, const Json& fields) {
             // Invalid UTF-8 in a field must not lose the record: it is written replaced.
             std::string line = rec.dump(-1, ' ', false, Json::error_handler_t::replace);
             line += '\n';
-            std::fwrite(line.data(), 1, line.size(), file_);
-            std::fflush(file_);
+            if (maxBytes_ && written_ > 0 && written_ + line.size() > maxBytes_) rotateLocked();
+            if (file_) {
+                std::fwrite(line.data(), 1, line.size(), file_);
+                std::fflush(file_);
+                written_ += line.size();
+            }
         }
         records_.push_back(rec);
     }

@@ -33,6 +33,10 @@ public:
     void setClock(Clock clock);
     // Starts a new file at `path` (replacing one that is there); false when it cannot be written.
     bool openFile(const std::string& path);
+    // A file never grows past `maxBytes` (but by a single longer line): before that it becomes
+    // PATH.1 (PATH.1 becomes PATH.2 and so on, `keep` old files at most; 0: none) and a new PATH
+    // starts. 0 bytes: the file grows unbounded.
+    void setRotation(size_t maxBytes, int keep);
     void closeFile();
 
     // `fields` is an object whose keys follow "t" and "kind" in order ("t" and "kind" in it are
@@ -51,11 +55,17 @@ public:
     std::function<void(const Json&)> onRecord;
 
 private:
+    void rotateLocked();
+
     Clock clock_;
     SecretMasker& masker_;
     mutable std::mutex mutex_;
     std::vector<Json> records_;
     std::FILE* file_ = nullptr;
+    std::string path_;
+    size_t written_ = 0;  // bytes in the current file
+    size_t maxBytes_ = 0;
+    int keep_ = 0;
 };
 
 }  // namespace engine

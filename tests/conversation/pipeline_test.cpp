@@ -1,8 +1,8 @@
 #include "conversation/support/ServerFixture.h"
 
-#include "app/conversation/TulinData.h"
 #include "app/frame/SoDataManager.h"
 #include "app/frame/TextUnits.h"
+#include "app/frame/TulinData.h"
 
 using namespace convtest;
 using engine::InProcessReply;

@@ -212,13 +212,35 @@ TEST_F(SynthesisTest, AFailedTulingSynthesisEndsTheLineSilentlyAndItsCallerGoesO
         EXPECT_TRUE(voices().empty()) << kind;
         idle();
     }
-    answer("/speech/v2/tts", InProcessReply::ok(R"({"code":40001,"err":"bad ak"})"));
-    int refused = 0;
-    pibo::AIController::Instance()->TuLinWTV("被拒的话", [&] { ++refused; });
-    runFor(3);
-    EXPECT_EQ(refused, 1);
-    EXPECT_TRUE(said().empty());
-    EXPECT_TRUE(logs->contains("访问AIwifi语音合成接口异常"));
+    // Replies the service marks as errors (an "err" field, a code other than 200), with and
+    // without the reply frame: refused, logged, and the caller goes on.
+    struct Refusal {
+        const char* reply;
+        bool withFrame;
+        const char* logged;
+    };
+    const std::vector<Refusal> refusals = {
+        {R"({"code":40001,"err":"bad ak"})", true, "访问AIwifi语音合成接口异常"},
+        {R"({"code":200,"err":"quota"})", true, "访问AIwifi语音合成接口异常"},
+        {R"({"code":40001,"err":"bad ak"})", false, "access the api of tulin tts is fail"},
+        {R"({"code":500,"url":[]})", false, "access the api of tulin tts is fail"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(std::string(r.reply) + (r.withFrame ? " with the frame" : " voice only"));
+        answer("/speech/v2/tts", InProcessReply::ok(r.reply));
+        logs->clear();
+        int refused = 0;
+        const std::string line = std::string("被拒的话") + r.reply;
+        if (r.withFrame)
+            pibo::AIController::Instance()->TuLinWTV(line, [&] { ++refused; });
+        else
+            pibo::AIController::Instance()->TuLinOnlyVoice(line, [&] { ++refused; });
+        runFor(3);
+        EXPECT_EQ(refused, 1);
+        EXPECT_TRUE(said().empty());
+        EXPECT_TRUE(logs->contains(r.logged));
+        idle();
+    }
     net->routes.erase("/speech/v2/tts");
     idle();
     // Lines with "err" inside a word are spoken, with and without the reply frame.

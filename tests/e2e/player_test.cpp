@@ -696,6 +696,9 @@ TEST(PlayerOptions, BadCommandLineIsAUsageError) {
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:0"},
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:8o"},
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://:8080"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-max-mb", "1.5"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-keep", "-1"},
+                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-keep"},
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--local-time", "24:00"},
                                           std::vector<std::string>{PIBO_PLAYER_PATH, "--local-time", "7"}}) {
         auto r = runProcess(argv, dir.path(), 10);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/BundleWriter.h"
@@ -13,6 +16,12 @@ Json panel(const std::string& text) {
     return Json{{"name", "uipanel"},
                 {"children", Json::array({Json{{"name", "Notice"},
                                                {"components", Json::array({Json{{"type", "Text"}, {"text", text}}})}}})}};
+}
+
+std::string readData(const std::string& name) {
+    std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string build(const BundleWriter& w) {
@@ -93,6 +102,8 @@ TEST(AssetBundleTest, BrokenFilesAreRefusedWithAReason) {
         {"an object tree that is not JSON", build(notJson)},
         {"an object tree nested 60,000 deep", build(deep)},
         {"entries that together pass the total cap", build(heavy)},
+        // A central directory cut short, for which the archive library gives no error text.
+        {"a cut directory", readData("bundle-cut-directory.zip")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

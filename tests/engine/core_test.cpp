@@ -162,6 +162,33 @@ TEST_F(CoreTest, InstantiateClonesTheTreeAndRemapsInnerReferences) {
     EXPECT_EQ(eng->resources().instantiate("../../etc/passwd", nullptr), nullptr);
 }
 
+TEST_F(CoreTest, ATreeWithValuesOfTheWrongKindBuildsWithDefaults) {
+    // What a damaged bundle may hold: none of it may throw out of the build.
+    const Json trees[] = {
+        Json::parse(R"({"name": [{"name": "c"}], "children": [7, "x", {"name": 3}]})"),
+        Json::parse(R"({"name": "p", "layer": 1e300, "position": [1e300, 0, 0], "components": [3, {"type": 5}, {"type": "Probe", "enabled": "yes"}]})"),
+        Json::parse(R"({"prefab": "Prefabs/None", "name": false})"),
+    };
+    for (const auto& t : trees) {
+        SCOPED_TRACE(t.dump());
+        BuildContext ctx;
+        std::shared_ptr<GameObject> obj;
+        ASSERT_NO_THROW(obj = SceneLoader::build(t, ctx));
+        ASSERT_TRUE(obj);
+        EXPECT_EQ(obj->layer(), 0);
+        EXPECT_EQ(obj->transform.localPosition.x, 0.0f);
+    }
+    BuildContext ctx;
+    auto obj = SceneLoader::build(trees[0], ctx);
+    EXPECT_EQ(obj->name(), "GameObject");
+    ASSERT_EQ(obj->children().size(), 3u);
+    EXPECT_EQ(obj->children()[0]->name(), "GameObject");
+    auto probe = SceneLoader::build(trees[1], ctx);
+    EXPECT_EQ(probe->name(), "p");
+    ASSERT_TRUE(probe->getComponent<Probe>());
+    EXPECT_TRUE(probe->getComponent<Probe>()->enabled());
+}
+
 // A tree deeper than the loader builds is cut, not followed down until the stack runs out.
 TEST_F(CoreTest, ObjectTreesAreBuiltToABoundedDepth) {
     Json deep = Json{{"name", "n"}};

@@ -156,6 +156,45 @@ TEST_F(EventLogTest, FileGetsOneFlushedLinePerRecord) {
     EXPECT_FALSE(events.openFile("/nonexistent-dir/x/events.jsonl"));
 }
 
+TEST_F(EventLogTest, TheFileRotatesBySizeKeepingTheNewestOldFiles) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pibo_rotate_" + std::to_string(::getpid()));
+    struct Case {
+        size_t maxBytes;
+        int keep;
+        int oldFiles;  // PATH.1 to PATH.oldFiles exist afterwards
+    };
+    for (const Case c : {Case{100, 2, 2}, Case{100, 0, 0}, Case{1000, 3, 0}, Case{0, 2, 0}}) {
+        SCOPED_TRACE(std::to_string(c.maxBytes) + " bytes, keep " + std::to_string(c.keep));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string path = (dir / "events.jsonl").string();
+        EventLog events([] { return 0.5; });
+        ASSERT_TRUE(events.openFile(path));
+        events.setRotation(c.maxBytes, c.keep);
+        for (int i = 0; i < 20; ++i) events.record("n", {{"i", i}});  // 29 or 30 bytes a line
+        events.closeFile();
+        // Oldest first: the kept lines follow one another and end with the newest.
+        std::vector<int> seen;
+        for (int k = c.keep + 1; k >= 0; --k) {
+            const std::string f = k ? path + "." + std::to_string(k) : path;
+            EXPECT_EQ(fs::exists(f), k == 0 || k <= c.oldFiles) << f;
+            if (!fs::exists(f)) continue;
+            if (c.maxBytes) {
+                EXPECT_LE(fs::file_size(f), c.maxBytes) << f;
+            }
+            for (auto& l : readLines(f)) seen.push_back(Json::parse(l)["i"].get<int>());
+        }
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), 19);
+        for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i - 1] + 1);
+        if (c.maxBytes == 0 || c.maxBytes == 1000) {
+            EXPECT_EQ(seen.size(), 20u);
+        }
+    }
+    fs::remove_all(dir);
+}
+
 TEST_F(EventLogTest, SecretsAreMaskedInRecordsAndFile) {
     auto path = (std::filesystem::temp_directory_path() / ("pibo_events_m_" + std::to_string(::getpid()) + ".jsonl"))
                     .string();

@@ -193,8 +193,21 @@ TEST(WavCodec, OtherWidthsCutDataAndNonWaveBytes) {
     EXPECT_FLOAT_EQ(r.samples[2], 127.0f / 128);
     EXPECT_DOUBLE_EQ(WavCodec::length(b), 4.0 / 22050);
 
+    // 32-bit float: out-of-range values are clamped, a NaN is silence.
+    std::string f = WavCodec::encodePcm16({}, 1, 8000);
+    f[20] = 3;   // format: float
+    f[34] = 32;  // bits per sample
+    f[32] = 4;   // block align
+    f[28] = static_cast<char>(32000 & 0xff);
+    f[29] = static_cast<char>(32000 >> 8);
+    f[40] = 12;
+    f += std::string("\x00\x00\xc0\x7f" "\x00\x00\x20\x40" "\x00\x00\x00\x3f", 12);  // NaN, 2.5, 0.5
+    ASSERT_TRUE(WavCodec::decode(f, r, error)) << error;
+    EXPECT_EQ(r.samples, (std::vector<float>{0.0f, 1.0f, 0.5f}));
+
     for (std::string bad : {std::string(), std::string("RIFF"), std::string("RIFF\x04\x00\x00\x00WAVE", 12),
-                            std::string("{\"err_no\": 3301}"), WavCodec::encodePcm16({1}, 1, 0)}) {
+                            std::string("{\"err_no\": 3301}"), WavCodec::encodePcm16({1}, 1, 0),
+                            WavCodec::encodePcm16({1}, 1, 768001), WavCodec::encodePcm16({1}, 1, -15744)}) {
         EXPECT_FALSE(WavCodec::decode(bad, r, error)) << bad;
         EXPECT_LT(WavCodec::length(bad), 0);
     }

@@ -8,11 +8,12 @@
 
 #include "app/conversation/AiWiFiRes.h"
 #include "app/conversation/AndroidMcroPhoneMgr.h"
-#include "app/conversation/TulinData.h"
+#include "app/conversation/VoiceLine.h"
 #include "app/frame/AppConfig.h"
 #include "app/frame/FileManager.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/TextUnits.h"
+#include "app/frame/TulinData.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneManager.h"
@@ -150,6 +151,7 @@ protected:
     std::unique_ptr<engine::Engine> eng;
     std::shared_ptr<DurationHost> host = std::make_shared<DurationHost>();
     FileManager* fm = nullptr;
+    VoiceLine* voice = VoiceLine::Instance();
     engine::AudioSource* talk = nullptr;
     engine::MemoryLogSink logs;
 
@@ -199,7 +201,7 @@ TEST_F(PlaybackTest, ReadLocalAudioWaitsTheReportedLengthPlusOne) {
         host->duration = c.reported;
         int done = 0;
         const double t0 = eng->time();
-        fm->ReadLocalAudio(c.name, [&] { ++done; });
+        voice->ReadLocalAudio(c.name, [&] { ++done; });
         eng->runFor(2.0 / 60);
         EXPECT_TRUE(talk->isPlaying());
         ASSERT_FALSE(host->asked.empty());
@@ -213,15 +215,15 @@ TEST_F(PlaybackTest, ReadLocalAudioWaitsTheReportedLengthPlusOne) {
 TEST_F(PlaybackTest, ASecondReadCancelsTheFirstAndStopDropsTheCallback) {
     host->duration = 2;
     int first = 0, second = 0;
-    fm->ReadLocalAudio("line", [&] { ++first; });
+    voice->ReadLocalAudio("line", [&] { ++first; });
     eng->runFor(1);
-    fm->ReadLocalAudio("line", [&] { ++second; });
+    voice->ReadLocalAudio("line", [&] { ++second; });
     eng->runFor(5);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
-    fm->ReadLocalAudio("line", [&] { ++second; });
+    voice->ReadLocalAudio("line", [&] { ++second; });
     eng->runFor(1);
-    fm->StopRlaCr();
+    voice->StopRlaCr();
     eng->runFor(5);
     EXPECT_EQ(second, 1);
 }
@@ -231,12 +233,12 @@ TEST_F(PlaybackTest, TheShortVariantWaitsTwoPlusOneOffAndroid) {
     host->duration = 7;
     int done = 0;
     const double t0 = eng->time();
-    fm->startTask(fm->ReadLocalAudioIE("line", [&] { ++done; }));
+    fm->startTask(voice->ReadLocalAudioIE("line", [&] { ++done; }));
     eng->runUntil([&] { return done > 0; }, 30);
     EXPECT_NEAR(eng->time() - t0, 3 + 1.0 / 60, 2.5 / 60);
     EXPECT_TRUE(host->asked.empty());
     // A missing file is logged and the task still ends.
-    fm->startTask(fm->ReadLocalAudioIE("missing", [&] { ++done; }));
+    fm->startTask(voice->ReadLocalAudioIE("missing", [&] { ++done; }));
     eng->runFor(4);
     EXPECT_EQ(done, 2);
     EXPECT_TRUE(logs.contains("lost music"));

@@ -2,10 +2,21 @@
 
 #include <any>
 
+#include "app/character/PiboEmotionMgr.h"
+#include "app/conversation/AIUIManager.h"
 #include "app/frame/AppConfig.h"
+#include "app/frame/ChildRecord.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/EventCenter.h"
 #include "app/frame/GlobalConfig.h"
+#include "app/frame/IdleClock.h"
+#include "app/frame/LineSpeaker.h"
+#include "app/frame/MenuIcons.h"
 #include "app/frame/MonoSington.h"
+#include "app/frame/SettingIcons.h"
+#include "app/growth/PlayerInfo.h"
+#include "app/routine/WaitInteractMgr.h"
+#include "app/startup/SettingManager.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/store/SettingsStore.h"
@@ -89,6 +100,48 @@ TEST_F(SingletonTest, InstanceIsNullWithoutTheComponentAndAfterItWasDestroyed) {
     obj->destroy();
     eng->tick(0.016);
     EXPECT_EQ(Local::Instance(), nullptr);
+}
+
+TEST_F(SingletonTest, TheFrameInterfacesReachTheComponentsThatImplementThem) {
+    dir.write("scenes/Main.json", R"({"objects": [
+        {"name": "AIUIManager", "components": [{"type": "AIUIManager", "global": false}]},
+        {"name": "WaitInteractMgr", "components": [{"type": "WaitInteractMgr", "global": false}]},
+        {"name": "PlayerInfo", "components": [{"type": "PlayerInfo", "global": false}]},
+        {"name": "SettingManager", "components": [{"type": "SettingManager", "global": false}]}]})");
+    struct Case {
+        const char* name;
+        std::function<const void*()> got, want;
+    };
+    const std::vector<Case> cases = {
+        {"LineSpeaker", [] { return LineSpeaker::Current(); },
+         [] { return static_cast<LineSpeaker*>(AIUIManager::Instance()); }},
+        {"MenuIcons", [] { return MenuIcons::Current(); }, [] { return static_cast<MenuIcons*>(AIUIManager::Instance()); }},
+        {"IdleClock", [] { return IdleClock::Current(); },
+         [] { return static_cast<IdleClock*>(WaitInteractMgr::Instance()); }},
+        {"ChildRecord", [] { return ChildRecord::Current(); },
+         [] { return static_cast<ChildRecord*>(PlayerInfo::Instance()); }},
+        {"SettingIcons", [] { return SettingIcons::Current(); },
+         [] { return static_cast<SettingIcons*>(SettingManager::Instance()); }},
+    };
+    eng->scenes().createScene("Empty");
+    for (const Case& c : cases) EXPECT_EQ(c.got(), nullptr) << c.name << " without its scene";
+    ASSERT_TRUE(eng->scenes().loadScene("Main"));
+    for (const Case& c : cases) {
+        EXPECT_NE(c.want(), nullptr) << c.name;
+        EXPECT_EQ(c.got(), c.want()) << c.name;
+    }
+    EXPECT_EQ(EmotionPlayer::Current(), static_cast<EmotionPlayer*>(PiboEmotionMgr::Instance()));
+
+    // The record's token when it holds one, else the host's.
+    GlobalConfig::Instance()->SetToken("host-token");
+    EXPECT_EQ(ChildRecord::TokenOrGlobal(), "host-token") << "no record yet";
+    auto* info = PlayerInfo::Instance();
+    info->playInfo = std::make_shared<Player_Vesk>();
+    for (const auto& [held, used] : std::vector<std::pair<std::string, std::string>>{
+             {"", "host-token"}, {"record-token", "record-token"}}) {
+        info->playInfo->data.token = held;
+        EXPECT_EQ(ChildRecord::TokenOrGlobal(), used) << held;
+    }
 }
 
 TEST_F(SingletonTest, GetTokenSeesAValueWrittenToTheStoreByAnotherPath) {

@@ -69,6 +69,31 @@ TEST_F(FaultsTest, EachFaultKindHitsTheNextNRequestsOnly) {
   EXPECT_EQ(srv.get("/api.php/Index/version").status, 200);
 }
 
+TEST_F(FaultsTest, EndlessAndOversizedRepliesKeepComing) {
+  // Oversized: the announced length of an envelope-looking body, all of it sent.
+  srv.admin("fault", {{"path", "/apinew/UserGetUserFirst"}, {"kind", "oversized"}, {"count", 1}, {"bytes", 300000}});
+  Reply big = userFirst();
+  EXPECT_EQ(big.status, 200);
+  ASSERT_EQ(big.body.size(), 300000u);
+  Json j = big.json();
+  EXPECT_EQ(j["code"], 200);
+  EXPECT_EQ(j["data"].get<std::string>().size(), 300000u - 38);
+  EXPECT_EQ(userFirst().json()["code"], 200);  // one request only
+
+  // Endless: the body goes on past what any reply of the route holds, until the reader stops.
+  arm("/api.php/Index/version", "endless", 1);
+  size_t got = 0;
+  auto t0 = Clock::now();
+  auto c = srv.client();
+  auto res = c->Get("/api.php/Index/version", [&](const char*, size_t n) {
+    got += n;
+    return got < 20000;
+  });
+  EXPECT_GE(got, 20000u);
+  EXPECT_LT(since(t0), 10);
+  EXPECT_EQ(srv.get("/api.php/Index/version").status, 200);
+}
+
 TEST_F(FaultsTest, SkipLetsTheFirstMatchingRequestsPass) {
   srv.admin("fault", {{"path", "/apinew/UserGetUserFirst"}, {"kind", "http500"}, {"count", 1}, {"skip", 2}});
   std::vector<int> statuses;

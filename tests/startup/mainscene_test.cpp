@@ -2,6 +2,7 @@
 
 #include "app/startup/AssetsBundleManager.h"
 #include "app/conversation/AIUIManager.h"
+#include "app/conversation/VoiceLine.h"
 #include "app/frame/FileManager.h"
 #include "app/frame/PopupManager.h"
 #include "app/frame/UIManager.h"
@@ -201,8 +202,7 @@ TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
             auto* ui = pibo::AIUIManager::Instance();
             auto* pm = pibo::PopupManager::Instance();
             auto* pi = pibo::PlayerInfo::Instance();
-            auto* fm = pibo::FileManager::Instance();
-            return eng->http().inFlight() == 0 && ui && ui->runningTaskCount() == 0 && (!fm || !fm->isReading()) &&
+            return eng->http().inFlight() == 0 && ui && ui->runningTaskCount() == 0 && !pibo::VoiceLine::Instance()->isReading() &&
                    (!pm || pm->runningTaskCount() == 0) && (!pi || pi->runningTaskCount() == 0);
         }, 30);
     };

@@ -112,6 +112,9 @@ TEST_F(VersionTest, AnyDifferenceInTheVersionTextOffersTheUpdateAndHoldsTheStart
             EXPECT_TRUE(logged("版本相同,无需进行更新操作"));
             EXPECT_TRUE(sawText("当前已是最新版,无需更新"));
             EXPECT_FALSE(fs::exists(package())) << "a leftover package is removed";
+            // The loading scene's status stays behind: nothing of it shows over the main scene.
+            for (const char* part : {"UpdateVersionMgr/Text", "UpdateVersionMgr/Progress"})
+                EXPECT_FALSE(eng->scenes().find(part)->activeInHierarchy()) << part;
         }
     }
 }

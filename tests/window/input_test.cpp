@@ -269,6 +269,21 @@ protected:
     std::shared_ptr<engine::GameObject> model;
 };
 
+// Each level's model stands on the same ground as the first: a level-up does not lift Pibo.
+TEST_F(WindowFigure, EveryLevelModelStandsWhereTheFirstDoes) {
+    auto feet = [&](const std::string& shown) {
+        for (auto& c : model->children())
+            if (c->name().size() < 3 || c->name() == "custom") c->setActive(c->name() == shown);
+        eng->tick(1.0 / 60);
+        float bottom = 0;
+        for (const auto& p : win->figureParts()) bottom = std::max(bottom, p.y + p.h);
+        return bottom;
+    };
+    const float first = feet("P1");
+    ASSERT_GT(first, 0);
+    for (const char* m : {"P3", "P4", "P7", "P9", "custom"}) EXPECT_NEAR(feet(m), first, 20) << m;
+}
+
 TEST_F(WindowFigure, TheFaceFollowsTheEmotionAndAFallLaysPiboDown) {
     auto* face = find("player1-5/P1/P1head/P1_normal/P1_face")->getComponent<engine::Animator>();
     ASSERT_TRUE(face);

@@ -70,6 +70,32 @@ private:
     SDL_Surface* s_ = nullptr;
 };
 
+// The text tesseract reads in a part of a picture (window pixels, clamped to it), at the
+// window's size as a child sees it; blanks removed. `psm` 7 reads one line, 11 scattered text.
+std::string readText(const std::string& picture, int x, int y, int w, int h, const std::string& scratch, int psm = 7) {
+    SDL_Surface* src = IMG_Load(picture.c_str());
+    if (!src) return "(cannot read " + picture + ")";
+    SDL_Rect from{std::max(0, x), std::max(0, y), 0, 0};
+    from.w = std::min(w, src->w - from.x);
+    from.h = std::min(h, src->h - from.y);
+    SDL_Surface* part = SDL_CreateRGBSurfaceWithFormat(0, from.w, from.h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(src, &from, part, nullptr);
+    IMG_SavePNG(part, scratch.c_str());
+    SDL_FreeSurface(part);
+    SDL_FreeSurface(src);
+    std::string out;
+    if (FILE* f = ::popen(("tesseract '" + scratch + "' - -l chi_sim --psm " + std::to_string(psm) + " 2>/dev/null").c_str(), "r")) {
+        char buf[512];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+        ::pclose(f);
+    }
+    out.erase(std::remove_if(out.begin(), out.end(), [](char c) { return c == ' ' || c == '\n' || c == '\f'; }), out.end());
+    return out;
+}
+
+bool hasTesseract() { return std::system("tesseract --list-langs 2>/dev/null | grep -qx chi_sim") == 0; }
+
 // A rect in device screen pixels (origin lower left) as the player's `where` prints it.
 struct Rect {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -99,8 +125,9 @@ protected:
              "where player1-5/P1/P1_colliders/head\nwhere player1-5/P1/P1_colliders/body\n"
              "where player1-5/P1/P1_colliders/hand_L\nwhere player1-5/P1/P1_colliders/hand_R\n"
              "where player1-5/P1/P1_colliders/foot_L\nwhere player1-5/P1/P1_colliders/foot_R\n"
-             "where MainCanvas/MenuMore/Toggle\nwhere MainCanvas/MenuMore/Content/Close\n"
-          << "screenshot " << dir_->file("main.png") << "\n";
+             "where MainCanvas/MenuMore/Toggle\nwhere MainCanvas/MenuMore/Content/Close\n";
+        for (const auto& [path, label] : labelled()) s << "where " << path << "\n";
+        s << "screenshot " << dir_->file("main.png") << "\n";
         // The demo child has not had the novice guide: walk through it as a child would, so its
         // panel no longer covers the toast.
         const std::string guide = "CharacterPrefab/Canvas/NoviceGuide/Main/txtbox/";
@@ -117,6 +144,7 @@ protected:
         s << "wait 3.7\n"  // the toast has gone
           << "click PopupCanvas/StoryInquiryView/btn_no\nwait 0.5\n"
           << "mouse MainCanvas/MenuMore/Toggle\nwait 0.5\n"
+          << "where PopupCanvas/Content/Whisper\nwhere PopupCanvas/Content/Me\nwhere PopupCanvas/Content/Close\n"
           << "screenshot " << dir_->file("popup.png") << "\n"
           << "mouse PopupCanvas/Content/Close\nwait 0.5\n";
         dir_->write("session.txt", s.str());
@@ -168,6 +196,16 @@ protected:
         return it == rects_.end() ? Rect{} : it->second;
     }
     static std::string file(const char* name) { return dir_->file(name); }
+    // Controls of the main screen and the words a child reads on them.
+    static const std::vector<std::pair<std::string, std::string>>& labelled() {
+        static const std::vector<std::pair<std::string, std::string>> controls = {
+            {"MainCanvas/Setting/SettingIcon", "设置"},   {"MainCanvas/MenuMore/Toggle", "更多"},
+            {"MainCanvas/SwitchBGBtn", "换天空"},         {"MainCanvas/RoamToggle", "出发"},
+            {"MainCanvas/BuyEnergonBtn", "买能量"},       {"AwakeMgr/Button", "语音模式"},
+            {"CharacterPrefab/Canvas/NoviceGuide/Main/txtbox/btnStart", "开始"},
+        };
+        return controls;
+    }
 
     static VirtualDisplay* display_;
     static ServerProcess* server_;
@@ -250,6 +288,45 @@ TEST_F(WindowSession, TheToastShowsItsTextAtItsRect) {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) darkBefore += before.at(x, y).lum() < 110;
     EXPECT_LT(darkBefore, total / 20);
+}
+
+TEST_F(WindowSession, AChildReadsWhatEachControlDoesAndNothingOfTheLoadingScene) {
+    ASSERT_TRUE(hasTesseract()) << "scripts/install-deps installs tesseract-ocr and tesseract-ocr-chi-sim";
+    // Each control's words, read back from the part of the picture where the control is drawn.
+    struct Shot {
+        std::string picture, path, words;
+    };
+    std::vector<Shot> shots;
+    for (const auto& [path, words] : labelled()) shots.push_back({"main.png", path, words});
+    shots.push_back({"popup.png", "PopupCanvas/Content/Whisper", "私信"});
+    shots.push_back({"popup.png", "PopupCanvas/Content/Me", "我的"});
+    shots.push_back({"popup.png", "PopupCanvas/Content/Close", "关闭"});
+    for (const Shot& s : shots) {
+        Picture pic(file(s.picture.c_str()));
+        ASSERT_TRUE(pic.ok());
+        const Rect r = rect(s.path);
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        toPicture(pic, r.x0, r.y1, x0, y0);
+        toPicture(pic, r.x1, r.y0, x1, y1);
+        // A round control carries its words under its icon (they may run a little wider than it);
+        // a wide one right of its icon. The line is looked for a few pixels up and down.
+        const int w = x1 - x0, h = y1 - y0;
+        const bool round = w < h * 1.7;
+        std::string read;
+        for (int dy : {-h / 10, 0, h / 10}) {
+            const std::string line = round ? readText(file(s.picture.c_str()), x0 - w / 4, y0 + h / 2 + dy, w * 3 / 2, h * 3 / 5, file("ocr.png"))
+                                           : readText(file(s.picture.c_str()), x0 + h * 4 / 5, y0 + dy, w - h * 4 / 5, h, file("ocr.png"));
+            read += line + "|";
+        }
+        EXPECT_NE(read.find(s.words), std::string::npos)
+            << s.path << " at " << x0 << "," << y0 << " " << w << "x" << h << " reads \"" << read << "\", not " << s.words;
+    }
+    // The guide's words, at the size a child reads them; no status line of the loading scene.
+    Picture pic(file("main.png"));
+    const std::string all = readText(file("main.png"), 0, 0, pic.w(), pic.h(), file("ocr.png"), 11);
+    EXPECT_NE(all.find("欢迎来到"), std::string::npos) << all;
+    EXPECT_EQ(all.find("无需更新"), std::string::npos) << all;
+    EXPECT_EQ(all.find("最新版"), std::string::npos) << all;
 }
 
 TEST_F(WindowSession, ThePopupMaskDarkensTheScreenWhileThePopupIsOpen) {

@@ -18,6 +18,7 @@
 #include "app/conversation/AIUIManager.h"
 #include "app/conversation/AndroidMcroPhoneMgr.h"
 #include "app/conversation/ToWord.h"
+#include "app/conversation/VoiceLine.h"
 #include "app/conversation/YiyanController.h"
 #include "app/conversation/YoudaoTtsManager.h"
 #include "app/frame/AppConfig.h"
@@ -291,9 +292,8 @@ protected:
     void idle(double limit = 60) {
         runUntil([&] {
             auto* yd = pibo::YoudaoTtsManager::Instance();
-            auto* fm = pibo::FileManager::Instance();
             return !talk()->isPlaying() && ui()->runningTaskCount() == 0 && (!yd || yd->runningTaskCount() == 0) &&
-                   (!fm || !fm->isReading()) && eng->http().inFlight() == 0;
+                   !pibo::VoiceLine::Instance()->isReading() && eng->http().inFlight() == 0;
         }, limit);
         eng->runFor(0.1);
         eng->events().clear();

@@ -1,4 +1,4 @@
-#include "app/conversation/TulinData.h"
+#include "app/frame/TulinData.h"
 
 #include "app/frame/AppConfig.h"
 #include "engine/core/Engine.h"

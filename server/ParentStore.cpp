@@ -1,0 +1,141 @@
+#include "ParentStore.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+#include "Secrets.h"
+
+namespace pibo::server {
+namespace {
+
+const char* const kTables[] = {
+    "CREATE TABLE IF NOT EXISTS parent_accounts (account_id INTEGER PRIMARY KEY, "
+    "password_hash TEXT NOT NULL DEFAULT '', daily_limit INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS parent_sessions (id_hash TEXT PRIMARY KEY, account_id INTEGER NOT NULL, "
+    "csrf TEXT NOT NULL, expires INTEGER NOT NULL)",
+};
+
+constexpr size_t kMaxTrackedNames = 10000;
+
+std::string sessionHash(const std::string& cookie) { return sha256Hex("pibo-parent-session:" + cookie); }
+
+}  // namespace
+
+ParentStore::ParentStore(Database& db) : db_(db) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+  db_.transaction([&] {
+    for (const char* sql : kTables) db_.prepare(sql).run();
+  });
+}
+
+bool ParentStore::hasPassword(long long accountId) {
+  bool has = false;
+  db_.read([&] {
+    auto& s = db_.prepare("SELECT password_hash FROM parent_accounts WHERE account_id = ?").bind(1, accountId);
+    has = s.step() && !s.text(0).empty();
+  });
+  return has;
+}
+
+void ParentStore::setPassword(long long accountId, const std::string& password) {
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_argon2id_str(hash, password.data(), password.size(), crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE,
+                                 crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE) != 0)
+    throw std::runtime_error("password hash failed (out of memory)");
+  db_.transaction([&] {
+    db_.prepare(
+           "INSERT INTO parent_accounts(account_id, password_hash) VALUES(?, ?) "
+           "ON CONFLICT(account_id) DO UPDATE SET password_hash = excluded.password_hash")
+        .bind(1, accountId)
+        .bind(2, std::string(hash))
+        .run();
+    // A new password ends every session opened with the old one.
+    db_.prepare("DELETE FROM parent_sessions WHERE account_id = ?").bind(1, accountId).run();
+  });
+}
+
+bool ParentStore::checkPassword(long long accountId, const std::string& password) {
+  std::string stored;
+  db_.read([&] {
+    auto& s = db_.prepare("SELECT password_hash FROM parent_accounts WHERE account_id = ?").bind(1, accountId);
+    if (s.step()) stored = s.text(0);
+  });
+  if (stored.empty()) return false;
+  return crypto_pwhash_argon2id_str_verify(stored.c_str(), password.data(), password.size()) == 0;
+}
+
+std::string ParentStore::openSession(long long accountId, long long now) {
+  std::string cookie = randomHex(32);
+  db_.transaction([&] {
+    db_.prepare("DELETE FROM parent_sessions WHERE expires <= ?").bind(1, now).run();
+    db_.prepare("INSERT INTO parent_sessions(id_hash, account_id, csrf, expires) VALUES(?, ?, ?, ?)")
+        .bind(1, sessionHash(cookie))
+        .bind(2, accountId)
+        .bind(3, randomHex(32))
+        .bind(4, now + kSessionSeconds)
+        .run();
+  });
+  return cookie;
+}
+
+std::optional<ParentStore::Session> ParentStore::session(const std::string& cookie, long long now) {
+  if (cookie.empty()) return std::nullopt;
+  std::optional<Session> out;
+  db_.read([&] {
+    auto& s = db_.prepare("SELECT account_id, csrf FROM parent_sessions WHERE id_hash = ? AND expires > ?")
+                  .bind(1, sessionHash(cookie))
+                  .bind(2, now);
+    if (s.step()) out = Session{s.integer(0), s.text(1)};
+  });
+  return out;
+}
+
+void ParentStore::closeSession(const std::string& cookie) {
+  db_.transaction([&] { db_.prepare("DELETE FROM parent_sessions WHERE id_hash = ?").bind(1, sessionHash(cookie)).run(); });
+}
+
+long long ParentStore::waitBeforeAttempt(const std::string& name, long long now) {
+  std::lock_guard lock(mutex_);
+  auto it = failures_.find(name);
+  return it == failures_.end() || it->second.until <= now ? 0 : it->second.until - now;
+}
+
+void ParentStore::noteFailure(const std::string& name, long long now) {
+  std::lock_guard lock(mutex_);
+  if (failures_.size() >= kMaxTrackedNames && !failures_.count(name)) failures_.erase(failures_.begin());
+  Failures& f = failures_[name];
+  f.count++;
+  if (f.count >= kFreeFailures) {
+    // 1 s after the third failure, doubling from there.
+    long long delay = 1LL << std::min(f.count - kFreeFailures, 9);
+    f.until = now + std::min(delay, kMaxDelaySeconds);
+  }
+}
+
+void ParentStore::noteSuccess(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  failures_.erase(name);
+}
+
+int ParentStore::dailyLimit(long long accountId) {
+  int minutes = 0;
+  db_.read([&] {
+    auto& s = db_.prepare("SELECT daily_limit FROM parent_accounts WHERE account_id = ?").bind(1, accountId);
+    if (s.step()) minutes = static_cast<int>(s.integer(0));
+  });
+  return minutes;
+}
+
+void ParentStore::setDailyLimit(long long accountId, int minutes) {
+  db_.transaction([&] {
+    db_.prepare(
+           "INSERT INTO parent_accounts(account_id, daily_limit) VALUES(?, ?) "
+           "ON CONFLICT(account_id) DO UPDATE SET daily_limit = excluded.daily_limit")
+        .bind(1, accountId)
+        .bind(2, minutes)
+        .run();
+  });
+}
+
+}  // namespace pibo::server
