@@ -46,7 +46,7 @@ engine::FrameTask TimeLimitCtrl::AskTimeLeftIE() {
     }
     lift();
     // The end falls before the next regular question: ask again just after it.
-    if (left > 0 && left < kAskEverySeconds) invoke(kSoonTimer, double(left) + 1, [this] { askTimeLeft(); });
+    if (left > 0 && double(left) < kAskEverySeconds) invoke(kSoonTimer, double(left) + 1, [this] { askTimeLeft(); });
 }
 
 void TimeLimitCtrl::reach() {
@@ -62,7 +62,7 @@ void TimeLimitCtrl::reach() {
             if (auto* toggle = t->getComponent<engine::Toggle>()) toggle->setIsOnWithoutNotify(false);
     }
     if (auto* wi = WaitInteractMgr::Instance()) wi->cancelWaitInteractFun();
-    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(kGoodNight, 0);
+    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice(kGoodNight, VoiceMode::WithFrame);
     if (auto* pm = PopupManager::Instance()) pm->ToastMsg(kNotice);
 }
 
