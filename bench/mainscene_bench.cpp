@@ -141,8 +141,8 @@ private:
         logs_ = std::make_unique<engine::MemoryLogSink>();
         eng_->http().onSend = [this](const engine::HttpRequest&) { ++sent_; };
         eng_->http().onDone = [this](const engine::HttpRequest&) { ++done_; };
-        eng_->onActiveChanged = [this](engine::GameObject& o, bool active) {
-            if (o.name() == "DayTxtBox") ++(active ? boxShown_ : boxHidden_);
+        eng_->onActiveChanged = [this](engine::GameObject& obj, bool active) {
+            if (obj.name() == "DayTxtBox") ++(active ? boxShown_ : boxHidden_);
         };
 
         eng_->scenes().loadScene("LoadScene");

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 
 #include "player/Command.h"
 
@@ -13,6 +14,15 @@ class DesktopHost;
 }
 
 namespace pibo::player {
+
+// What a command came to: what the player tells the user (may be empty), or why it was refused.
+struct Outcome {
+    bool ok = false;
+    std::string said;
+    std::string error;
+};
+inline Outcome done(std::string said = {}) { return {true, std::move(said), {}}; }
+inline Outcome refused(std::string error) { return {false, {}, std::move(error)}; }
 
 // Carries out the commands that act on the app at once (everything but wait, quit and help):
 // host messages, controls, typed speech, settings, sensors. Controls are operated the way the
@@ -33,9 +43,8 @@ public:
     static constexpr double kSwipeSeconds = 0.25;
     static constexpr float kSwipeUnits = 1.5f;
 
-    // False with `error` set when the command cannot be carried out; `said` gets what the
-    // player tells the user on success (may stay empty).
-    bool run(const Command& cmd, std::string& said, std::string& error);
+    // Refused when the command cannot be carried out.
+    Outcome run(const Command& cmd);
 
     // TARGET: an object path, "part:NAME" or "field:Class.field". Null with `error` set when it
     // names nothing.
@@ -43,37 +52,42 @@ public:
 
     // `hold TARGET S`: the finger goes down on the control (a pointer-event trigger) and, S
     // seconds of clock time later, comes up again. The player lets the clock run in between.
-    bool holdDown(const std::string& target, std::string& said, std::string& error);
-    bool holdUp(const std::string& target, std::string& said, std::string& error);
+    Outcome holdDown(const std::string& target);
+    Outcome holdUp(const std::string& target);
 
     // `stick left|right X Y S`: the finger goes down on that roaming stick where it gives (X, Y)
     // and comes up S seconds later; `until` is the clock time of the release.
-    bool stick(const Command& cmd, std::string& said, std::string& error, double& until);
+    Outcome stick(const Command& cmd, double& until);
     // `visit PLACE`: the child is back from the centre of that place name.
-    bool visit(const std::string& place, std::string& said, std::string& error);
+    Outcome visit(const std::string& place);
 
     // The screen rectangle (pixels, origin lower left) of TARGET: a UI object's rect, or the
     // box that a hit area covers through the main camera.
     bool screenRect(const std::string& target, float& x0, float& y0, float& x1, float& y1, std::string& error);
 
 private:
-    bool host(const Command& cmd, std::string& said, std::string& error);
-    bool click(const std::string& target, std::string& said, std::string& error);
-    bool toggle(const std::string& target, bool on, std::string& said, std::string& error);
-    bool type(const std::string& target, const std::string& text, std::string& said, std::string& error);
-    bool press(const std::string& handler, const std::string& arg, std::string& said, std::string& error);
-    bool activity(const std::string& name, std::string& said, std::string& error);
-    bool speak(const std::string& text, std::string& said, std::string& error);
-    bool wake(std::string& said);
-    bool mic(const std::string& file, std::string& said, std::string& error);
-    bool set(const std::string& key, const std::string& value, std::string& said, std::string& error);
-    bool stars(std::string& said);
-    bool stats(std::string& said);
-    bool webPage(const std::string& what, std::string& said, std::string& error);
-    bool touch(const Command& cmd, std::string& said, std::string& error);
-    bool tap(const std::string& target, std::string& said, std::string& error);
-    bool gesture(Command::Kind kind, const std::string& target, std::string& said, std::string& error);
-    bool swipe(const std::string& direction, std::string& said, std::string& error);
+    // Control commands (CommandRunnerControls.cpp).
+    Outcome host(const Command& cmd);
+    Outcome click(const std::string& target);
+    Outcome toggle(const std::string& target, bool on);
+    Outcome type(const std::string& target, const std::string& text);
+    Outcome press(const std::string& handler, const std::string& arg);
+    Outcome activity(const std::string& name);
+    Outcome speak(const std::string& text);
+    Outcome wake();
+    Outcome mic(const std::string& file);
+    Outcome set(const std::string& key, const std::string& value);
+
+    // Probes (CommandRunnerProbes.cpp).
+    Outcome stars();
+    Outcome stats();
+    Outcome webPage(const std::string& what);
+
+    // Touch commands (CommandRunnerTouch.cpp).
+    Outcome touch(const Command& cmd);
+    Outcome tap(const std::string& target);
+    Outcome gesture(Command::Kind kind, const std::string& target);
+    Outcome swipe(const std::string& direction);
     bool gesturesListening(std::string& error) const;
     // Where the finger goes down on `o`; false when no gesture could see a touch there.
     bool fingerOn(engine::GameObject& o, const std::string& target, float& x, float& y, std::string& error);
@@ -84,6 +98,8 @@ private:
     // Where on the screen (pixels, origin lower left) the child touches `o`; false when it is
     // not in view.
     static bool screenPointOf(engine::GameObject& o, float& x, float& y, std::string& error);
+
+    // Targets (CommandRunner.cpp).
     // The child's finger on `o` lands on it, or on something that covers it (`by`).
     static bool reachable(engine::GameObject& o, std::string& by);
     engine::GameObject* bodyPart(const std::string& part, std::string& error) const;

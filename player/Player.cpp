@@ -301,8 +301,7 @@ bool Player::openWindow(std::string& error) {
         Command shake;
         shake.kind = Command::Kind::Shake;
         shake.verb = "shake";
-        std::string said, ignored;
-        if (runner_->run(shake, said, ignored)) narrator_.say("> " + said);
+        if (const Outcome o = runner_->run(shake); o.ok) narrator_.say("> " + o.said);
     };
     // The background the child chose: the time-of-day sky shows its type's material.
     hooks.skyMaterial = [] {
@@ -487,40 +486,41 @@ bool Player::execute(const std::string& line) {
         return false;
     }
     case Command::Kind::Stick: {
-        std::string said;
         double until = 0;
-        if (!runner_->stick(cmd, said, error, until)) {
-            std::fprintf(stderr, "error: %s: %s\n", line.c_str(), error.c_str());
+        const Outcome held = runner_->stick(cmd, until);
+        if (!held.ok) {
+            std::fprintf(stderr, "error: %s: %s\n", line.c_str(), held.error.c_str());
             return false;
         }
-        narrator_.say("> " + said);
+        narrator_.say("> " + held.said);
         advance(std::max(0.0, until - engine_->time()) + 1.0 / 60);
         narrator_.say("> released the " + cmd.args[0] + " stick");
         return true;
     }
     case Command::Kind::Hold: {
-        std::string said;
-        if (!runner_->holdDown(cmd.args[0], said, error)) {
-            std::fprintf(stderr, "error: %s: %s\n", line.c_str(), error.c_str());
+        const Outcome down = runner_->holdDown(cmd.args[0]);
+        if (!down.ok) {
+            std::fprintf(stderr, "error: %s: %s\n", line.c_str(), down.error.c_str());
             return false;
         }
-        narrator_.say("> " + said);
+        narrator_.say("> " + down.said);
         advance(cmd.number);
-        if (!runner_->holdUp(cmd.args[0], said, error)) {
-            std::fprintf(stderr, "error: %s: %s\n", line.c_str(), error.c_str());
+        const Outcome up = runner_->holdUp(cmd.args[0]);
+        if (!up.ok) {
+            std::fprintf(stderr, "error: %s: %s\n", line.c_str(), up.error.c_str());
             return false;
         }
-        narrator_.say("> " + said);
+        narrator_.say("> " + up.said);
         return true;
     }
     default: break;
     }
-    std::string said;
-    if (!runner_->run(cmd, said, error)) {
-        std::fprintf(stderr, "error: %s: %s\n", line.c_str(), error.c_str());
+    const Outcome o = runner_->run(cmd);
+    if (!o.ok) {
+        std::fprintf(stderr, "error: %s: %s\n", line.c_str(), o.error.c_str());
         return false;
     }
-    if (!said.empty()) narrator_.say("> " + said);
+    if (!o.said.empty()) narrator_.say("> " + o.said);
     return true;
 }
 

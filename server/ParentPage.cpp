@@ -33,7 +33,7 @@ std::string esc(const std::string& s) {
 
 std::string clock(long long t) {
   int hhmm = hhmmUtc8(t);
-  char buf[8];
+  char buf[16];  // room for any int, though an hour and minute take five
   std::snprintf(buf, sizeof buf, "%02d:%02d", hhmm / 100, hhmm % 100);
   return buf;
 }

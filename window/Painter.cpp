@@ -59,7 +59,7 @@ void Painter::gradient(float x, float y, float w, float h, const engine::Color& 
 void Painter::pie(float cx, float cy, float rx, float ry, float a0, float sweep, const engine::Color& c) {
     if (rx <= 0 || ry <= 0 || c.a <= 0 || sweep == 0) return;
     const SDL_Color col = toSdl(c);
-    const int n = std::max(2, int(segmentsFor(std::max(rx, ry)) * std::abs(sweep) / 360.f));
+    const int n = std::max(2, int(float(segmentsFor(std::max(rx, ry))) * std::abs(sweep) / 360.f));
     for (int i = 0; i < n; ++i) {
         const float t0 = (a0 + sweep * float(i) / float(n)) * kPi / 180;
         const float t1 = (a0 + sweep * float(i + 1) / float(n)) * kPi / 180;
@@ -110,7 +110,7 @@ void Painter::line(engine::Vec2 a, engine::Vec2 b, float width, const engine::Co
 }
 
 void Painter::arc(float cx, float cy, float rx, float ry, float a0, float a1, float width, const engine::Color& c) {
-    const int n = std::max(4, int(segmentsFor(std::max(rx, ry)) * std::abs(a1 - a0) / 360.f));
+    const int n = std::max(4, int(float(segmentsFor(std::max(rx, ry))) * std::abs(a1 - a0) / 360.f));
     const SDL_Color col = toSdl(c);
     const float h = width / 2;
     for (int i = 0; i < n; ++i) {

@@ -169,7 +169,7 @@ void Window::click(engine::Vec2 screen) {
     for (auto [type, state, at] : {std::tuple{SDL_MOUSEBUTTONDOWN, SDL_PRESSED, down},
                                    std::tuple{SDL_MOUSEBUTTONUP, SDL_RELEASED, down + kHold}}) {
         ev.type = type;
-        ev.button.state = state;
+        ev.button.state = static_cast<Uint8>(state);
         SDL_PushEvent(&ev);
         scriptedTime_ = at;
         while (SDL_PollEvent(&got)) handle(got);

@@ -138,8 +138,8 @@ void PlayerMoveController::costMp() {
         auto s = self.lock();
         if (!s || s->isDestroyed()) return;
         auto* me = static_cast<PlayerMoveController*>(s.get());
-        auto* info = PlayerInfo::Instance();
-        const bool disordered = info && info->getState() == PlayerState::DEYE_HIT;
+        auto* player = PlayerInfo::Instance();
+        const bool disordered = player && player->getState() == PlayerState::DEYE_HIT;
         if (mp <= 0)
             me->scaleSpeed(0.3f);
         else if (disordered)

@@ -37,18 +37,18 @@ void AIController::TuLinOnlyVoice(const std::string& text, std::function<void()>
 void AIController::StartInteraction() { AIImplement::Instance()->ConnectToVesk(); }
 
 void AIController::DragUpAIColumn(engine::GameObject* column) {
-    if (column) engine::TweenManager::current().moveLocalY(*column, UIPositionData::Instance()->AIColumnUp, 0.5);
+    if (column) engine::TweenManager::current().moveLocalY(*column, static_cast<float>(UIPositionData::Instance()->AIColumnUp), 0.5);
 }
 
 void AIController::DragDownColumn(engine::GameObject* column) {
-    if (column) engine::TweenManager::current().moveLocalY(*column, UIPositionData::Instance()->AIColumnDown, 0.5);
+    if (column) engine::TweenManager::current().moveLocalY(*column, static_cast<float>(UIPositionData::Instance()->AIColumnDown), 0.5);
 }
 
 void AIController::ShowAIWrite(engine::GameObject* panel) {
     if (!panel) return;
     panel->setActive(true);
     auto& tw = engine::TweenManager::current();
-    tw.moveLocalY(*panel, UIPositionData::Instance()->AIWriteUp, 0.5);
+    tw.moveLocalY(*panel, static_cast<float>(UIPositionData::Instance()->AIWriteUp), 0.5);
     if (auto* g = panel->getComponent<engine::CanvasGroup>()) {
         tw.value(g, g->alpha(), 1.0f, 0.5, [](engine::CanvasGroup& c, float a) { c.setAlpha(a); });
         g->setInteractable(true);
@@ -59,7 +59,7 @@ void AIController::HideAIWrite(engine::GameObject* panel) {
     if (!panel) return;
     auto& tw = engine::TweenManager::current();
     std::weak_ptr<engine::GameObject> w = panel->weak();
-    tw.moveLocalY(*panel, UIPositionData::Instance()->AIWriteDown, 0.5).onComplete([w] {
+    tw.moveLocalY(*panel, static_cast<float>(UIPositionData::Instance()->AIWriteDown), 0.5).onComplete([w] {
         if (auto* p = engine::alive(w)) p->setActive(false);
     });
     if (auto* g = panel->getComponent<engine::CanvasGroup>()) {

@@ -16,6 +16,7 @@
 #include "engine/core/Resources.h"
 #include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/tween/TweenWait.h"
 #include "engine/ui/CanvasGroup.h"
 
 namespace pibo {
@@ -121,7 +122,7 @@ engine::FrameTask BuyEnergonCtrl::reqBuyIE(std::string num) {
     if (!reply.ok()) co_return;
     if (auto* first = UserFirstInfo::Instance())
         first->reqData(token, [] {
-            if (auto* first = UserFirstInfo::Instance()) first->showBalances();
+            if (auto* balances = UserFirstInfo::Instance()) balances->showBalances();
         });
     if (auto* music = MusicManeger::Instance()) music->PlayOneShot(17, 1);
     if (reply.data.is_object()) {
@@ -144,18 +145,21 @@ void BuyEnergonCtrl::showResultBar(bool success) {
     bar->transform.localPosition = {0, 237, 0};
     if (auto* s = bar->find("suc_txt")) s->setActive(success);
     if (auto* f = bar->find("fail_txt")) f->setActive(!success);
-    std::weak_ptr<engine::GameObject> w = bar;
-    engine::tweens().moveLocalY(*bar, 737, 1.0).onComplete([w] {
-        auto* b = engine::alive(w);
-        if (!b) return;
-        auto* group = b->getComponent<engine::CanvasGroup>();
-        if (!group) return b->destroy();
-        engine::tweens()
-            .value(group, group->alpha(), 0.0f, 0.5, [](engine::CanvasGroup& g, float a) { g.setAlpha(a); })
-            .onComplete([w] {
-                if (auto* b = engine::alive(w)) b->destroy();
-            });
-    });
+    startTask(resultBarIE(bar));
+}
+
+// The bar rises, fades and goes.
+engine::FrameTask BuyEnergonCtrl::resultBarIE(std::weak_ptr<engine::GameObject> barRef) {
+    auto rise = engine::tweens().moveLocalY(*engine::alive(barRef), 737, 1.0);
+    if (!co_await engine::tweenDone(rise)) co_return;
+    auto* bar = engine::alive(barRef);
+    auto* group = bar ? bar->getComponent<engine::CanvasGroup>() : nullptr;
+    if (group) {
+        auto fade = engine::tweens().value(group, group->alpha(), 0.0f, 0.5,
+                                           [](engine::CanvasGroup& g, float a) { g.setAlpha(a); });
+        if (!co_await engine::tweenDone(fade)) co_return;
+    }
+    if (auto* b = engine::alive(barRef)) b->destroy();
 }
 
 }  // namespace pibo

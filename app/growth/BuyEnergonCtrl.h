@@ -31,6 +31,7 @@ public:
 private:
     bool makeView();
     void showResultBar(bool success);
+    engine::FrameTask resultBarIE(std::weak_ptr<engine::GameObject> barRef);
     engine::FrameTask reqBuyIE(std::string num);
 };
 

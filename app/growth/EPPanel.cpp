@@ -51,8 +51,8 @@ void EPPanel::drain() {
             if (auto* mover = PlayerMoveController::Instance()) mover->ToHome();
             if (auto* notice = EPDepletingCtrl::Find()) notice->show();
         }
-        auto* info = PlayerInfo::Instance();
-        if (info && info->playerData()) me->updateView(*info->playerData());
+        auto* player = PlayerInfo::Instance();
+        if (player && player->playerData()) me->updateView(*player->playerData());
     });
 }
 

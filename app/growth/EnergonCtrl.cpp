@@ -21,6 +21,7 @@
 #include "engine/core/HandlerRegistry.h"
 #include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/tween/TweenWait.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
@@ -279,15 +280,16 @@ void EnergonCtrl::flyBlock(int level) {
         if (auto start = screenToWorld(screen, depth)) block->setWorldPosition(*start);
     }
     block->transform.localScale = {0.3f, 0.3f, 0.3f};
-    std::weak_ptr<engine::Component> self = weak();
-    std::weak_ptr<GameObject> blockRef = block;
-    engine::tweens()
-        .jump(*block, energonEndPos(level), 1, 1, kJumpSeconds, true)
-        .onComplete([self, blockRef, level] {
-            if (GameObject* b = engine::alive(blockRef)) b->destroy();
-            if (auto* me = engine::alive(self)) static_cast<EnergonCtrl*>(me)->startEffects(level);
-        });
+    startTask(landBlockIE(block, level));
     playSound(12, 1);
+}
+
+// The block jumps onto the bar and goes; then the bar's effects start.
+engine::FrameTask EnergonCtrl::landBlockIE(std::weak_ptr<GameObject> blockRef, int level) {
+    auto jump = engine::tweens().jump(*engine::alive(blockRef), energonEndPos(level), 1, 1, kJumpSeconds, true);
+    if (!co_await engine::tweenDone(jump)) co_return;
+    if (GameObject* b = engine::alive(blockRef)) b->destroy();
+    startEffects(level);
 }
 
 void EnergonCtrl::startEffects(int level) {
@@ -468,8 +470,8 @@ void EnergonCtrl::afterNumber() {
     auto* u = UserFirstInfo::Instance();
     if (!u) return;
     auto showLevel = [] {
-        auto* u = UserFirstInfo::Instance();
-        if (auto* lv = SimplePlayerInfoCtrl::Instance(); lv && u) lv->updateLv(u->level, u->levelUp / 100);
+        auto* user = UserFirstInfo::Instance();
+        if (auto* lv = SimplePlayerInfoCtrl::Instance(); lv && user) lv->updateLv(user->level, user->levelUp / 100);
     };
     if (!up) {
         showLevel();

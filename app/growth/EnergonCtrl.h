@@ -71,6 +71,7 @@ private:
     engine::FrameTask reqEatIE();
     void onEaten(const Json& reply);
     void flyBlock(int level);
+    engine::FrameTask landBlockIE(std::weak_ptr<engine::GameObject> blockRef, int level);
     void startEffects(int level);
     engine::FrameTask glowAndActIE(int level);
     void numberEffect(int level);

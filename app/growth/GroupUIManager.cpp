@@ -255,7 +255,7 @@ void GroupUIManager::sendLevelReset() {
     auto retry = [self] {
         if (auto* me = engine::alive(self))
             me->invoke("sendLevelReset", kLevelResetRetrySeconds, [self] {
-                if (auto* me = engine::alive(self)) static_cast<GroupUIManager*>(me)->sendLevelReset();
+                if (auto* again = engine::alive(self)) static_cast<GroupUIManager*>(again)->sendLevelReset();
             });
     };
     startTask(resetLevelIE(

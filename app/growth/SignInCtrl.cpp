@@ -304,11 +304,11 @@ void SignInCtrl::refetchBalances() {
     PlayerData* d = info ? info->playerData() : nullptr;
     if (!first || !d) return;
     first->reqData(d->token, [] {
-        auto* first = UserFirstInfo::Instance();
-        if (!first) return;
-        if (auto* info = PlayerInfo::Instance())
-            if (PlayerData* d = info->playerData()) d->pcoin = DecimalText::of(first->pcoin);
-        first->showBalances();
+        auto* balances = UserFirstInfo::Instance();
+        if (!balances) return;
+        if (auto* player = PlayerInfo::Instance())
+            if (PlayerData* data = player->playerData()) data->pcoin = DecimalText::of(balances->pcoin);
+        balances->showBalances();
     });
 }
 

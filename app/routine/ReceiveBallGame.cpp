@@ -168,10 +168,10 @@ void ReceiveBallGame::onInquiryYes() {
                 v->setActive(false);
             }
             me->gameTask_ = me->startTask(me->gameIE());
-            auto* info = PlayerInfo::Instance();
+            auto* player = PlayerInfo::Instance();
             auto* coins = PlayerPCoinCtrl::Instance();
-            if (coins && info && info->playerData())
-                coins->updateNum(float(engine::lenientNumber(engine::Json(info->playerData()->pcoin)).value_or(0)));
+            if (coins && player && player->playerData())
+                coins->updateNum(float(engine::lenientNumber(engine::Json(player->playerData()->pcoin)).value_or(0)));
             sound(21, 1);
         },
         [self, answered](const std::string& msg) {

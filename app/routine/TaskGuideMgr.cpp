@@ -19,6 +19,7 @@
 #include "engine/log/Log.h"
 #include "engine/tween/Sequence.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/tween/TweenWait.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
 
@@ -387,20 +388,21 @@ void TaskGuideMgr::startTaskAnim() {
     if (!border) return;
     border->setActive(true);
     border->transform.localScale = {2.5f, 4, 0};
-    std::weak_ptr<GameObject> wb = border->weak();
-    std::weak_ptr<GameObject> wl = light ? light->weak() : std::weak_ptr<GameObject>();
-    engine::tweens().scale(*border, 1, 1.0).onComplete([wb, wl] {
-        if (auto* b = engine::alive(wb)) b->setActive(false);
-        auto* l = engine::alive(wl);
-        if (!l) return;
-        l->setActive(true);
-        auto* group = l->getComponent<engine::CanvasGroup>();
-        if (!group) return l->setActive(false);
-        engine::tweens().value(group, 1.0f, 0.0f, 2.0, [](engine::CanvasGroup& g, float a) { g.setAlpha(a); })
-            .onComplete([wl] {
-                if (auto* l = engine::alive(wl)) l->setActive(false);
-            });
-    });
+    startTask(taskAnimIE(border->weak(), light ? light->weak() : std::weak_ptr<GameObject>()));
+}
+
+// The border shrinks onto the box, then the light flashes once.
+engine::FrameTask TaskGuideMgr::taskAnimIE(std::weak_ptr<GameObject> borderRef, std::weak_ptr<GameObject> lightRef) {
+    if (!co_await engine::tweenDone(engine::tweens().scale(*engine::alive(borderRef), 1, 1.0))) co_return;
+    setActive(borderRef, false);
+    GameObject* light = engine::alive(lightRef);
+    if (!light) co_return;
+    light->setActive(true);
+    if (auto* group = light->getComponent<engine::CanvasGroup>()) {
+        auto flash = engine::tweens().value(group, 1.0f, 0.0f, 2.0, [](engine::CanvasGroup& g, float a) { g.setAlpha(a); });
+        if (!co_await engine::tweenDone(flash)) co_return;
+    }
+    setActive(lightRef, false);
 }
 
 void TaskGuideMgr::finTaskAnim() {
@@ -410,12 +412,14 @@ void TaskGuideMgr::finTaskAnim() {
     if (auto* rt = image->getComponent<engine::RectTransform>()) rt->setAnchoredPosition({-292, 0});
     auto* group = image->getComponent<engine::CanvasGroup>();
     if (group) group->setAlpha(0.9f);
-    std::weak_ptr<GameObject> w = image->weak();
-    engine::tweens().moveLocalX(*image, image->transform.localPosition.x + 292, 0.5).onComplete([w] {
-        auto* img = engine::alive(w);
-        if (!img) return;
-        fade(img, 0.9f, 0, 1.0);
-    });
+    startTask(slideInIE(image->weak()));
+}
+
+// The image slides in, then fades.
+engine::FrameTask TaskGuideMgr::slideInIE(std::weak_ptr<GameObject> imageRef) {
+    GameObject* image = engine::alive(imageRef);
+    if (co_await engine::tweenDone(engine::tweens().moveLocalX(*image, image->transform.localPosition.x + 292, 0.5)))
+        fade(engine::alive(imageRef), 0.9f, 0, 1.0);
 }
 
 }  // namespace pibo

@@ -43,7 +43,7 @@ engine::FrameTask TimeLimitCtrl::AskTimeLeftIE() {
     }
     lift();
     // The end falls before the next regular question: ask again just after it.
-    if (left > 0 && left < kAskEverySeconds) invoke(kSoonTimer, double(left) + 1, [this] { askTimeLeft(); });
+    if (left > 0 && double(left) < kAskEverySeconds) invoke(kSoonTimer, double(left) + 1, [this] { askTimeLeft(); });
 }
 
 void TimeLimitCtrl::reach() {

@@ -114,8 +114,8 @@ void InputSystem::dispatchToUi(const PointerEvent& e) {
     // A click is a release over the control that was pressed.
     if (e.phase == P::Cancel || controlAt(UiRaycaster::hit(e.position)) != c) return;
     if (auto* b = c->getComponent<Button>()) b->click();
-    else if (auto* t = c->getComponent<Toggle>()) t->click();
-    else if (auto* t = c->getComponent<EventTrigger>()) t->pointerClick();
+    else if (auto* g = c->getComponent<Toggle>()) g->click();
+    else if (auto* trigger = c->getComponent<EventTrigger>()) trigger->pointerClick();
 }
 
 void InputSystem::dispatch(const PointerEvent& e) {

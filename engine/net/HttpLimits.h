@@ -6,12 +6,16 @@
 namespace engine {
 
 // What a reply is expected to be; each kind has its own size cap.
+// GCC 12 takes a scoped enumerator for a shadow of the engine's Json type.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class ReplyKind {
     Json,     // JSON and other text replies (the default)
     Audio,    // synthesised speech, music, stories, pictures
     Bundle,   // asset bundles
     Package,  // app packages
 };
+#pragma GCC diagnostic pop
 
 // Bounds on every request, so that no peer can hold a request open or fill memory for good.
 // The deadlines run on the wall clock of the transfer, whatever clock the app runs on.

@@ -19,9 +19,9 @@ bool BoxCollider::contains(const Vec3& world) const {
     const Vec3 d = world - o->worldPosition();
     const Vec3 local = o->worldRotation().transposed() * d;
     const Vec3 s = o->lossyScale();
-    auto inside = [](float p, float c, float size, float scale) {
+    auto inside = [](float p, float c, float extent, float scale) {
         if (scale == 0) return false;
-        return std::fabs(p / scale - c) <= std::fabs(size) / 2;
+        return std::fabs(p / scale - c) <= std::fabs(extent) / 2;
     };
     return inside(local.x, center.x, size.x, s.x) && inside(local.y, center.y, size.y, s.y) &&
            inside(local.z, center.z, size.z, s.z);

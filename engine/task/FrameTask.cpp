@@ -51,8 +51,7 @@ bool FrameTask::Awaiter::await_suspend(FrameTask::Handle h) {
     started = detail::startNested(parent, std::move(inner));
     if (!started.isRunning()) return false;  // it finished at once: go on without a frame's delay
     parent.awaited = started.state();
-    TaskHandle inner = started;
-    detail::suspendTask(parent, TaskWait::Until, 0, [inner] { return !inner.isRunning(); });
+    detail::suspendTask(parent, TaskWait::Until, 0, [child = started] { return !child.isRunning(); });
     return true;
 }
 
@@ -60,6 +59,10 @@ namespace detail {
 
 void suspendTask(TaskState& st, TaskWait wait, double seconds, std::function<bool()> pred) {
     st.scheduler->suspend(st, wait, seconds, std::move(pred));
+}
+
+void wakeTask(const std::weak_ptr<TaskState>& st, uint64_t serial) {
+    if (auto s = st.lock(); s && s->scheduler) s->scheduler->wake(s, serial);
 }
 
 TaskHandle startNested(TaskState& parent, FrameTask task) {

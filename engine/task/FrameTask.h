@@ -85,6 +85,8 @@ void setTaskErrorReporter(std::function<void(const std::string&)> fn);
 namespace detail {
 // Registers the current suspension of a task with its scheduler.
 void suspendTask(TaskState& st, TaskWait wait, double seconds, std::function<bool()> pred);
+// Resumes a task now if it still sits in the suspension numbered `serial` (an event it awaits).
+void wakeTask(const std::weak_ptr<TaskState>& st, uint64_t serial);
 TaskHandle startNested(TaskState& parent, FrameTask task);
 }  // namespace detail
 

@@ -71,6 +71,10 @@ bool TaskScheduler::stillWaiting(const std::shared_ptr<TaskState>& st, uint64_t 
     return st && !st->finished && !st->stopped && !st->running && st->waitSerial == serial;
 }
 
+void TaskScheduler::wake(const std::shared_ptr<TaskState>& st, uint64_t serial) {
+    if (stillWaiting(st, serial)) resume(st);
+}
+
 void TaskScheduler::resume(const std::shared_ptr<TaskState>& st) {
     st->running = true;
     st->wait = TaskWait::None;

@@ -31,6 +31,8 @@ public:
 
     // Used by the awaitables.
     void suspend(TaskState& st, TaskWait wait, double seconds, std::function<bool()> pred);
+    // Resumes `st` now when it is still in the suspension numbered `serial`.
+    void wake(const std::shared_ptr<TaskState>& st, uint64_t serial);
 
 private:
     struct TimedEntry {

@@ -87,6 +87,8 @@ void fastThunk(void (*fn)(), void* target, const float* v) {
 // Tweens are records in one contiguous array walked in creation order; a tween created or
 // killed during the walk takes effect after it (a new tween first moves on the next tick).
 // A tween whose target has been destroyed stops without completing.
+// Records and killing: TweenManager.cpp; the walk and the write switch: TweenEvaluation.cpp;
+// sequences: TweenSequences.cpp; transform tweens: TweenFactories.cpp.
 class TweenManager : public std::enable_shared_from_this<TweenManager> {
 public:
     // The manager of `e`, created on first use and destroyed with the engine.
@@ -219,6 +221,18 @@ private:
     size_t live_ = 0;
     size_t dead_ = 0;  // dead records still in the arrays
 };
+
+// Read before every write; inline so the walk pays no call for it.
+inline bool TweenManager::targetAlive(size_t i) const {
+    const Hot& h = hot_[i];
+    switch (h.targetKind) {
+    case detail::TargetKind::None: return true;
+    case detail::TargetKind::Object: return !life_[i].expired() && !static_cast<const GameObject*>(h.target)->isDestroyed();
+    case detail::TargetKind::Component: return !life_[i].expired() && !static_cast<const Component*>(h.target)->isDestroyed();
+    case detail::TargetKind::Other: return !life_[i].expired();
+    }
+    return false;
+}
 
 // The tween manager of the current engine.
 inline TweenManager& tweens() { return TweenManager::current(); }

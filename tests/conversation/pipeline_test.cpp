@@ -79,7 +79,7 @@ TEST_F(PipelineTest, ARepliesOf120CharactersIsSetWholeAndLongerOnesArePaged) {
             ASSERT_GE(shown.size(), 9u);
             for (size_t i = 0; i < 9; ++i) {
                 EXPECT_EQ(shown[i].second, pibo::TextUnits::sub(tts, 0, 14 * (i + 1))) << i;
-                EXPECT_NEAR(shown[i].first - shown[0].first, 3.0 * i, 2.0 / 60) << i;
+                EXPECT_NEAR(shown[i].first - shown[0].first, 3.0 * double(i), 2.0 / 60) << i;
             }
         }
         EXPECT_EQ(said(), std::vector<std::string>{tts});

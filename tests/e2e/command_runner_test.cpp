@@ -102,8 +102,9 @@ protected:
     std::string run(const std::vector<std::string>& lines) {
         for (const auto& line : lines) {
             Command cmd;
-            std::string said, error;
-            if (!Command::parse(line, cmd, error) || !runner->run(cmd, said, error)) return error.empty() ? "?" : error;
+            std::string error;
+            if (!Command::parse(line, cmd, error)) return error.empty() ? "?" : error;
+            if (const pibo::player::Outcome o = runner->run(cmd); !o.ok) return o.error.empty() ? "?" : o.error;
         }
         return {};
     }
@@ -180,10 +181,11 @@ TEST_F(CommandRunnerTest, TheStickCommandHoldsEachStickWhereItReadsTheGivenVecto
         SCOPED_TRACE(c.line);
         ASSERT_TRUE(eng->scenes().loadScene("S"));
         Command cmd;
-        std::string said, error;
+        std::string error;
         double until = 0;
         ASSERT_TRUE(Command::parse(c.line, cmd, error)) << error;
-        ASSERT_TRUE(runner->stick(cmd, said, error, until)) << error;
+        const pibo::player::Outcome held = runner->stick(cmd, until);
+        ASSERT_TRUE(held.ok) << held.error;
         eng->runFor(until - eng->time() - 0.5);  // half a second before the release
         auto& scenes = eng->scenes();
         const engine::Vec2 v = c.walking ? scenes.findObjectOfType<pibo::SimpleTouchController>(false)->GetTouchPosition()

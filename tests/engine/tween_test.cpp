@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/tween/TweenWait.h"
 
 using namespace engine;
 
@@ -65,8 +66,8 @@ TEST(EaseTest, ShapesOfTheCurvesTheAppUses) {
     // Back curves overshoot: OutBack goes past 1 near the end, InBack below 0 near the start.
     float maxOut = 0, minIn = 0;
     for (int i = 1; i < 100; ++i) {
-        maxOut = std::max(maxOut, easeValue(Ease::OutBack, i / 100.f));
-        minIn = std::min(minIn, easeValue(Ease::InBack, i / 100.f));
+        maxOut = std::max(maxOut, easeValue(Ease::OutBack, float(i) / 100.f));
+        minIn = std::min(minIn, easeValue(Ease::InBack, float(i) / 100.f));
     }
     EXPECT_NEAR(maxOut, 1.1f, 0.01f);
     EXPECT_NEAR(minIn, -0.1f, 0.01f);
@@ -474,4 +475,71 @@ TEST_F(TweenTest, ManyTweensKeepRunningAndCompactAfterKills) {
     EXPECT_TRUE(fresh.isActive());
 }
 
+// ---- awaiting from a frame task ----------------------------------------------------------
+
+struct Owner : Component {};
+
+struct Resumed {
+    double at = -1;
+    bool completed = false;
+};
+
+struct Unwound {
+    int* count;
+    ~Unwound() { ++*count; }
+};
+
+FrameTask awaitTween(Tween t, Resumed* out, int* unwound) {
+    Unwound u{unwound};
+    const bool completed = co_await tweenDone(t);
+    *out = {Engine::current().time(), completed};
+}
+
+TEST_F(TweenTest, AFrameTaskAwaitsATweenUntilItCompletesOrEnds) {
+    enum class End { Runs, Kill, Complete, TargetGone, OwnerGone };
+    struct Case {
+        const char* name;
+        End end;
+        bool resumes, completed;
+        double afterEnd;  // resume time minus the time it ended: 0 inside the same tick
+    } cases[] = {
+        {"runs out", End::Runs, true, true, 0},
+        {"killed", End::Kill, true, false, kStep},
+        {"completed by hand", End::Complete, true, true, 0},
+        // Destruction lands at the end of the tick; the next walk ends the tween, the tick after resumes.
+        {"target destroyed", End::TargetGone, true, false, 3 * kStep},
+        {"owner destroyed", End::OwnerGone, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = GameObject::create("target");
+        auto* owner = GameObject::create("owner")->addComponent<Owner>();
+        double lastWrite = -1;
+        Tween t = tm->moveLocalX(*target, 1, 0.5).onUpdate([&] { lastWrite = eng.time(); });
+        Resumed r;
+        int unwound = 0;
+        owner->startTask(awaitTween(t, &r, &unwound));
+        eng.runFor(0.25, kStep);
+        ASSERT_LT(r.at, 0);
+        double endedAt = eng.time();
+        switch (c.end) {
+        case End::Runs: break;
+        case End::Kill: t.kill(); break;
+        case End::Complete: t.complete(); break;
+        case End::TargetGone: target->destroy(); break;
+        case End::OwnerGone: owner->gameObject()->destroy(); break;
+        }
+        if (c.end == End::Complete) EXPECT_EQ(r.at, endedAt);  // resumed inside complete()
+        eng.runFor(1.0, kStep);
+        if (c.end == End::Runs) endedAt = lastWrite;
+        EXPECT_EQ(unwound, 1);
+        EXPECT_EQ(r.at >= 0, c.resumes);
+        if (!c.resumes) continue;
+        EXPECT_EQ(r.completed, c.completed);
+        EXPECT_NEAR(r.at - endedAt, c.afterEnd, 1e-9);
+        if (target && !target->isDestroyed()) EXPECT_EQ(target->transform.localPosition.x == 1.f, c.completed);
+    }
+}
+
 }  // namespace
+

@@ -240,7 +240,7 @@ TEST_P(RouteFaultTest, AFaultIsNeverAPeriodThatIsOver) {
 INSTANTIATE_TEST_SUITE_P(Faults, RouteFaultTest,
                          ::testing::Values(FaultCase{"garbage", 1, true}, FaultCase{"http500", 1, true},
                                            FaultCase{"drop", 8, true}, FaultCase{"invalid_token", 1, false}),
-                         [](const auto& info) { return std::string(info.param.kind); });
+                         [](const auto& test) { return std::string(test.param.kind); });
 
 TEST_F(ExpTimeTest, AStalledReplyHoldsTheStartUpUntilItArrives) {
     fault(kRoute, "stall", 1, 1500);

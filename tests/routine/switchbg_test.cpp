@@ -187,6 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RestoreCase{"PastTheList", 4, 16, std::nullopt, "Materials/SwitchBG/0", 16, std::nullopt},
                       RestoreCase{"NothingSaved", 4, std::nullopt, std::nullopt, "Materials/SwitchBG/0", std::nullopt,
                                   std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

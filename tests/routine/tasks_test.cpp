@@ -9,7 +9,9 @@
 #include "app/routine/TaskGuideMgr.h"
 #include "app/routine/TaskInfoExtra.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/tween/TweenManager.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "tests/support/GrowthServer.h"
@@ -108,6 +110,30 @@ TEST_F(TasksTest, TwoPlannedTasksEarnCoinsAndHealthThenEveryCentreGivesTwoFreeVi
     EXPECT_GE(free, 3);
     EXPECT_LE(free, 5);
     EXPECT_EQ(find("CharacterPrefab/Controller")->transform.localPosition, pibo::TaskGuideMgr::PLR_FIN_POS[4]);
+}
+
+TEST_F(TasksTest, TheGoalsLightsPlayOneAfterTheOther) {
+    start({{"pcoin", 20}, {"hp", 100}});
+    visit("ChallengeCenter");
+    GameObject* image = find(std::string(kDesc) + "/light_bg/image");
+    GameObject* border = find(std::string(kDesc) + "/light_border");
+    GameObject* light = find(std::string(kDesc) + "/light");
+    auto* imageGroup = image->getComponent<engine::CanvasGroup>();
+    // The finished goal's image slides in for half a second, then fades out over a second.
+    const double sliding = timeWhen([&] { return imageGroup->alpha() == 0.9f; });
+    ASSERT_GT(sliding, 0);
+    const double fading = timeWhen([&] { return imageGroup->alpha() < 0.9f; });
+    EXPECT_NEAR(fading - sliding, 0.5, 2.0 / 60);
+    EXPECT_EQ(engine::tweens().tweensOf(image), 0) << "the slide is over before the fade";
+    EXPECT_NEAR(timeWhen([&] { return imageGroup->alpha() == 0; }) - fading, 1.0, 2.0 / 60);
+    // The next goal: the border shrinks onto the box for a second, then the light flashes for two.
+    const double shown = timeWhen([&] { return border->activeSelf(); });
+    ASSERT_GT(shown, 0);
+    const double shrunk = timeWhen([&] { return !border->activeSelf(); });
+    EXPECT_NEAR(shrunk - shown, 1.0, 2.0 / 60);
+    EXPECT_EQ(border->transform.localScale, (engine::Vec3{1, 1, 1}));
+    EXPECT_TRUE(light->activeSelf());
+    EXPECT_NEAR(timeWhen([&] { return !light->activeSelf(); }) - shrunk, 2.0, 2.0 / 60);
 }
 
 TEST_F(TasksTest, TheWrongCentreOnlyPlacesPiboThereAndTheTaskStaysOpen) {

@@ -297,7 +297,7 @@ TEST_F(MainSceneTest, TheMenusOpenAndCloseByTouchAnyNumberOfTimes) {
         ASSERT_NE(o, nullptr) << path;
         const engine::Vec2 p = centre(o);
         const auto& dev = eng->device();
-        EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x <= dev.screenWidth() && p.y <= dev.screenHeight())
+        EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x <= float(dev.screenWidth()) && p.y <= float(dev.screenHeight()))
             << path << " is off the screen at " << p.x << "," << p.y;
         engine::GameObject* top = engine::UiRaycaster::hit(p);
         EXPECT_TRUE(top == o || (top && top->isDescendantOf(o))) << path << " is covered by " << (top ? top->path() : "nothing");

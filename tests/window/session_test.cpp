@@ -229,7 +229,7 @@ TEST_F(WindowSession, PiboIsDrawnOverEachOfItsHitAreas) {
         int x = 0, y = 0;
         toPicture(pic, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, x, y);
         // The sky of the same row well to the right of Pibo, where nothing else is drawn.
-        const Rgb sky = pic.at(int(pic.w() * 0.66f), y);
+        const Rgb sky = pic.at(int(float(pic.w()) * 0.66f), y);
         int differ = 0;
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx) differ += pic.at(x + dx, y + dy).diff(sky) > 60;
@@ -239,7 +239,7 @@ TEST_F(WindowSession, PiboIsDrawnOverEachOfItsHitAreas) {
     const Rect head = rect("player1-5/P1/P1_colliders/head");
     int x = 0, y = 0;
     toPicture(pic, head.x1 + (head.x1 - head.x0) * 1.5f, (head.y0 + head.y1) / 2, x, y);
-    EXPECT_LT(pic.at(x, y).diff(pic.at(int(pic.w() * 0.66f), y)), 30);
+    EXPECT_LT(pic.at(x, y).diff(pic.at(int(float(pic.w()) * 0.66f), y)), 30);
 }
 
 TEST_F(WindowSession, TheToastShowsItsTextAtItsRect) {
@@ -335,7 +335,7 @@ TEST_F(WindowSession, ThePopupMaskDarkensTheScreenWhileThePopupIsOpen) {
     // Points of plain sky and scenery, away from the popup's panel.
     const std::pair<float, float> points[] = {{0.5f, 0.05f}, {0.2f, 0.2f}, {0.85f, 0.6f}, {0.5f, 0.97f}};
     for (auto [fx, fy] : points) {
-        const int x = int(before.w() * fx), y = int(before.h() * fy);
+        const int x = int(float(before.w()) * fx), y = int(float(before.h()) * fy);
         const int lb = before.at(x, y).lum(), lo = open.at(x, y).lum(), lc = closed.at(x, y).lum();
         EXPECT_LT(lo, lb * 0.45) << "not darkened at " << x << "," << y;
         EXPECT_GT(lc, lb * 0.9) << "still dark after the popup closed at " << x << "," << y;
