@@ -281,8 +281,8 @@ TEST_F(InitialisersTest, ReactionTableHoldsEveryAuthoredKeyKeywordAndGreeting) {
 }
 
 TEST_F(InitialisersTest, ReactionTableSkipsDamagedEntriesAndEmptiesOnAMissingAsset) {
-    TempDir dir;
-    dir.write("assets/AITalkSheets.json", R"({"AITalkMap": [
+    TempDir assets;  // a config folder of its own
+    assets.write("assets/AITalkSheets.json", R"({"AITalkMap": [
         {"key": 99, "name": "Head_Bored", "lines": ["x"]},
         {"key": 2, "name": "Head_Sad", "lines": ["wrong name"]},
         {"key": 3, "name": "Head_Sad", "lines": []},
@@ -291,7 +291,7 @@ TEST_F(InitialisersTest, ReactionTableSkipsDamagedEntriesAndEmptiesOnAMissingAss
         {"key": 4, "name": "Head_Fear", "lines": ["别吓我"]}],
       "SpeechRecogKeys": ["做运动"],
       "BaiduWakeupWords": "嗯嗯"})");
-    start(dir.path());
+    start(assets.path());
     auto* sheets = AITalkSheets::Instance();
     sheets->Init();
     ASSERT_EQ(sheets->AITalkMap.size(), 1u);
@@ -301,7 +301,7 @@ TEST_F(InitialisersTest, ReactionTableSkipsDamagedEntriesAndEmptiesOnAMissingAss
     EXPECT_EQ(logs->count(engine::LogLevel::Warning), 5u);
     EXPECT_TRUE(logged("AITalkSheets>>>the asset has no usable \"BaiduWakeupWords\" list"));
 
-    std::filesystem::remove(dir.file("assets/AITalkSheets.json"));
+    std::filesystem::remove(assets.file("assets/AITalkSheets.json"));
     sheets->Init();
     EXPECT_TRUE(sheets->AITalkMap.empty());
     EXPECT_TRUE(sheets->GetSpeechRecogKeys().empty());

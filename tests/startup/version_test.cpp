@@ -24,12 +24,12 @@ class InstallingHost : public RecordingHost {
 public:
     std::vector<std::string> handed;  // the package bytes, one per call
     std::string path;
-    engine::HostValue call(const engine::HostObject& obj, const std::string& method, const engine::HostArgs& args) override {
+    engine::HostValue call(const engine::HostObject& obj, const std::string& method, const engine::HostArgs& a) override {
         if (method == "installApk") {
-            path = args.at(0).asString();
+            path = a.at(0).asString();
             handed.push_back(readFile(path));
         }
-        return RecordingHost::call(obj, method, args);
+        return RecordingHost::call(obj, method, a);
     }
 };
 
