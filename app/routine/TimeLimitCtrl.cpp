@@ -20,7 +20,7 @@ const char* const kSoonTimer = "AskTimeLeftSoon";
 }  // namespace
 
 void TimeLimitCtrl::start() {
-    invokeRepeating(kTimer, 0, kAskEverySeconds, [this] { askTimeLeft(); });
+    invokeRepeating(kTimer, kFirstAskAfterSeconds, kAskEverySeconds, [this] { askTimeLeft(); });
 }
 
 void TimeLimitCtrl::askTimeLeft() { startTask(AskTimeLeftIE()); }

@@ -13,6 +13,9 @@ class TimeLimitCtrl : public MonoSington<TimeLimitCtrl> {
 public:
     static constexpr const char* kPath = "/apinew/TimeLeft";
     static constexpr double kAskEverySeconds = 180;
+    // The first question waits for the start-up's greeting, which would cut a good-night line said
+    // before it.
+    static constexpr double kFirstAskAfterSeconds = 5;
     static constexpr const char* kGoodNight = "今天我们玩得真开心，Pibo要去睡觉啦，明天再来找我玩吧，晚安！";
     static constexpr const char* kNotice = "今天和Pibo玩的时间到了，明天再来吧";
 
