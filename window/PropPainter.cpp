@@ -134,6 +134,13 @@ void PropPainter::drawOne(Painter& p, const Kind& k, Vec2 c, float r, const engi
             p.ellipse(c.x + std::cos(a) * r * 0.5f * bloom, c.y + std::sin(a) * r * 0.5f * bloom, r * 0.35f * bloom, r * 0.35f * bloom, col);
         }
         p.ellipse(c.x, c.y, r * 0.28f, r * 0.28f, {1, 0.85f, 0.3f, 1});
+    } else if (k.shape == "block") {
+        // The energy block on its way to Pibo: a glowing tile with a lightning bolt.
+        p.glow(c.x, c.y, r * 2.f, r * 2.f, {col.r, col.g, col.b, 0.45f});
+        p.roundRect(c.x - r, c.y - r, r * 2, r * 2, r * 0.35f, col);
+        p.roundRect(c.x - r * 0.8f, c.y - r * 0.8f, r * 1.6f, r * 0.5f, r * 0.2f, {1, 1, 1, 0.35f});
+        p.polygon({{c.x + r * 0.15f, c.y - r * 0.75f}, {c.x - r * 0.45f, c.y + r * 0.1f}, {c.x, c.y + r * 0.1f}}, {1, 1, 1, 1});
+        p.polygon({{c.x - r * 0.15f, c.y + r * 0.75f}, {c.x + r * 0.45f, c.y - r * 0.1f}, {c.x, c.y - r * 0.1f}}, {1, 1, 1, 1});
     } else if (k.shape == "lamp") {
         // A bulb glows with its material's emission: dark at rest, bright on a beat.
         Color glow{0.25f, 0.25f, 0.3f, 1};

@@ -165,6 +165,11 @@ void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r,
     }
     if (!look.icon.empty()) icons_.draw(look.icon, iconBox, alpha);
     if (!look.label.empty()) {
+        // A short name under a small icon may run wider than it, but stays on one line.
+        if (square) {
+            const float w = float(text_.measure(look.label, look_.minTextPx).x) + 2;
+            if (w > labelBox.w) labelBox = {r.x + (r.w - w) / 2, labelBox.y, w, labelBox.h};
+        }
         const int px = text_.fit(look.label, int(std::min(labelBox.h * 0.62f, 40.f)), look_.minTextPx, labelBox);
         text_.draw(look.label, px, labelBox, ink);
     }
@@ -428,15 +433,13 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             painter_.roundRect(r.x, y, r.w * f, h, h / 2, {0.3f, 0.75f, 1, groupAlpha});
             painter_.ellipse(r.x + r.w * f, r.y + r.h / 2, h * 0.9f, h * 0.9f, {1, 1, 1, groupAlpha});
         }
-        if (auto* tg = o.getComponent<engine::Toggle>(); tg && tg->isActiveAndEnabled()) {
-            // The state shows as a mark in the corner: a green tick when on, a grey dot when off.
+        if (auto* tg = o.getComponent<engine::Toggle>(); tg && tg->isActiveAndEnabled() && tg->isOn()) {
+            // A green tick in the corner while on. Nothing when off: a dot there reads as a notice.
             const float d = std::max(8.f, std::min(r.w, r.h) * 0.32f);
             const float cx = r.x + r.w - d * 0.5f, cy = r.y + d * 0.5f;
-            painter_.ellipse(cx, cy, d / 2, d / 2, tg->isOn() ? Color{0.2f, 0.75f, 0.35f, groupAlpha} : Color{0.55f, 0.58f, 0.62f, groupAlpha});
-            if (tg->isOn()) {
-                painter_.line({cx - d * 0.25f, cy}, {cx - d * 0.05f, cy + d * 0.2f}, d * 0.12f, {1, 1, 1, groupAlpha});
-                painter_.line({cx - d * 0.05f, cy + d * 0.2f}, {cx + d * 0.28f, cy - d * 0.2f}, d * 0.12f, {1, 1, 1, groupAlpha});
-            }
+            painter_.ellipse(cx, cy, d / 2, d / 2, Color{0.2f, 0.75f, 0.35f, groupAlpha});
+            painter_.line({cx - d * 0.25f, cy}, {cx - d * 0.05f, cy + d * 0.2f}, d * 0.12f, {1, 1, 1, groupAlpha});
+            painter_.line({cx - d * 0.05f, cy + d * 0.2f}, {cx + d * 0.28f, cy - d * 0.2f}, d * 0.12f, {1, 1, 1, groupAlpha});
         }
         if (auto* f = o.getComponent<engine::InputField>(); f && f->isActiveAndEnabled()) {
             const bool isFocused = focused && focused.get() == &o;
