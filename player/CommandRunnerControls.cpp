@@ -94,6 +94,8 @@ Outcome CommandRunner::magic(const std::string& name) {
                                               : static_cast<MagicTrick*>(engine::alive(mgr->magicFlowerCtrl));
     if (!trick) return refused("the " + name + " trick is not in this scene");
     if (mgr->running()) return refused("a magic trick is running");
+    // As when idle interaction starts it: nothing else is asked for while it runs.
+    if (auto* wait = WaitInteractMgr::Instance()) wait->cancelWaitInteractFun();
     trick->work();
     return done("the " + name + " trick starts");
 }

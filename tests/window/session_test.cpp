@@ -1,6 +1,7 @@
 // A scripted session of the player in its window on a virtual display: the screenshots show Pibo
-// over its hit areas, a toast's text at its rect, the popup mask while a popup is open, and
-// mouse clicks on controls run their handlers.
+// over its hit areas, the main screen's controls apart from each other and from Pibo's head, a
+// toast's text at its rect, the popup mask while a popup is open, and mouse clicks on controls
+// run their handlers.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -127,6 +128,7 @@ protected:
              "where player1-5/P1/P1_colliders/foot_L\nwhere player1-5/P1/P1_colliders/foot_R\n"
              "where MainCanvas/MenuMore/Toggle\nwhere MainCanvas/MenuMore/Content/Close\n";
         for (const auto& [path, label] : labelled()) s << "where " << path << "\n";
+        for (const std::string& path : unlabelled()) s << "where " << path << "\n";
         s << "screenshot " << dir_->file("main.png") << "\n";
         // The demo child has not had the novice guide: walk through it as a child would, so its
         // panel no longer covers the toast.
@@ -136,7 +138,11 @@ protected:
         s << "click " << guide << "btnClose\n";
         // Twenty taps of the mouse on Pibo's head, each on its own (no triple taps): the touch
         // reports earn the welcome toast.
-        for (int i = 0; i < 20; ++i) s << "mouse player1-5/P1/P1_colliders/head\nwait 0.45\n";
+        for (int i = 0; i < 20; ++i) {
+            s << "mouse player1-5/P1/P1_colliders/head\nwait 0.45\n";
+            // The day's line shows from 2 s after the guide closes; by now its box is full size.
+            if (i == 8) s << "where CharacterPrefab/Canvas/DayTxtBox\nscreenshot " << dir_->file("day.png") << "\n";
+        }
         // The toast comes once the last report is answered: pictures every half second find it.
         s << "wait 5\nwhere MainCanvas/ToastGO/Text\n";
         for (int i = 0; i < 16; ++i) s << "screenshot " << dir_->file("toast" + std::to_string(i) + ".png") << "\nwait 0.5\n";
@@ -203,6 +209,23 @@ protected:
             {"MainCanvas/SwitchBGBtn", "换天空"},         {"MainCanvas/RoamToggle", "出发"},
             {"MainCanvas/BuyEnergonBtn", "买能量"},       {"AwakeMgr/Button", "语音模式"},
             {"CharacterPrefab/Canvas/NoviceGuide/Main/txtbox/btnStart", "开始"},
+            {"MainCanvas/LeftBox/Habit", "习惯"},         {"MainCanvas/LeftBox/Lesson", "课程"},
+            {"MainCanvas/LeftBox/Story", "故事"},         {"MainCanvas/LeftBox/Store", "商店"},
+            {"MainCanvas/LeftBox/Switch", "菜单"},
+            {"MainCanvas/AIUI/ColumnDock/AIBG/Icons/Habit", "打卡"},
+            {"MainCanvas/AIUI/ColumnDock/AIBG/Icons/Voice", "语音"},
+            {"MainCanvas/AIUI/ColumnDock/AIBG/Icons/Write", "文字"},
+            {"MainCanvas/AIUI/ColumnDock/AIBG/Icons/SuperBrain", "超级大脑"},
+            {"MainCanvas/MicButton/Mic", "按住说话"},
+        };
+        return controls;
+    }
+    // The other controls of the main screen, whose words are their own texts.
+    static const std::vector<std::string>& unlabelled() {
+        static const std::vector<std::string> controls = {
+            "MainCanvas/HUD/EnergonCtrl/View", "MainCanvas/HUD/SimplePlayerInfo/View", "MainCanvas/HUD/PcoinCtrl/View/frame",
+            "MainCanvas/SparkPanel/Input",     "MainCanvas/SparkPanel/Mode",           "MainCanvas/SparkPanel/Continues",
+            "MainCanvas/SparkPanel/Tts",       "MainCanvas/AIUI/ColumnDock/AIBG/ColumnBtn",
         };
         return controls;
     }
@@ -327,6 +350,52 @@ TEST_F(WindowSession, AChildReadsWhatEachControlDoesAndNothingOfTheLoadingScene)
     EXPECT_NE(all.find("欢迎来到"), std::string::npos) << all;
     EXPECT_EQ(all.find("无需更新"), std::string::npos) << all;
     EXPECT_EQ(all.find("最新版"), std::string::npos) << all;
+}
+
+TEST_F(WindowSession, NoControlOfTheMainScreenCoversAnotherAndTheDaysLineLeavesPibosHeadFree) {
+    std::vector<std::string> paths;
+    for (const auto& [path, words] : labelled())
+        if (path.rfind("CharacterPrefab/Canvas/NoviceGuide", 0) != 0) paths.push_back(path);  // the guide lies over all
+    paths.insert(paths.end(), unlabelled().begin(), unlabelled().end());
+    const auto overlap = [](const Rect& a, const Rect& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; };
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const Rect a = rect(paths[i]);
+        EXPECT_GT(a.x1 - a.x0, 10) << paths[i] << " is not on the screen";
+        for (size_t j = i + 1; j < paths.size(); ++j)
+            EXPECT_FALSE(overlap(a, rect(paths[j]))) << paths[i] << " and " << paths[j] << " overlap";
+    }
+    const Rect day = rect("CharacterPrefab/Canvas/DayTxtBox"), head = rect("player1-5/P1/P1_colliders/head");
+    EXPECT_GT(day.x1 - day.x0, 500) << "the day's box was not out when it was measured";
+    EXPECT_FALSE(overlap(day, head)) << "the day's box covers Pibo's head";
+    for (const std::string& p : paths) EXPECT_FALSE(overlap(day, rect(p))) << "the day's box covers " << p;
+    // And the picture shows it there: the box's pale fill at its middle, Pibo's head below it.
+    Picture pic(file("day.png"));
+    ASSERT_TRUE(pic.ok());
+    int x = 0, y = 0;
+    toPicture(pic, (day.x0 + day.x1) / 2, day.y0 + (day.y1 - day.y0) * 0.15f, x, y);
+    EXPECT_GT(pic.at(x, y).lum(), 220) << "no day's box at " << x << "," << y;
+}
+
+TEST_F(WindowSession, AToggleShowsATickWhileOnAndNoMarkWhileOff) {
+    Picture pic(file("main.png"));
+    ASSERT_TRUE(pic.ok());
+    // The corner where the mark goes: the settings and "more" toggles are off, the left box's
+    // switch is on (the box opens when the scene starts).
+    const auto corner = [&](const std::string& path, const Rgb& like) {
+        const Rect r = rect(path);
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        toPicture(pic, r.x0, r.y1, x0, y0);
+        toPicture(pic, r.x1, r.y0, x1, y1);
+        const int d = (x1 - x0) / 3;
+        int n = 0;
+        for (int y = y0; y < y0 + d; ++y)
+            for (int x = x1 - d; x < x1; ++x) n += pic.at(x, y).diff(like) < 40;
+        return n;
+    };
+    const Rgb grey{140, 148, 158}, green{51, 191, 89};
+    for (const char* off : {"MainCanvas/Setting/SettingIcon", "MainCanvas/MenuMore/Toggle", "MainCanvas/RoamToggle"})
+        EXPECT_LT(corner(off, grey), 3) << off << " is off and shows a mark a child takes for a notice";
+    EXPECT_GT(corner("MainCanvas/LeftBox/Switch", green), 10) << "the left box's switch is on and shows no tick";
 }
 
 TEST_F(WindowSession, ThePopupMaskDarkensTheScreenWhileThePopupIsOpen) {
