@@ -144,7 +144,7 @@ SDL_FRect SceneRenderer::textBox(const engine::GameObject& o, const SDL_FRect& r
     return {b.x, r.y, b.w, r.h};
 }
 
-void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r, const Color& fill, float alpha) {
+void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r, const Color& fill, float alpha, float degrees) {
     // A control without words of its own: its icon over its label, or the label alone.
     const Color ink = readable({1, 1, 1, alpha}, fill);
     const bool square = r.w < r.h * 1.7f;
@@ -163,13 +163,8 @@ void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r,
         // A wide frame keeps its middle for the words laid over it.
         iconBox = {r.x + r.h * 0.12f, r.y + r.h * 0.12f, r.h * 0.76f, r.h * 0.76f};
     }
-    if (!look.icon.empty()) icons_.draw(look.icon, iconBox, alpha);
+    if (!look.icon.empty()) icons_.draw(look.icon, iconBox, alpha, -double(degrees));
     if (!look.label.empty()) {
-        // A short name under a small icon may run wider than it, but stays on one line.
-        if (square) {
-            const float w = float(text_.measure(look.label, look_.minTextPx).x) + 2;
-            if (w > labelBox.w) labelBox = {r.x + (r.w - w) / 2, labelBox.y, w, labelBox.h};
-        }
         const int px = text_.fit(look.label, int(std::min(labelBox.h * 0.62f, 40.f)), look_.minTextPx, labelBox);
         text_.draw(look.label, px, labelBox, ink);
     }
@@ -424,7 +419,7 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             } else {
                 painter_.roundRect(r.x, r.y, r.w, r.h, radius, c);
             }
-            if ((!look.label.empty() || !look.icon.empty()) && !hasActiveText(o)) drawFace(look, r, c, groupAlpha * img->color().a);
+            if ((!look.label.empty() || !look.icon.empty()) && !hasActiveText(o)) drawFace(look, r, c, groupAlpha * img->color().a, o.transform.localEulerAngles.z);
         }
         if (auto* s = o.getComponent<engine::Slider>(); s && s->isActiveAndEnabled()) {
             const float h = std::max(4.f, r.h * 0.45f), y = r.y + (r.h - h) / 2;

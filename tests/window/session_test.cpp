@@ -97,6 +97,9 @@ std::string readText(const std::string& picture, int x, int y, int w, int h, con
 
 bool hasTesseract() { return std::system("tesseract --list-langs 2>/dev/null | grep -qx chi_sim") == 0; }
 
+// The level models, from the first level to the last.
+const char* const kModels[] = {"P1", "P3", "P4", "P7", "P9"};
+
 // A rect in device screen pixels (origin lower left) as the player's `where` prints it.
 struct Rect {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -127,22 +130,28 @@ protected:
              "where player1-5/P1/P1_colliders/hand_L\nwhere player1-5/P1/P1_colliders/hand_R\n"
              "where player1-5/P1/P1_colliders/foot_L\nwhere player1-5/P1/P1_colliders/foot_R\n"
              "where MainCanvas/MenuMore/Toggle\nwhere MainCanvas/MenuMore/Content/Close\n";
-        for (const auto& [path, label] : labelled()) s << "where " << path << "\n";
-        for (const std::string& path : unlabelled()) s << "where " << path << "\n";
-        s << "screenshot " << dir_->file("main.png") << "\n";
+        for (const auto& [path, label] : labelled())
+            if (inGuide(path)) s << "where " << path << "\n";
+        s << "screenshot " << dir_->file("guide.png") << "\n";
         // The demo child has not had the novice guide: walk through it as a child would, so its
-        // panel no longer covers the toast.
+        // panel and its dimming no longer cover the main screen and the toast.
         const std::string guide = "CharacterPrefab/Canvas/NoviceGuide/Main/txtbox/";
         s << "click " << guide << "btnStart\n";
         for (int i = 0; i < 7; ++i) s << "click " << guide << "btnNext\n";
-        s << "click " << guide << "btnClose\n";
+        s << "click " << guide << "btnClose\nwait 1.2\n";  // the guide's panel fades out
+        for (const auto& [path, label] : labelled())
+            if (!inGuide(path)) s << "where " << path << "\n";
+        for (const std::string& path : unlabelled()) s << "where " << path << "\n";
+        s << "screenshot " << dir_->file("main.png") << "\n";
         // Twenty taps of the mouse on Pibo's head, each on its own (no triple taps): the touch
         // reports earn the welcome toast.
         for (int i = 0; i < 20; ++i) {
             s << "mouse player1-5/P1/P1_colliders/head\nwait 0.45\n";
             // The day's line shows from 2 s after the guide closes; by now its box is full size.
-            if (i == 8) s << "where CharacterPrefab/Canvas/DayTxtBox\nscreenshot " << dir_->file("day.png") << "\n";
+            if (i == 5) s << "where CharacterPrefab/Canvas/DayTxtBox\nscreenshot " << dir_->file("day.png") << "\n";
         }
+        // Where each level's model has its head (the models stand where the first does).
+        for (const char* model : kModels) s << "where player1-5/" << model << "/" << model << "_colliders/head\n";
         // The toast comes once the last report is answered: pictures every half second find it.
         s << "wait 5\nwhere MainCanvas/ToastGO/Text\n";
         for (int i = 0; i < 16; ++i) s << "screenshot " << dir_->file("toast" + std::to_string(i) + ".png") << "\nwait 0.5\n";
@@ -220,6 +229,7 @@ protected:
         };
         return controls;
     }
+    static bool inGuide(const std::string& path) { return path.rfind("CharacterPrefab/Canvas/NoviceGuide", 0) == 0; }
     // The other controls of the main screen, whose words are their own texts.
     static const std::vector<std::string>& unlabelled() {
         static const std::vector<std::string> controls = {
@@ -320,7 +330,7 @@ TEST_F(WindowSession, AChildReadsWhatEachControlDoesAndNothingOfTheLoadingScene)
         std::string picture, path, words;
     };
     std::vector<Shot> shots;
-    for (const auto& [path, words] : labelled()) shots.push_back({"main.png", path, words});
+    for (const auto& [path, words] : labelled()) shots.push_back({inGuide(path) ? "guide.png" : "main.png", path, words});
     shots.push_back({"popup.png", "PopupCanvas/Content/Whisper", "私信"});
     shots.push_back({"popup.png", "PopupCanvas/Content/Me", "我的"});
     shots.push_back({"popup.png", "PopupCanvas/Content/Close", "关闭"});
@@ -345,17 +355,19 @@ TEST_F(WindowSession, AChildReadsWhatEachControlDoesAndNothingOfTheLoadingScene)
             << s.path << " at " << x0 << "," << y0 << " " << w << "x" << h << " reads \"" << read << "\", not " << s.words;
     }
     // The guide's words, at the size a child reads them; no status line of the loading scene.
-    Picture pic(file("main.png"));
-    const std::string all = readText(file("main.png"), 0, 0, pic.w(), pic.h(), file("ocr.png"), 11);
-    EXPECT_NE(all.find("欢迎来到"), std::string::npos) << all;
-    EXPECT_EQ(all.find("无需更新"), std::string::npos) << all;
-    EXPECT_EQ(all.find("最新版"), std::string::npos) << all;
+    for (const char* name : {"guide.png", "main.png"}) {
+        Picture pic(file(name));
+        const std::string all = readText(file(name), 0, 0, pic.w(), pic.h(), file("ocr.png"), 11);
+        if (std::string(name) == "guide.png") EXPECT_NE(all.find("欢迎来到"), std::string::npos) << all;
+        EXPECT_EQ(all.find("无需更新"), std::string::npos) << name << ": " << all;
+        EXPECT_EQ(all.find("最新版"), std::string::npos) << name << ": " << all;
+    }
 }
 
 TEST_F(WindowSession, NoControlOfTheMainScreenCoversAnotherAndTheDaysLineLeavesPibosHeadFree) {
     std::vector<std::string> paths;
     for (const auto& [path, words] : labelled())
-        if (path.rfind("CharacterPrefab/Canvas/NoviceGuide", 0) != 0) paths.push_back(path);  // the guide lies over all
+        if (!inGuide(path)) paths.push_back(path);  // the guide lies over all
     paths.insert(paths.end(), unlabelled().begin(), unlabelled().end());
     const auto overlap = [](const Rect& a, const Rect& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; };
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -364,9 +376,12 @@ TEST_F(WindowSession, NoControlOfTheMainScreenCoversAnotherAndTheDaysLineLeavesP
         for (size_t j = i + 1; j < paths.size(); ++j)
             EXPECT_FALSE(overlap(a, rect(paths[j]))) << paths[i] << " and " << paths[j] << " overlap";
     }
-    const Rect day = rect("CharacterPrefab/Canvas/DayTxtBox"), head = rect("player1-5/P1/P1_colliders/head");
+    const Rect day = rect("CharacterPrefab/Canvas/DayTxtBox");
     EXPECT_GT(day.x1 - day.x0, 500) << "the day's box was not out when it was measured";
-    EXPECT_FALSE(overlap(day, head)) << "the day's box covers Pibo's head";
+    for (const char* model : kModels) {
+        const std::string head = std::string("player1-5/") + model + "/" + model + "_colliders/head";
+        EXPECT_FALSE(overlap(day, rect(head))) << "the day's box covers the head of " << model;
+    }
     for (const std::string& p : paths) EXPECT_FALSE(overlap(day, rect(p))) << "the day's box covers " << p;
     // And the picture shows it there: the box's pale fill at its middle, Pibo's head below it.
     Picture pic(file("day.png"));
@@ -398,16 +413,17 @@ TEST_F(WindowSession, AToggleShowsATickWhileOnAndNoMarkWhileOff) {
     EXPECT_GT(corner("MainCanvas/LeftBox/Switch", green), 10) << "the left box's switch is on and shows no tick";
 }
 
-TEST_F(WindowSession, ThePopupMaskDarkensTheScreenWhileThePopupIsOpen) {
-    Picture before(file("main.png")), open(file("popup.png")), closed(file("closed.png"));
-    ASSERT_TRUE(before.ok() && open.ok() && closed.ok());
-    // Points of plain sky and scenery, away from the popup's panel.
+TEST_F(WindowSession, ThePopupMaskAndTheGuidesDimmingDarkenTheWholeScreenWhileOpen) {
+    Picture before(file("main.png")), open(file("popup.png")), closed(file("closed.png")), guide(file("guide.png"));
+    ASSERT_TRUE(before.ok() && open.ok() && closed.ok() && guide.ok());
+    // Points of plain sky and scenery, away from the popup's and the guide's panels.
     const std::pair<float, float> points[] = {{0.5f, 0.05f}, {0.2f, 0.2f}, {0.85f, 0.6f}, {0.5f, 0.97f}};
     for (auto [fx, fy] : points) {
         const int x = int(float(before.w()) * fx), y = int(float(before.h()) * fy);
         const int lb = before.at(x, y).lum(), lo = open.at(x, y).lum(), lc = closed.at(x, y).lum();
         EXPECT_LT(lo, lb * 0.45) << "not darkened at " << x << "," << y;
         EXPECT_GT(lc, lb * 0.9) << "still dark after the popup closed at " << x << "," << y;
+        EXPECT_LT(guide.at(x, y).lum(), lb * 0.6) << "the guide does not dim " << x << "," << y;
     }
 }
 
