@@ -19,9 +19,9 @@ namespace pibo::window {
 // rate. Clips without samples (authored by name and length only) are silent. Main thread only.
 // The sum is taken down by a fixed headroom, and a peak limiter keeps what is left under the
 // ceiling: speech over music is turned down for a moment instead of clipping.
-// Playing decodes a clip's file into memory; once no voice plays it, the clip keeps its samples
-// only while the clips that rested since fit a budget, so sounds played again soon are not decoded
-// again, and a long day of music and lines does not pile up in memory.
+// Playing decodes a clip's file into memory. Once no voice plays it, the clip keeps its samples
+// while it and the clips that came to rest after it fit a budget: a sound played again soon is not
+// decoded again, and a long day of music and lines does not pile up in memory.
 class AudioMixer {
 public:
     static constexpr float kHeadroom = 0.5f;  // -6 dB: room for voices to add up

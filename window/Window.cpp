@@ -100,8 +100,8 @@ bool Window::open(const Options& o, std::string& error) {
         return false;
     }
     // The software renderer unless SDL_RENDER_DRIVER names another: an OpenGL renderer loads a GL
-    // stack (Mesa's llvmpipe under a virtual display) that holds about 90 MB, three times the
-    // rest of the app, and our flat 2D drawing gains nothing from it. Vsync where there is one.
+    // stack (Mesa's llvmpipe under a virtual display) that holds about 90 MB, twice the rest of
+    // the window process, and our flat 2D drawing gains little from it. Vsync where there is one.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
