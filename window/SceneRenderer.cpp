@@ -136,11 +136,12 @@ void SceneRenderer::drawSpectrum(const engine::GameObject& o, const SDL_FRect& r
 }
 
 SDL_FRect SceneRenderer::textBox(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj) const {
-    // A label narrower than the control it names may use the control's width.
+    // A label narrower than the control it names, centred on it, may use the control's width;
+    // a label placed to one side of a panel keeps its own place.
     const engine::GameObject* p = o.parent();
     if (!p || !p->getComponent<engine::Image>() || !p->getComponent<engine::RectTransform>()) return r;
     const SDL_FRect b = windowRect(*p, proj);
-    if (b.w <= r.w) return r;
+    if (b.w <= r.w || std::fabs(b.x + b.w / 2 - (r.x + r.w / 2)) > 1) return r;
     return {b.x, r.y, b.w, r.h};
 }
 
