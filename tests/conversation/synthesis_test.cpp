@@ -285,7 +285,7 @@ namespace {
 struct LineSeen {
     double wholeAt = -1;      // the whole line first in the frame
     double hiddenAt = -1;     // the frame hidden after that
-    bool pagedBack = false;   // a shorter text after the whole line, before the frame hid
+    bool pagedBack = false;   // a page shorter than one before it, before the frame hid
     std::vector<std::pair<double, double>> clips;  // start and length on the voice channel
 };
 
@@ -300,7 +300,10 @@ TEST_F(SynthesisTest, ALineIsSeenWholeAndHeardToItsEnd) {
     const std::string longClip = pibo::server::SpeechSynth::encodeMp3(pibo::server::SpeechSynth::tone(2.8, 22050), 22050);
     answer("/seg/short.mp3", InProcessReply::ok(toneMp3()));
     answer("/seg/long1.mp3", InProcessReply::ok(longClip));
-    answer("/seg/long2.mp3", InProcessReply::ok(longClip));
+    // Segments longer than a page, so that a pager restarted with the second one goes back.
+    const std::string slowClip = pibo::server::SpeechSynth::encodeMp3(pibo::server::SpeechSynth::tone(3.6, 22050), 22050);
+    answer("/seg/slow1.mp3", InProcessReply::ok(slowClip));
+    answer("/seg/slow2.mp3", InProcessReply::ok(slowClip));
     answer("/ttsapi", InProcessReply::ok(longClip));
     const std::string fallDown = pibo::Player_Body_Collider_Controller::kFallDownTalk;
     const std::string forgiving = "好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦";
@@ -314,7 +317,7 @@ TEST_F(SynthesisTest, ALineIsSeenWholeAndHeardToItsEnd) {
     const std::vector<Case> cases = {
         {"short clip", 1, fallDown, {"/seg/short.mp3"}, false},
         {"clip longer than reported", 1, forgiving, {"/seg/long1.mp3"}, false},
-        {"two segments", 2, chars(30), {"/seg/long1.mp3", "/seg/long2.mp3"}, false},
+        {"two segments", 2, chars(30), {"/seg/slow1.mp3", "/seg/slow2.mp3"}, false},
         {"cached", 1, forgiving, {}, true},
         {"youdao", 4, fallDown, {}, false},
     };
@@ -325,19 +328,24 @@ TEST_F(SynthesisTest, ALineIsSeenWholeAndHeardToItsEnd) {
         Json tts = {{"code", 200}, {"url", Json::array()}, {"nlp", Json::array()}, {"token", "t"}};
         for (auto& seg : c.segments) tts["nlp"].push_back(base + seg);
         answer("/speech/v2/tts", InProcessReply::ok(tts.dump()));
-        // The host reports whole seconds, cut down: 2 for the 2.8 s clips.
-        host->durations = {{"/seg/long", 2}, {pibo::FileManager::EncAndCut(c.line), 2},
+        // The host reports whole seconds, cut down: 2 for the 2.8 s clips, 3 for the 3.6 s ones.
+        host->durations = {{"/seg/long", 2}, {"/seg/slow", 3}, {pibo::FileManager::EncAndCut(c.line), 2},
                            {pibo::FileManager::EncAndCut("bd_" + c.line), 2}};
         if (c.cached) pibo::FileManager::Instance()->WriteAudio(longClip, c.line);
 
         LineSeen seen;
         double doneAt = -1;
         const double t0 = eng->time();
+        std::string page;  // the longest page so far
         int observer = engine::Text::addObserver([&](const std::string& path, const std::string& t) {
-            if (path != textPath || seen.hiddenAt >= 0) return;
+            if (path != textPath || seen.hiddenAt >= 0 || t.empty()) {
+                if (path == textPath && t.empty() && seen.wholeAt >= 0 && !frameShown() && seen.hiddenAt < 0)
+                    seen.hiddenAt = eng->time() - t0;
+                return;
+            }
+            if (t.size() < page.size()) seen.pagedBack = true;
+            page = t;
             if (t == c.line && seen.wholeAt < 0) seen.wholeAt = eng->time() - t0;
-            else if (seen.wholeAt >= 0 && t.empty() && !frameShown()) seen.hiddenAt = eng->time() - t0;
-            else if (seen.wholeAt >= 0 && t != c.line) seen.pagedBack = true;
         });
         pibo::AIController::Instance()->TuLinWTV(c.line, [&] { doneAt = eng->time() - t0; });
         runUntil([&] { return doneAt >= 0; });
