@@ -460,8 +460,21 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
         if (auto* t = o.getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text().empty()) {
             Color c = readable(t->color(), backdropOf(o, r, proj));
             c.a *= groupAlpha;
-            const SDL_FRect box = textBox(o, r, proj);
-            const int px = text_.fit(t->text(), int(std::lround(float(t->fontSize()) * scale)), look_.minTextPx, box);
+            SDL_FRect box = textBox(o, r, proj);
+            const int wanted = int(std::lround(float(t->fontSize()) * scale));
+            int px = 0;
+            if (clip && box.h < 1) {
+                // A label whose height follows its content, in a scroll view (the reply frame):
+                // its lines fill the viewport from the top; when they are more than it holds, the
+                // last ones show, as the view scrolls to its end for each new page.
+                const SDL_FRect view = windowRect(*clip, proj);
+                box = {box.x, view.y, box.w, view.h};
+                px = text_.fit(t->text(), wanted, look_.minTextPx, box);
+                const float h = text_.wrappedHeight(t->text(), px, int(box.w));
+                if (h > box.h) box = {box.x, view.y + view.h - h, box.w, h};
+            } else {
+                px = text_.fit(t->text(), wanted, look_.minTextPx, box);
+            }
             text_.draw(t->text(), px, box, c);
             // The label of a focused field carries its caret.
             if (focused && focus.caretOn && focused->getComponent<engine::InputField>() &&

@@ -162,6 +162,11 @@ protected:
           << "where PopupCanvas/Content/Whisper\nwhere PopupCanvas/Content/Me\nwhere PopupCanvas/Content/Close\n"
           << "screenshot " << dir_->file("popup.png") << "\n"
           << "mouse PopupCanvas/Content/Close\nwait 0.5\n";
+        // Teased with eight triple taps Pibo falls down; awakened, it forgives the child in a line
+        // of three pages, the last shown 6 s after the first.
+        for (int i = 0; i < 8; ++i) s << "triple_tap part:head\nwait 1\n";
+        s << "wait 5\nclick PopupCanvas/AwakeningView/btn_yes\nwait 7.5\n"
+          << "where MainCanvas/AIUI/CallBack/Frame/viewport\nscreenshot " << dir_->file("reply.png") << "\n";
         dir_->write("session.txt", s.str());
         ::setenv("DISPLAY", display_->name().c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -411,6 +416,23 @@ TEST_F(WindowSession, AToggleShowsATickWhileOnAndNoMarkWhileOff) {
     for (const char* off : {"MainCanvas/Setting/SettingIcon", "MainCanvas/MenuMore/Toggle", "MainCanvas/RoamToggle"})
         EXPECT_LT(corner(off, grey), 3) << off << " is off and shows a mark a child takes for a notice";
     EXPECT_GT(corner("MainCanvas/LeftBox/Switch", green), 10) << "the left box's switch is on and shows no tick";
+}
+
+TEST_F(WindowSession, TheForgivingLineIsReadWholeInsideTheReplyFrame) {
+    ASSERT_TRUE(hasTesseract()) << "scripts/install-deps installs tesseract-ocr and tesseract-ocr-chi-sim";
+    ASSERT_NE(result_->out.find("Pibo says: 好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦"), std::string::npos)
+        << result_->out;
+    Picture pic(file("reply.png"));
+    ASSERT_TRUE(pic.ok());
+    // Inside the frame's viewport, clear of the controls beside it, every word of the line.
+    const Rect r = rect("MainCanvas/AIUI/CallBack/Frame/viewport");
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    toPicture(pic, r.x0, r.y1, x0, y0);
+    toPicture(pic, r.x1, r.y0, x1, y1);
+    const std::string read = readText(file("reply.png"), x0, y0, x1 - x0, y1 - y0, file("ocr.png"), 6);
+    // Its phrases from the first to the last (a glyph at a line's start may read as a comma).
+    for (const char* phrase : {"好的", "我原谅你了", "知错就改", "好孩子", "还是好朋友哦"})
+        EXPECT_NE(read.find(phrase), std::string::npos) << phrase << ": the frame reads \"" << read << "\"";
 }
 
 TEST_F(WindowSession, ThePopupMaskAndTheGuidesDimmingDarkenTheWholeScreenWhileOpen) {
