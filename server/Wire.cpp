@@ -29,10 +29,15 @@ std::tm utc8(long long unixSeconds) {
 
 Json envelope(int code, Json data, const std::string& msg) {
   Json j = Json::object();
-  j["code"] = code;
-  j["data"] = std::move(data);
-  j["msg"] = msg;
+  j.get_ref<Json::object_t&>().reserve(3);
+  appendMember(j, "code", code);
+  appendMember(j, "data", std::move(data));
+  appendMember(j, "msg", msg);
   return j;
+}
+
+void appendMember(Json& object, std::string key, Json value) {
+  object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
 }
 
 std::string dumpJson(const Json& j) {
@@ -41,7 +46,10 @@ std::string dumpJson(const Json& j) {
 
 void sendJson(httplib::Response& res, const Json& j, int status) {
   res.status = status;
-  res.set_content(dumpJson(j), "application/json; charset=utf-8");
+  // What set_content does, without copying the text once more.
+  res.body = dumpJson(j);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 void sendText(httplib::Response& res, const std::string& text, const std::string& type, int status) {
