@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <array>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -69,22 +70,30 @@ size_t utf8Length(std::string_view s, size_t i) {
 // A quoted string escaped as the library escapes it; false (out unchanged) when the string is
 // not well-formed UTF-8, whose replacement characters the library then writes.
 bool appendString(std::string& out, std::string_view s) {
+  // 0: copied as it is; 1: escaped; 2: the start of a multi-byte sequence, or not UTF-8.
+  static constexpr auto kKind = [] {
+    std::array<unsigned char, 256> kind{};
+    for (int c = 0; c < 256; ++c) kind[c] = c < 0x20 || c == '"' || c == '\\' ? 1 : c >= 0x80 ? 2 : 0;
+    return kind;
+  }();
   const size_t start = out.size();
+  out.reserve(start + s.size() + 2);
   out += '"';
   size_t run = 0;  // first byte not yet copied
   for (size_t i = 0; i < s.size();) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
+    unsigned char kind = kKind[c];
+    if (kind == 0) {
+      ++i;
+      continue;
+    }
+    if (kind == 2) {
       size_t n = utf8Length(s, i);
       if (n == 0) {
         out.resize(start);
         return false;
       }
       i += n;
-      continue;
-    }
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++i;
       continue;
     }
     out.append(s, run, i - run);
