@@ -3,7 +3,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <array>
@@ -26,11 +25,12 @@ std::string toHex(const unsigned char* p, size_t n, bool upper) {
 }
 
 std::array<unsigned char, 32> sha256(std::string_view bytes) {
-  // libsodium's: every request hashes its token more than once, and OpenSSL's digest looks its
-  // algorithm up under a process-wide lock every time.
-  static const bool ready = sodium_init() >= 0;
+  // Every request hashes its token more than once. Fetched once: EVP_sha256() is looked up again,
+  // under a process-wide lock, on every digest (about 2.5 times as slow alone, worse contended).
+  static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   std::array<unsigned char, 32> md{};
-  if (!ready || crypto_hash_sha256(md.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 0)
+  unsigned int len = 0;
+  if (!kSha256 || EVP_Digest(bytes.data(), bytes.size(), md.data(), &len, kSha256, nullptr) != 1)
     throw std::runtime_error("sha256 failed");
   return md;
 }
