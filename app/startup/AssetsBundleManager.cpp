@@ -118,7 +118,7 @@ engine::FrameTask AssetsBundleManager::InitIE() {
     co_await UpdateABIE();
     co_await CustomSchoolIE();
     tint("初始化成功,即将进入");
-    LoadSceneMgr::isAndCon = true;
+    LoadSceneMgr::flags().isAndCon = true;
 }
 
 void AssetsBundleManager::UpdateAB() { updateTask_ = startTask(UpdateABIE()); }
@@ -455,7 +455,7 @@ engine::FrameTask AssetsBundleManager::CustomSchoolIE() {
     if (!list) {
         // What the child's school is stays as it was stored.
         engine::Log::warning("CheckCustomSchool>>> unreadable reply: ", req->succeeded() ? req->text() : req->error());
-        LoadSceneMgr::isAndCon = true;
+        LoadSceneMgr::flags().isAndCon = true;
         co_return;
     }
     std::optional<std::string> suffix;
@@ -472,7 +472,7 @@ engine::FrameTask AssetsBundleManager::CustomSchoolIE() {
     }
     if (!suffix) {
         settings.setInt("isCustomSchool", 0);
-        LoadSceneMgr::isAndCon = true;
+        LoadSceneMgr::flags().isAndCon = true;
         co_return;
     }
     std::string name = *suffix;
@@ -484,7 +484,7 @@ engine::FrameTask AssetsBundleManager::CustomSchoolIE() {
         s.setInt("isCustomSchool", 1);
         s.setString("CustomSchoolABName", name);
         tint("即将进入");
-        LoadSceneMgr::isAndCon = true;
+        LoadSceneMgr::flags().isAndCon = true;
     };
     co_await UpdateByNameIE(name, std::move(whenDone));
 }

@@ -28,9 +28,9 @@ void ReceiveAndroidSetting::HostMethod(const std::string& token) {
         else
             engine::Log::error("HostMethod>>> no version check in this scene");
     } else {
-        LoadSceneMgr::checkUpdate = true;
+        LoadSceneMgr::flags().checkUpdate = true;
     }
-    LoadSceneMgr::isAndCon = true;
+    LoadSceneMgr::flags().isAndCon = true;
     GlobalConfig::Instance()->SetToken(token);
     auto& sm = engine::Engine::current().scenes();
     const std::string scene = sm.activeSceneName();

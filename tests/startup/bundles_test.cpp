@@ -399,9 +399,9 @@ protected:
         mgr()->aBUrl = pibo::AppConfig::Instance()->str("bundles", "url");
     }
     void check() {
-        pibo::LoadSceneMgr::isAndCon = false;
+        pibo::LoadSceneMgr::flags().isAndCon = false;
         mgr()->CheckCustomSchool();
-        ASSERT_TRUE(runAnswered([] { return pibo::LoadSceneMgr::isAndCon; }));
+        ASSERT_TRUE(runAnswered([] { return pibo::LoadSceneMgr::flags().isAndCon; }));
     }
 };
 

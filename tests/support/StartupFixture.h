@@ -37,8 +37,6 @@ protected:
     void SetUp() override {
         const std::string serving = server.start();
         ASSERT_TRUE(serving.empty()) << serving;
-        pibo::LoadSceneMgr::isAndCon = false;
-        pibo::LoadSceneMgr::checkUpdate = false;
         startEngine();
         pibo::AppConfig::Instance()->setBackend(server->baseUrl());
         textObserver = engine::Text::addObserver([this](const std::string&, const std::string& t) { texts.push_back(t); });
