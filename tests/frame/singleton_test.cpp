@@ -23,7 +23,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/store/SettingsStore.h"
-#include "../engine/support/TempDir.h"
+#include "tests/support/TestApp.h"
 
 using namespace pibo;
 
@@ -45,10 +45,8 @@ struct Counter : Sington<Counter> {
     int value = 0;
 };
 
-class SingletonTest : public ::testing::Test {
+class SingletonTest : public ::testing::Test, protected pibo::test::TestApp {
 protected:
-    TempDir dir;
-    std::unique_ptr<engine::Engine> eng;
     void SetUp() override {
         dir.write("scenes/First.json", R"({"objects": [
             {"name": "KeeperA", "components": [{"type": "Keeper", "value": 1}]},
@@ -58,10 +56,7 @@ protected:
             {"name": "LocalB", "components": [{"type": "Local", "global": false}]}]})");
         dir.write("scenes/Nested.json", R"({"objects": [
             {"name": "Canvas", "children": [{"name": "HUD", "components": [{"type": "Keeper", "value": 3}]}]}]})");
-        engine::Engine::Options o;
-        o.configDir = dir.path();
-        o.dataDir = dir.file("data");
-        eng = std::make_unique<engine::Engine>(o);
+        startEngine(dir.path(), true);
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include "app/frame/AppConfig.h"
 #include "app/frame/GlobalConfig.h"
+#include "app/routine/WaitInteractMgr.h"
 #include "app/startup/LoadSceneAssetsbundle.h"
 #include "app/startup/LoadSceneMgr.h"
 #include "app/startup/ReturnToApp.h"
@@ -101,5 +102,30 @@ protected:
     }
     void sendToken(const std::string& token = "pibo-demo-token") {
         eng->host().post("ReceiveAndroidSetting", "HostMethod", token);
+    }
+    // The main scene once the greeting has finished, with idle interaction cancelled so that it
+    // stays out of the way.
+    void startWithoutIdle() {
+        eng->scenes().loadScene("LoadScene");
+        sendToken();
+        ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
+        ASSERT_TRUE(runUntil([&] { return logs->contains("InitIE>>> D: the greeting has finished"); }));
+        auto* idle = pibo::WaitInteractMgr::Instance();
+        ASSERT_TRUE(runUntil([&] { return idle->isInvoking("waitInteract"); }));
+        idle->cancelWaitInteractFun();
+        advanceReplied(1);
+    }
+    // Admin route `route` of pibo-server; its reply (discarded when not JSON).
+    nlohmann::json admin(const std::string& route, const nlohmann::json& body) {
+        httplib::Client c("127.0.0.1", server->port());
+        auto res = c.Post("/__admin/" + route, body.dump(), "application/json");
+        EXPECT_TRUE(res && res->status == 200) << route << ": " << (res ? res->body : "no reply");
+        return res ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
+    }
+    // The requests pibo-server received on `path`, oldest first.
+    nlohmann::json requests(const std::string& path) {
+        httplib::Client c("127.0.0.1", server->port());
+        auto res = c.Get("/__admin/requests?path=" + path);
+        return res ? nlohmann::json::parse(res->body)["data"]["requests"] : nlohmann::json::array();
     }
 };
