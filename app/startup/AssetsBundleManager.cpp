@@ -60,8 +60,10 @@ std::string crcOf(const std::optional<std::string>& manifest) {
 
 bool AssetsBundleManager::isSafeBundleName(const std::string& name) {
     if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string::npos) return false;
-    for (unsigned char c : name)
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;
+    }
     return true;
 }
 
