@@ -1,5 +1,3 @@
-#include <thread>
-
 #include "app/startup/LoadMgr.h"
 #include "app/startup/LoginMgr.h"
 #include "engine/core/SceneManager.h"
@@ -37,20 +35,6 @@ protected:
         size_t n = 0;
         for (auto& l : logs->lines()) n += l.text.find(fragment) != std::string::npos;
         return n;
-    }
-    // Like runUntil, but no clock time passes while a reply is on its way: the server answers
-    // "at once", however busy the machine is.
-    bool runAnswered(const std::function<bool()>& pred, double wallSeconds = 15) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            while (eng->http().inFlight() > 0 && std::chrono::steady_clock::now() < end) {
-                eng->http().pump();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            eng->tick(1.0 / 60);
-        }
-        return true;
     }
     template <class T>
     T* at(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/frame/AppConfig.h"
@@ -71,6 +72,20 @@ protected:
                 eng->http().pump();
             else
                 eng->tick(1.0 / 60);
+        }
+        return true;
+    }
+    // Until `pred` holds with no request left in flight; no clock time passes while a reply is on
+    // its way, so the server answers "at once" however busy the machine is.
+    bool runAnswered(const std::function<bool()>& pred, double wallSeconds = 20) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            while (eng->http().inFlight() > 0 && std::chrono::steady_clock::now() < end) {
+                eng->http().pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            eng->tick(1.0 / 60);
         }
         return true;
     }
