@@ -10,6 +10,8 @@
 
 namespace pibo {
 
+LoadSceneMgr::Flags& LoadSceneMgr::flags() { return engine::Engine::current().slots().get<Flags>(); }
+
 void LoadSceneMgr::start() {
     engine::Engine::current().device().setKeepScreenOn(true);
     if (!GlobalConfig::Instance()->isUseASLogin) flags().checkUpdate = true;  // no version check in that mode

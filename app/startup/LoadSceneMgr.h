@@ -13,7 +13,7 @@ public:
         bool isAndCon = false;
         bool checkUpdate = false;
     };
-    static Flags& flags() { return engine::Engine::current().slots().get<Flags>(); }
+    static Flags& flags();
 
     void start() override;
     void update() override;
