@@ -474,7 +474,7 @@ void BackendApi::registerRoutes(Router& r) {
     sendJson(res, Json{{"code", 200}, {"msg", kOk}, {"customschool", list}});
   });
   // Endpoints that no flow of the app calls: token-checked, empty.
-  for (size_t i : {4, 5, 6, 9, 10, 12, 13, 15, 16, 17, 18, 19, 20, 21, 23}) {
+  for (size_t i : std::initializer_list<size_t>{4, 5, 6, 9, 10, 12, 13, 15, 16, 17, 18, 19, 20, 21, 23}) {
     bool list = old[i].find("List") != std::string::npos || old[i].find("History") != std::string::npos;
     read(old[i], [list](A&, const Request&) { return ok(list ? Json::array() : Json::object()); });
   }
