@@ -1,9 +1,11 @@
-// The database under sustained load: the write-ahead log stays small while readers and writers run.
+// The database under load: the write-ahead log stays small while readers and writers run, and the
+// daily and balance rules hold when many requests race on one account, on either store.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "server/AccountStore.h"
 #include "server/SqliteDatabase.h"
@@ -74,3 +76,58 @@ TEST(Storage, WriteAheadLogStaysSmallUnderSustainedWrites) {
   for (const auto& t : tokens) coins += store.byToken(t)->pcoin - Account().pcoin;
   EXPECT_EQ(coins, kWriters * kWritesEach);
 }
+
+namespace {
+
+class StoreRaces : public StoreTest {};
+
+}  // namespace
+
+TEST_P(StoreRaces, RequestsRacingOnOneAccountKeepTheDailyAndBalanceRules) {
+  TestServer srv(GetParam());
+  srv.start();
+  srv.admin("clock", {{"time", 1709604000}, {"frozen", true}});  // a Tuesday 10:00 in UTC+8
+  constexpr int kClients = 24;
+  struct Race {
+    const char* what;
+    Json state;
+    const char* path;
+    Fields fields;
+    int successes;
+    Json after;  // fields of the account's state once all are done
+  } races[] = {
+      {"five feedings a day", {{"power", 100}}, "/apinew/Eat", {}, 5, {{"power", 95}, {"eatenToday", 5}}},
+      {"one sign-in a day", {{"pcoin", 0}, {"power", 0}}, "/apinew/SignIn", {{"faceId", "2"}}, 1,
+       {{"signinTotal", 1}, {"pcoin", 5}, {"power", 2}}},
+      {"coins never below zero", {{"pcoin", 30}}, "/api/UpdatePcoin", {{"pcoin", "-7"}, {"type", "0"}}, 4,
+       {{"pcoin", 2}}},
+  };
+  int n = 0;
+  for (const auto& race : races) {
+    std::string mobile = "1350000000" + std::to_string(n++);
+    std::string token = srv.account(mobile, race.state);
+    Fields fields = race.fields;
+    fields.emplace_back("token", token);
+    std::atomic<int> ready{0}, succeeded{0}, failed{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+      clients.emplace_back([&] {
+        auto client = srv.client();
+        std::string body = TestServer::formEncode(fields);
+        ++ready;
+        while (ready < kClients) std::this_thread::yield();  // all at once
+        auto r = client->Post(race.path, body, "application/x-www-form-urlencoded");
+        Json j = r ? Json::parse(r->body, nullptr, false) : Json();
+        if (r && r->status == 200 && j.is_object() && j["code"] == 200) ++succeeded;
+        else if (r && r->status == 200 && j.is_object() && j["code"] != 200) ++failed;
+      });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(succeeded.load(), race.successes) << race.what;
+    EXPECT_EQ(succeeded + failed, kClients) << race.what << ": every request has a proper answer";
+    Json state = srv.state(mobile);
+    for (const auto& [k, v] : race.after.items()) EXPECT_EQ(state[k], v) << race.what << ": " << k;
+  }
+}
+
+PIBO_ON_BOTH_STORES(StoreRaces);
