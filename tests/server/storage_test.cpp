@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/AccountStore.h"
+#include "server/Database.h"
 #include "server/SqliteDatabase.h"
 #include "support/TestServer.h"
 
@@ -131,3 +132,99 @@ TEST_P(StoreRaces, RequestsRacingOnOneAccountKeepTheDailyAndBalanceRules) {
 }
 
 PIBO_ON_BOTH_STORES(StoreRaces);
+
+// What only PostgreSQL has: writers side by side, a pool of connections, a server that may go away.
+class PostgresStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testPostgresUrl()) GTEST_SKIP() << "no PostgreSQL for the tests: the server.postgres_start test says why";
+    pg = std::make_unique<ScratchPostgres>();
+  }
+  std::unique_ptr<ScratchPostgres> pg;
+};
+
+TEST_F(PostgresStore, TransactionThatLosesADeadlockRunsAgain) {
+  auto db = Database::open(pg->url());
+  AccountStore store(*db);
+  long long ids[2];
+  for (int i = 0; i < 2; ++i) {
+    Account a;
+    a.mobile = "1340000000" + std::to_string(i);
+    ids[i] = store.put(a, "", "").id;
+  }
+  // Each locks one row, waits until the other has locked its own, then wants the other's: one
+  // of them is chosen to lose, and runs again once the winner has committed.
+  std::atomic<int> locked{0};
+  std::atomic<int> errors{0};
+  auto crosswise = [&](int first) {
+    try {
+      db->transaction([&] {
+        db->prepare("UPDATE accounts SET pcoin = pcoin + 1 WHERE id = ?").bind(1, ids[first]).run();
+        ++locked;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (locked < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        db->prepare("UPDATE accounts SET pcoin = pcoin + 1 WHERE id = ?").bind(1, ids[1 - first]).run();
+      });
+    } catch (const std::exception& e) {
+      ++errors;
+      ADD_FAILURE() << e.what();
+    }
+  };
+  std::thread a(crosswise, 0), b(crosswise, 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(errors.load(), 0);
+  for (long long id : ids)
+    EXPECT_EQ(store.byId(id)->pcoin, Account().pcoin + 2) << "each transaction added one to each row, once";
+}
+
+TEST_F(PostgresStore, PoolIsBoundedAndAWaitEndsAsUnavailable) {
+  DatabaseLimits limits;
+  limits.connections = 1;
+  limits.waitMs = 200;
+  auto db = Database::open(pg->url(), limits);
+  AccountStore store(*db);
+  std::atomic<bool> holding{false}, release{false};
+  std::thread holder([&] {
+    db->read([&] {
+      holding = true;
+      while (!release) std::this_thread::yield();
+    });
+  });
+  while (!holding) std::this_thread::yield();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(store.count(), DatabaseUnavailable);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_LT(waited, std::chrono::seconds(3));
+  release = true;
+  holder.join();
+  EXPECT_EQ(store.count(), 0);  // the connection is free again
+}
+
+TEST_F(PostgresStore, UnreachableDatabaseAnswers503AndTheServerReconnects) {
+  TestServer srv;
+  srv.options.dbPath = pg->url();
+  srv.options.dbLimits.waitMs = 1000;
+  srv.start();
+  std::string t = srv.account("13400000009", {{"pcoin", 10}});
+  ASSERT_EQ(srv.post("/api/UpdatePcoin", {{"token", t}, {"pcoin", "-3"}, {"type", "0"}}).json()["data"], 7);
+
+  // Its connections are cut and no new one is let in.
+  std::string name = pg->url().substr(pg->url().find("pibo_test_"));
+  name = name.substr(0, name.find('?'));
+  ScratchPostgres::adminExec("ALTER DATABASE " + name + " ALLOW_CONNECTIONS false");
+  ScratchPostgres::adminExec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name + "'");
+  for (const auto& [path, fields] : std::vector<std::pair<std::string, Fields>>{
+           {"/api/UpdatePcoin", {{"token", t}, {"pcoin", "-3"}, {"type", "0"}}},
+           {"/api/UserInfo", {{"token", t}}}}) {
+    Reply r = srv.post(path, fields);
+    EXPECT_EQ(r.status, 503) << path << ": " << r.body;
+    EXPECT_EQ(r.json()["code"], 503) << path;
+  }
+
+  ScratchPostgres::adminExec("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true");
+  Reply again = srv.post("/api/UpdatePcoin", {{"token", t}, {"pcoin", "-3"}, {"type", "0"}});
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.json()["data"], 4) << "the refused change was not applied";
+}
