@@ -144,6 +144,7 @@ bool AccountStore::modify(const std::string& token, long long now,
   if (token.empty()) return false;
   bool found = false;
   db_.transaction([&] {
+    found = false;  // a transaction may run again
     // The row stays locked until the commit: two changes of one account never interleave.
     auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE token_hash = ?" + db_.forUpdate())
                   .bind(1, tokenHash(token));
@@ -160,6 +161,7 @@ bool AccountStore::modify(const std::string& token, long long now,
 bool AccountStore::modifyById(long long id, long long now, const std::function<void(Account&, Tx&)>& fn) {
   bool found = false;
   db_.transaction([&] {
+    found = false;  // a transaction may run again
     auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?" + db_.forUpdate()).bind(1, id);
     if (!s.step()) return;
     Account a = readRow(s);
