@@ -162,7 +162,8 @@ bool AccountStore::modifyById(long long id, long long now, const std::function<v
   bool found = false;
   db_.transaction([&] {
     found = false;  // a transaction may run again
-    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?" + db_.forUpdate()).bind(1, id);
+    auto& s =
+        db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?" + db_.forUpdate()).bind(1, id);
     if (!s.step()) return;
     Account a = readRow(s);
     found = true;
@@ -180,7 +181,8 @@ Account AccountStore::put(const Account& in, const std::string& token, const std
   db_.transaction([&] {
     std::optional<long long> existing;
     auto byMobile = [&] {
-      auto& s = db_.prepare(std::string("SELECT id FROM accounts WHERE mobile = ?") + db_.forUpdate()).bind(1, a.mobile);
+      auto& s =
+          db_.prepare(std::string("SELECT id FROM accounts WHERE mobile = ?") + db_.forUpdate()).bind(1, a.mobile);
       if (s.step()) existing = s.integer(0);
     };
     if (!a.mobile.empty()) byMobile();
