@@ -1,5 +1,7 @@
 #include "AccountStore.h"
 
+#include <stdexcept>
+
 #include "Secrets.h"
 
 namespace pibo::server {
@@ -142,7 +144,9 @@ bool AccountStore::modify(const std::string& token, long long now,
   if (token.empty()) return false;
   bool found = false;
   db_.transaction([&] {
-    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE token_hash = ?")
+    found = false;  // a transaction may run again
+    // The row stays locked until the commit: two changes of one account never interleave.
+    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE token_hash = ?" + db_.forUpdate())
                   .bind(1, tokenHash(token));
     if (!s.step()) return;
     Account a = readRow(s);
@@ -157,7 +161,9 @@ bool AccountStore::modify(const std::string& token, long long now,
 bool AccountStore::modifyById(long long id, long long now, const std::function<void(Account&, Tx&)>& fn) {
   bool found = false;
   db_.transaction([&] {
-    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?").bind(1, id);
+    found = false;  // a transaction may run again
+    auto& s =
+        db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?" + db_.forUpdate()).bind(1, id);
     if (!s.step()) return;
     Account a = readRow(s);
     found = true;
@@ -174,15 +180,23 @@ Account AccountStore::put(const Account& in, const std::string& token, const std
   std::string pw = password.empty() ? std::string() : hashPassword(password);
   db_.transaction([&] {
     std::optional<long long> existing;
-    if (!a.mobile.empty()) {
-      auto& s = db_.prepare("SELECT id FROM accounts WHERE mobile = ?").bind(1, a.mobile);
+    auto byMobile = [&] {
+      auto& s =
+          db_.prepare(std::string("SELECT id FROM accounts WHERE mobile = ?") + db_.forUpdate()).bind(1, a.mobile);
       if (s.step()) existing = s.integer(0);
-    }
+    };
+    if (!a.mobile.empty()) byMobile();
     if (!existing) {
-      db_.prepare("INSERT INTO accounts(mobile) VALUES(?)")
-          .bind(1, a.mobile.empty() ? std::string("auto-") + randomHex(6) : a.mobile)
-          .run();
-      existing = db_.lastInsertId();
+      // Another process may create the same mobile meanwhile (two servers seeding one database):
+      // then that row is the one to replace.
+      auto& insert = db_.prepare("INSERT INTO accounts(mobile) VALUES(?) ON CONFLICT(mobile) DO NOTHING RETURNING id")
+                         .bind(1, a.mobile.empty() ? std::string("auto-") + randomHex(6) : a.mobile);
+      if (insert.step()) {
+        existing = insert.integer(0);
+        insert.run();
+      }
+      if (!existing && !a.mobile.empty()) byMobile();
+      if (!existing) throw std::runtime_error("new account has no id");
       if (a.mobile.empty()) {
         auto& s = db_.prepare("SELECT mobile FROM accounts WHERE id = ?").bind(1, *existing);
         if (s.step()) a.mobile = s.text(0);

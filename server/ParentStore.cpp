@@ -9,13 +9,6 @@
 namespace pibo::server {
 namespace {
 
-const char* const kTables[] = {
-    "CREATE TABLE IF NOT EXISTS parent_accounts (account_id INTEGER PRIMARY KEY, "
-    "password_hash TEXT NOT NULL DEFAULT '', daily_limit INTEGER NOT NULL DEFAULT 0)",
-    "CREATE TABLE IF NOT EXISTS parent_sessions (id_hash TEXT PRIMARY KEY, account_id INTEGER NOT NULL, "
-    "csrf TEXT NOT NULL, expires INTEGER NOT NULL)",
-};
-
 constexpr size_t kMaxTrackedNames = 10000;
 
 std::string sessionHash(const std::string& cookie) { return sha256Hex("pibo-parent-session:" + cookie); }
@@ -24,9 +17,6 @@ std::string sessionHash(const std::string& cookie) { return sha256Hex("pibo-pare
 
 ParentStore::ParentStore(Database& db) : db_(db) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
-  db_.transaction([&] {
-    for (const char* sql : kTables) db_.prepare(sql).run();
-  });
 }
 
 bool ParentStore::hasPassword(long long accountId) {
