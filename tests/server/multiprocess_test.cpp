@@ -1,0 +1,191 @@
+// Several pibo-server programs on one database: the once-a-day and balance rules under racing
+// clients, and a process killed under write load. Each store the server speaks is tried.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "support/PgCluster.h"
+#include "support/ServerProcess.h"
+
+using namespace pibo::server;
+using namespace pibo::server::testing;
+
+namespace {
+
+// Monday 2027-01-04 07:00 in UTC+8: inside the morning exercise window.
+constexpr long long kMondayMorning = 1799017200;
+
+class MultiProcess : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "postgres") {
+      pg_ = std::make_unique<PgCluster>();
+      if (!pg_->start()) GTEST_SKIP() << "PostgreSQL cannot be started here: " << pg_->why();
+      db_ = pg_->url();
+    } else {
+      db_ = (scratch_.dir / "state.db").string();
+    }
+  }
+
+  // A started process on the shared database, its clock frozen on the Monday morning.
+  std::unique_ptr<ServerProcess> process() {
+    auto p = std::make_unique<ServerProcess>(std::vector<std::string>{"--db", db_, "--threads", "16"});
+    EXPECT_NE(p->start(), 0) << p->output();
+    EXPECT_FALSE(p->admin("clock", {{"time", kMondayMorning}, {"frozen", true}}).is_null());
+    return p;
+  }
+
+  TestServer scratch_;  // only for its temporary folder
+  std::unique_ptr<PgCluster> pg_;
+  std::string db_;
+};
+
+// Replies that are neither a success nor a refusal of the rules, kept for the failure message.
+struct Odd {
+  std::mutex mutex;
+  std::vector<std::string> replies;
+  void note(const std::string& what) {
+    std::lock_guard lock(mutex);
+    if (replies.size() < 10) replies.push_back(what);
+  }
+};
+
+}  // namespace
+
+TEST_P(MultiProcess, DailyAndBalanceRulesHoldForClientsRacingThroughTwoProcesses) {
+  auto a = process();
+  auto b = process();
+  ASSERT_TRUE(a->port() && b->port());
+  const std::string mobile = "13700000001";
+  ASSERT_FALSE(a->admin("account", {{"mobile", mobile}, {"token", "race-token"}, {"pcoin", 3}, {"power", 40}}).is_null());
+
+  struct Step {
+    std::string path;
+    Fields fields;
+  };
+  const std::vector<Step> steps = {
+      {"/apinew/Eat", {{"token", "race-token"}}},
+      {"/apinew/SignIn", {{"token", "race-token"}, {"faceId", "2"}}},
+      {"/api/UpdatePcoin", {{"token", "race-token"}, {"pcoin", "-1"}, {"type", "0"}}},
+      {"/apinew/WaitInteract", {{"token", "race-token"}}},
+  };
+  constexpr int kClients = 16;
+  constexpr int kRounds = 4;
+  std::map<std::string, std::atomic<int>> ok;
+  for (const auto& s : steps) ok[s.path] = 0;
+  std::atomic<int> exercises{0};
+  Odd odd;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      for (int r = 0; r < kRounds; ++r) {
+        for (size_t k = 0; k < steps.size(); ++k) {
+          const Step& s = steps[(k + static_cast<size_t>(c)) % steps.size()];
+          const ServerProcess& via = (c + r + static_cast<int>(k)) % 2 ? *a : *b;
+          Reply rep = via.post(s.path, s.fields);
+          Json j = rep.json();
+          if (rep.status != 200 || !j.is_object() || !j.contains("code")) {
+            odd.note(s.path + " -> " + std::to_string(rep.status) + " " + rep.body.substr(0, 200));
+            continue;
+          }
+          if (j["code"] == 200) {
+            ok[s.path]++;
+            if (s.path == "/apinew/WaitInteract" && j["data"]["details"].value("condition", "") == "1_1") exercises++;
+          } else if (j["code"] != 400) {
+            odd.note(s.path + " -> " + rep.body.substr(0, 200));
+          }
+        }
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+
+  EXPECT_TRUE(odd.replies.empty()) << odd.replies.size() << " odd replies, first: " << odd.replies.front();
+  EXPECT_EQ(ok["/apinew/Eat"], 5);
+  EXPECT_EQ(ok["/apinew/SignIn"], 1);
+  EXPECT_EQ(exercises, 1);  // the morning exercise is offered once a day
+  int spent = ok["/api/UpdatePcoin"];
+  EXPECT_GE(spent, 3);
+  EXPECT_LE(spent, 3 + 5);
+  // Both processes read the same state, and it is what the acknowledged requests made of it.
+  for (const ServerProcess* p : {a.get(), b.get()}) {
+    Json st = p->state(mobile);
+    ASSERT_TRUE(st.is_object());
+    EXPECT_EQ(st["pcoin"], 3 + 5 - spent);
+    EXPECT_EQ(st["power"], 40 + 2 - 5);
+    EXPECT_EQ(st["eatenToday"], 5);
+    EXPECT_EQ(st["signedInToday"], true);
+  }
+}
+
+TEST_P(MultiProcess, KillingOneProcessUnderWriteLoadLosesNoAcknowledgedWrite) {
+  auto a = process();
+  auto b = process();
+  ASSERT_TRUE(a->port() && b->port());
+  const std::string mobile = "13700000002";
+  ASSERT_FALSE(a->admin("account", {{"mobile", mobile}, {"token", "kill-token"}, {"pcoin", 0}}).is_null());
+
+  // Every write carries its own mark (in "type"), so that the database shows which were applied.
+  constexpr int kClients = 8;
+  constexpr int kWritesEach = 60;
+  constexpr int kKillAfter = 120;  // acknowledged writes before the kill
+  std::mutex mutex;
+  std::set<std::string> acked, unknown;
+  std::atomic<int> ackedCount{0};
+  std::atomic<int> servedAfterKill{0};
+  std::atomic<int> failedOnB{0};
+  std::atomic<bool> killed{false};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      bool aGone = false;
+      for (int i = 0; i < kWritesEach; ++i) {
+        std::string mark = "w" + std::to_string(c) + "-" + std::to_string(i);
+        bool toA = !aGone && (c + i) % 2 == 0;
+        bool wasKilled = killed;
+        Reply rep = (toA ? *a : *b).post("/api/UpdatePcoin", {{"token", "kill-token"}, {"pcoin", "1"}, {"type", mark}});
+        Json j = rep.json();
+        std::lock_guard lock(mutex);
+        if (rep.status == 200 && j.is_object() && j["code"] == 200) {
+          acked.insert(mark);
+          if (wasKilled && !toA) servedAfterKill++;
+          if (++ackedCount == kKillAfter && !killed.exchange(true)) a->kill9();
+        } else {
+          unknown.insert(mark);  // no answer: it may or may not have been applied
+          if (!toA) failedOnB++;
+          if (toA) aGone = true;  // as a load balancer would, the client moves to the other process
+        }
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  ASSERT_TRUE(killed);
+  EXPECT_FALSE(a->running());
+  EXPECT_GT(servedAfterKill, 0);
+  EXPECT_TRUE(b->running());
+  EXPECT_EQ(failedOnB, 0);  // the other process served on
+
+  Json st = b->state(mobile);
+  ASSERT_TRUE(st.is_object());
+  httplib::Client c("127.0.0.1", b->port());
+  auto r = c.Get("/__admin/account?mobile=" + mobile + "&events=100000");
+  ASSERT_TRUE(r && r->status == 200);
+  std::map<std::string, int> applied;
+  Json events = Json::parse(r->body)["data"]["events"];
+  for (const auto& e : events)
+    if (e["kind"] == "pcoin") applied[e["data"]["type"].get<std::string>()]++;
+  for (const auto& [mark, n] : applied) {
+    EXPECT_EQ(n, 1) << mark << " applied more than once";
+    EXPECT_TRUE(acked.count(mark) || unknown.count(mark)) << mark << " was never sent";
+  }
+  for (const auto& m : acked) EXPECT_EQ(applied.count(m), 1u) << "acknowledged write " << m << " lost";
+  EXPECT_EQ(st["pcoin"], static_cast<long long>(applied.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MultiProcess, ::testing::Values("sqlite", "postgres"),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
