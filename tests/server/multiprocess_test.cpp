@@ -187,5 +187,33 @@ TEST_P(MultiProcess, KillingOneProcessUnderWriteLoadLosesNoAcknowledgedWrite) {
   EXPECT_EQ(st["pcoin"], static_cast<long long>(applied.size()));
 }
 
+TEST_P(MultiProcess, FailedParentSignInsThroughOneProcessSlowTheOther) {
+  auto a = process();
+  auto b = process();
+  ASSERT_TRUE(a->port() && b->port());
+  const std::string mobile = "13700000003";
+  ASSERT_FALSE(a->admin("account", {{"mobile", mobile}, {"password", "child-pw"}}).is_null());
+  auto post = [&](const ServerProcess& p, const Fields& f, const std::string& path = "/parent/login") {
+    return p.post(path, f, {{"Origin", "http://127.0.0.1:" + std::to_string(p.port())}}).status;
+  };
+  ASSERT_EQ(post(*a, {{"mobile", mobile}, {"child_password", "child-pw"}, {"new_password", "parent-pw"}}, "/parent/setup"),
+            303);
+  Fields wrong = {{"mobile", mobile}, {"password", "nope"}};
+  Fields right = {{"mobile", mobile}, {"password", "parent-pw"}};
+  // Failures spread over both processes add up: an attacker gains nothing by alternating.
+  EXPECT_EQ(post(*a, wrong), 401);
+  EXPECT_EQ(post(*b, wrong), 401);
+  EXPECT_EQ(post(*a, wrong), 401);
+  EXPECT_EQ(post(*b, right), 429);
+  EXPECT_EQ(post(*a, right), 429);
+  for (const ServerProcess* p : {a.get(), b.get()})
+    p->admin("clock", {{"time", kMondayMorning + 1}, {"frozen", true}});
+  EXPECT_EQ(post(*b, right), 303);
+  // A success clears the count for every process.
+  EXPECT_EQ(post(*a, wrong), 401);
+  EXPECT_EQ(post(*b, wrong), 401);
+  EXPECT_EQ(post(*a, right), 303);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, MultiProcess, ::testing::Values("sqlite", "postgres"),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });

@@ -106,12 +106,13 @@ int ServerProcess::stop(int timeoutMs) {
 
 std::string ServerProcess::output() const { return slurp(outPath_); }
 
-Reply ServerProcess::post(const std::string& path, const Fields& fields, int timeoutSeconds) const {
+Reply ServerProcess::post(const std::string& path, const Fields& fields, const httplib::Headers& headers,
+                          int timeoutSeconds) const {
   httplib::Client c("127.0.0.1", port_);
   c.set_connection_timeout(10);
   c.set_read_timeout(timeoutSeconds);
   c.set_write_timeout(timeoutSeconds);
-  auto r = c.Post(path, TestServer::formEncode(fields), "application/x-www-form-urlencoded");
+  auto r = c.Post(path, headers, TestServer::formEncode(fields), "application/x-www-form-urlencoded");
   Reply out;
   if (!r) return out;
   out.status = r->status;

@@ -30,7 +30,8 @@ class ServerProcess {
   int port() const { return port_; }
   std::string output() const;
 
-  Reply post(const std::string& path, const Fields& fields, int timeoutSeconds = 30) const;
+  Reply post(const std::string& path, const Fields& fields, const httplib::Headers& headers = {},
+             int timeoutSeconds = 30) const;
   // Admin route with a JSON body; "data" of the reply (null on failure).
   Json admin(const std::string& route, const Json& body) const;
   // The account as the admin route describes it (null when there is none).
