@@ -1,5 +1,7 @@
 #include "AccountStore.h"
 
+#include <stdexcept>
+
 #include "Secrets.h"
 
 namespace pibo::server {
@@ -142,7 +144,8 @@ bool AccountStore::modify(const std::string& token, long long now,
   if (token.empty()) return false;
   bool found = false;
   db_.transaction([&] {
-    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE token_hash = ?")
+    // The row stays locked until the commit: two changes of one account never interleave.
+    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE token_hash = ?" + db_.forUpdate())
                   .bind(1, tokenHash(token));
     if (!s.step()) return;
     Account a = readRow(s);
@@ -157,7 +160,7 @@ bool AccountStore::modify(const std::string& token, long long now,
 bool AccountStore::modifyById(long long id, long long now, const std::function<void(Account&, Tx&)>& fn) {
   bool found = false;
   db_.transaction([&] {
-    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?").bind(1, id);
+    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?" + db_.forUpdate()).bind(1, id);
     if (!s.step()) return;
     Account a = readRow(s);
     found = true;
@@ -179,10 +182,11 @@ Account AccountStore::put(const Account& in, const std::string& token, const std
       if (s.step()) existing = s.integer(0);
     }
     if (!existing) {
-      db_.prepare("INSERT INTO accounts(mobile) VALUES(?)")
-          .bind(1, a.mobile.empty() ? std::string("auto-") + randomHex(6) : a.mobile)
-          .run();
-      existing = db_.lastInsertId();
+      auto& insert = db_.prepare("INSERT INTO accounts(mobile) VALUES(?) RETURNING id")
+                         .bind(1, a.mobile.empty() ? std::string("auto-") + randomHex(6) : a.mobile);
+      if (!insert.step()) throw std::runtime_error("new account has no id");
+      existing = insert.integer(0);
+      insert.run();
       if (a.mobile.empty()) {
         auto& s = db_.prepare("SELECT mobile FROM accounts WHERE id = ?").bind(1, *existing);
         if (s.step()) a.mobile = s.text(0);

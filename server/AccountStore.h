@@ -1,5 +1,5 @@
 #pragma once
-// Accounts in SQLite. Tokens and passwords are kept only as hashes.
+// Accounts in the database. Tokens and passwords are kept only as hashes.
 #include <functional>
 #include <optional>
 #include <string>

@@ -1,95 +1,79 @@
 #pragma once
-// SQLite in WAL mode: one writer connection for short write transactions, and a connection per
-// concurrent reader so that reads never wait for the write lock. Cached statements are reset as
-// soon as their transaction ends, so that no finished read keeps a snapshot open and the automatic
-// checkpoint can always reuse the log.
-#include <sqlite3.h>
-
-#include <condition_variable>
+// The store behind pibo-server: SQLite in a file (the default) or PostgreSQL, one interface and
+// one behaviour. The SQL the stores write is the part both accept: "?" placeholders bound by
+// index, ON CONFLICT upserts, RETURNING for new ids, integers, doubles and text, times as integers.
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <stdexcept>
 #include <string>
-#include <thread>
-#include <unordered_map>
-#include <vector>
 
 namespace pibo::server {
+
+// The database cannot be reached or has no connection free in time: the request is answered 503
+// and a later one tries again.
+class DatabaseUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct DatabaseLimits {
+  int connections = 16;  // PostgreSQL: connections open at once per process
+  int waitMs = 5000;     // how long a request waits for a free connection
+};
 
 class Database {
  public:
   // A prepared statement, reset and re-bound for every use. Values are only ever bound, never spliced.
   class Statement {
    public:
-    explicit Statement(sqlite3_stmt* s) : stmt_(s) {}
-    Statement& bind(int i, const std::string& v);
-    Statement& bind(int i, long long v);
+    virtual ~Statement() = default;
+    virtual Statement& bind(int i, const std::string& v) = 0;
+    virtual Statement& bind(int i, long long v) = 0;
     Statement& bind(int i, int v) { return bind(i, static_cast<long long>(v)); }
-    Statement& bind(int i, double v);
-    Statement& bindNull(int i);
-    bool step();  // true while a row is available
-    void run();   // step to completion
-    std::string text(int col) const;
-    long long integer(int col) const;
-    double real(int col) const;
-    bool isNull(int col) const;
-
-   private:
-    friend class Database;
-    sqlite3_stmt* stmt_;
+    virtual Statement& bind(int i, double v) = 0;
+    virtual Statement& bindNull(int i) = 0;
+    virtual bool step() = 0;  // true while a row is available
+    void run() {              // step to completion
+      while (step()) {
+      }
+    }
+    virtual std::string text(int col) const = 0;
+    virtual long long integer(int col) const = 0;
+    virtual double real(int col) const = 0;
+    virtual bool isNull(int col) const = 0;
   };
 
-  explicit Database(const std::string& path);
-  ~Database();
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
+  // "postgres://USER@HOST:PORT/DB" (or postgresql://) opens PostgreSQL; anything else is a SQLite
+  // file, ":memory:" one that keeps nothing. The schema is brought up to date before it returns.
+  static std::unique_ptr<Database> open(const std::string& location, const DatabaseLimits& limits = {});
+  static bool isPostgresUrl(const std::string& location);
+  // The location as it may be shown: a password in the URL is replaced by "***".
+  static std::string masked(const std::string& location);
 
-  // Runs fn inside BEGIN IMMEDIATE ... COMMIT on the writer connection and returns once that is
-  // committed; rolls fn's changes back and rethrows when fn throws. Writes that arrive together
-  // share one commit (group commit): each runs in a savepoint of its own, on the thread that
-  // leads the group, and each caller returns only after the commit.
-  void transaction(const std::function<void()>& fn);
-  // Runs fn inside a deferred read transaction on a reader connection; takes no write lock.
-  // Inside transaction() it runs on the writer connection and sees its changes.
-  void read(const std::function<void()>& fn);
+  virtual ~Database() = default;
+
+  // Runs fn in one write transaction and returns once that is committed; rolls fn's changes back
+  // and rethrows when fn throws. On PostgreSQL fn runs again when the transaction loses a
+  // deadlock or a serialisation conflict, so fn changes nothing outside the database but its results.
+  virtual void transaction(const std::function<void()>& fn) = 0;
+  // Runs fn in a read transaction on one snapshot; inside transaction() it sees that one's changes.
+  virtual void read(const std::function<void()>& fn) = 0;
   // Prepared, cached, reset statement of the connection in use; only valid inside transaction() or read().
-  Statement& prepare(const std::string& sql);
-  long long lastInsertId() const;
+  virtual Statement& prepare(const std::string& sql) = 0;
+  // Appended to a SELECT whose rows the transaction goes on to change: where writers may run side
+  // by side (PostgreSQL) it locks those rows until the commit.
+  virtual const char* forUpdate() const = 0;
 
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
- private:
-  struct Connection;
-  struct WriteJob;
-  static constexpr size_t kMaxGroup = 32;
-  static constexpr size_t kMaxReaders = 64;  // reads beyond that many at once wait for a connection
-  void runGroup(const std::vector<WriteJob*>& group);
-  std::unique_ptr<Connection> open(bool reader);
-  Connection* acquireReader();
-  void releaseReader(Connection* c);
-  void createSchema();
-  void requestCheckpoint();
-  void checkpointLoop();
-
-  std::string path_;
-  bool memory_ = false;  // ":memory:" is private to one connection: readers share the writer
-  std::unique_ptr<Connection> writer_;
-  std::mutex writeMutex_;
-  std::mutex queueMutex_;
-  std::vector<WriteJob*> queue_;
-  bool leading_ = false;
-  std::mutex readersMutex_;
-  std::vector<std::unique_ptr<Connection>> readers_;
-  std::vector<Connection*> idleReaders_;
-  std::condition_variable readerFree_;
-  // Checkpoints run on a thread of their own, so that a write never waits for the file sync
-  // that a checkpoint makes.
-  std::unique_ptr<Connection> checkpointer_;
-  std::thread checkpointThread_;
-  std::mutex checkpointMutex_;
-  std::condition_variable checkpointWake_;
-  bool checkpointDue_ = false;
-  bool stopping_ = false;
+ protected:
+  enum class Dialect { Sqlite, Postgres };
+  // Applies, in one transaction, the migrations the database has not had yet.
+  void migrate(Dialect dialect);
+  // Runs SQL text of one or more statements without results, inside transaction().
+  virtual void execute(const std::string& sql) = 0;
+  // Keeps other processes from migrating at the same time, until the transaction ends.
+  virtual void lockSchema() {}
 };
 
 }  // namespace pibo::server

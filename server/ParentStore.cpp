@@ -10,17 +10,6 @@
 namespace pibo::server {
 namespace {
 
-const char* const kTables[] = {
-    "CREATE TABLE IF NOT EXISTS parent_accounts (account_id INTEGER PRIMARY KEY, "
-    "password_hash TEXT NOT NULL DEFAULT '', daily_limit INTEGER NOT NULL DEFAULT 0)",
-    "CREATE TABLE IF NOT EXISTS parent_sessions (id_hash TEXT PRIMARY KEY, account_id INTEGER NOT NULL, "
-    "csrf TEXT NOT NULL, expires INTEGER NOT NULL)",
-    // Failed sign-ins by name, in the database so that every server process on it slows the same
-    // attempts; a name's row goes a day after its last failure.
-    "CREATE TABLE IF NOT EXISTS parent_failures (name TEXT PRIMARY KEY, failures INTEGER NOT NULL, "
-    "until_time BIGINT NOT NULL, last_time BIGINT NOT NULL)",
-};
-
 constexpr long long kForgetFailuresAfter = 24 * 3600;
 
 std::string sessionHash(const std::string& cookie) { return sha256Hex("pibo-parent-session:" + cookie); }
@@ -29,9 +18,6 @@ std::string sessionHash(const std::string& cookie) { return sha256Hex("pibo-pare
 
 ParentStore::ParentStore(Database& db) : db_(db) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
-  db_.transaction([&] {
-    for (const char* sql : kTables) db_.prepare(sql).run();
-  });
 }
 
 bool ParentStore::hasPassword(long long accountId) {

@@ -195,7 +195,15 @@ int Server::start() {
   http_->Post(".*", [this](const httplib::Request& q, httplib::Response& s, const httplib::ContentReader& r) {
     handle(q, s, &r);
   });
-  http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+  http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
+    try {
+      if (e) std::rethrow_exception(e);
+    } catch (const DatabaseUnavailable&) {
+      // Nothing was answered wrongly: the client may ask again once the database is back.
+      res.set_header("Retry-After", "1");
+      return sendJson(res, envelope(503, nullptr, "database unavailable"), 503);
+    } catch (...) {
+    }
     sendJson(res, envelope(500, nullptr, "internal failure"), 500);
   });
 

@@ -8,7 +8,8 @@ namespace pibo::server {
 ServerContext::ServerContext(ServerOptions opts, std::string dir)
     : options(std::move(opts)),
       dataDir(std::move(dir)),
-      db(options.dbPath),
+      database(Database::open(options.dbPath, options.dbLimits)),
+      db(*database),
       accounts(db),
       content(Content::load(dataDir)) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 // What every route group shares: options, state, clock, logs and the content.
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -31,7 +32,8 @@ class ServerContext {
   StopSignal stop;
   RequestLog log;
   FaultInjector faults;
-  Database db;
+  std::unique_ptr<Database> database;
+  Database& db;
   AccountStore accounts;
   Content content;
   SpeechSynth synth;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Database.h"
 #include "Wire.h"
 
 namespace pibo::server {
@@ -46,7 +47,8 @@ struct BackendSettings {
 };
 
 struct ServerOptions {
-  std::string dbPath = "pibo-server.db";  // ":memory:" keeps nothing
+  std::string dbPath = "pibo-server.db";  // ":memory:" keeps nothing; postgres://... a PostgreSQL database
+  DatabaseLimits dbLimits;
   int port = 0;                            // 0: any free port
   std::string seedFile;                    // empty: one demo account
   std::string dataDir;                     // empty: the repository's config/server/data

@@ -17,7 +17,8 @@
 namespace {
 
 void usage() {
-  std::cout << "usage: pibo-server [--port N] [--db FILE] [--seed FILE] [--data DIR] [--token TOKEN]\n"
+  std::cout << "usage: pibo-server [--port N] [--db FILE|postgres://USER@HOST:PORT/DB] [--seed FILE] [--data DIR]\n"
+               "                   [--token TOKEN] [--db-connections N] [--db-wait-ms N]\n"
                "                   [--bind ADDR] [--public-url URL] [--threads N] [--max-connections N]\n"
                "                   [--header-timeout-ms N] [--body-timeout-ms N] [--stream-interval-ms N] [--verbose]\n"
                "       pibo-server [--db FILE] --set-parent-password ACCOUNT   (the password is read from stdin)\n"
@@ -40,11 +41,12 @@ bool intArg(const std::string& v, int& out) {
 // Sets the parent password of the account with this mobile; the password is one line of stdin.
 int setParentPassword(const std::string& dbPath, const std::string& mobile) {
   try {
-    pibo::server::Database db(dbPath);
+    auto database = pibo::server::Database::open(dbPath);
+    pibo::server::Database& db = *database;
     pibo::server::AccountStore accounts(db);
     auto a = accounts.byMobile(mobile);
     if (!a) {
-      std::cerr << "pibo-server: no account " << mobile << " in " << dbPath << " (start the server once to seed it)\n";
+      std::cerr << "pibo-server: no account " << mobile << " in " << pibo::server::Database::masked(dbPath) << " (start the server once to seed it)\n";
       return 1;
     }
     std::string password;
@@ -82,6 +84,12 @@ int main(int argc, char** argv) {
       if (!intArg(value(), o.port) || o.port < 0 || o.port > 65535) return std::cerr << "pibo-server: bad --port\n", 2;
     } else if (a == "--db") {
       o.dbPath = value();
+    } else if (a == "--db-connections") {
+      if (!intArg(value(), o.dbLimits.connections) || o.dbLimits.connections < 1)
+        return std::cerr << "pibo-server: bad --db-connections\n", 2;
+    } else if (a == "--db-wait-ms") {
+      if (!intArg(value(), o.dbLimits.waitMs) || o.dbLimits.waitMs < 0)
+        return std::cerr << "pibo-server: bad --db-wait-ms\n", 2;
     } else if (a == "--seed") {
       o.seedFile = value();
     } else if (a == "--data") {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "server/AccountStore.h"
-#include "server/Database.h"
+#include "server/SqliteDatabase.h"
 #include "support/TestServer.h"
 
 using namespace pibo::server;
@@ -15,7 +15,7 @@ using namespace pibo::server::testing;
 TEST(Storage, WriteAheadLogStaysSmallUnderSustainedWrites) {
   TestServer scratch;  // only for its temporary folder
   const std::string path = (scratch.dir / "wal.db").string();
-  Database db(path);
+  SqliteDatabase db(path);
   AccountStore store(db);
   constexpr int kWriters = 2;
   constexpr int kWritesEach = 50000;  // 100,000 in all
