@@ -13,16 +13,18 @@ namespace {
 constexpr long long kTuesday10 = 1709604000;
 constexpr long long kDay = 86400;
 
-class BackendTest : public ::testing::Test {
+class BackendTest : public StoreTest {
  protected:
   void SetUp() override {
+    StoreTest::SetUp();
+    if (IsSkipped()) return;
     srv.start();
     srv.admin("clock", {{"time", kTuesday10}, {"frozen", true}});
   }
   Json call(const std::string& path, Fields fields) { return srv.post(path, fields).json(); }
   Json first(const std::string& token) { return call("/apinew/UserGetUserFirst", {{"token", token}})["data"]; }
   void at(long long t) { srv.admin("clock", {{"time", t}, {"frozen", true}}); }
-  TestServer srv;
+  TestServer srv{GetParam()};
 };
 
 const std::vector<std::string>& oldPaths() { return BackendApi::urlKeyPaths(); }
@@ -30,7 +32,7 @@ const std::vector<std::string>& newPaths() { return BackendApi::newUrlKeyPaths()
 
 }  // namespace
 
-TEST_F(BackendTest, EveryAccountRouteAnswersAnUnknownTokenWithMinus200) {
+TEST_P(BackendTest, EveryAccountRouteAnswersAnUnknownTokenWithMinus200) {
   std::vector<std::string> paths = {"/api.php/User/userinfo", "/api.php/Habit/getDakaNum", "/api.php/User/eat",
                                     "/api.php/User/test3"};
   for (size_t i = 0; i < oldPaths().size(); ++i)
@@ -46,7 +48,7 @@ TEST_F(BackendTest, EveryAccountRouteAnswersAnUnknownTokenWithMinus200) {
   }
 }
 
-TEST_F(BackendTest, UserRecordCarriesNumbersAsTextAndTheToken) {
+TEST_P(BackendTest, UserRecordCarriesNumbersAsTextAndTheToken) {
   std::string t = srv.account("13900000001", {{"pcoin", 42}, {"hp", 73.2}, {"level", 3},
                                               {"profile", {{"realName", "小红"}, {"schoolName", "育才小学"}}}});
   for (const std::string path : {"/api/UserInfo", "/api.php/User/userinfo"}) {
@@ -76,7 +78,7 @@ TEST_F(BackendTest, UserRecordCarriesNumbersAsTextAndTheToken) {
   EXPECT_TRUE(f.contains("levelUp") && f.contains("exp_time"));
 }
 
-TEST_F(BackendTest, AttributeWritesKeepMinusOneClampAndRefuseBadValues) {
+TEST_P(BackendTest, AttributeWritesKeepMinusOneClampAndRefuseBadValues) {
   std::string t = srv.account("13900000002", {{"hp", 50}, {"mp", 40}, {"ep", 30}, {"sp", 7}, {"op", 8}, {"level", 2}});
   struct Case {
     Fields fields;
@@ -112,7 +114,7 @@ TEST_F(BackendTest, AttributeWritesKeepMinusOneClampAndRefuseBadValues) {
   EXPECT_EQ(d, Json({{"hp", "100"}, {"mp", "100"}, {"sp", "7"}, {"op", "8"}, {"ep", "99.5"}, {"level", "3"}}));
 }
 
-TEST_F(BackendTest, CoinsNeverGoBelowZero) {
+TEST_P(BackendTest, CoinsNeverGoBelowZero) {
   std::string t = srv.account("13900000003", {{"pcoin", 20}});
   struct Case {
     const char* change;
@@ -132,7 +134,7 @@ TEST_F(BackendTest, CoinsNeverGoBelowZero) {
   }
 }
 
-TEST_F(BackendTest, FeedingAllowsFiveBlocksADayAndLevelsUpAtFullProgress) {
+TEST_P(BackendTest, FeedingAllowsFiveBlocksADayAndLevelsUpAtFullProgress) {
   // Level 1 needs two blocks (50 % each), level 2 four (25 % each).
   std::string t = srv.account("13900000004", {{"power", 10}, {"level", 1}, {"levelUp", 0}});
   struct Step {
@@ -167,7 +169,7 @@ TEST_F(BackendTest, FeedingAllowsFiveBlocksADayAndLevelsUpAtFullProgress) {
   EXPECT_EQ(none["msg"], "能量块不足");
 }
 
-TEST_F(BackendTest, SignInCountsOncePerDayWithItsAwards) {
+TEST_P(BackendTest, SignInCountsOncePerDayWithItsAwards) {
   std::string t = srv.account("13900000006", {{"pcoin", 1}, {"power", 0}});
   EXPECT_EQ(first(t)["qiandao"], 0);
   EXPECT_NE(call("/apinew/SignIn", {{"token", t}, {"faceId", "0"}})["code"], 200);
@@ -188,7 +190,7 @@ TEST_F(BackendTest, SignInCountsOncePerDayWithItsAwards) {
   EXPECT_EQ(srv.state("13900000006")["signinTotal"], 2);
 }
 
-TEST_F(BackendTest, LoginFrequencyFollowsHowLongTheChildWasAway) {
+TEST_P(BackendTest, LoginFrequencyFollowsHowLongTheChildWasAway) {
   struct Case {
     long long ago;
     int type;
@@ -213,7 +215,7 @@ TEST_F(BackendTest, LoginFrequencyFollowsHowLongTheChildWasAway) {
   EXPECT_EQ(call("/apinew/GetLoginFreq", {{"token", down}})["data"]["hp"], "0");
 }
 
-TEST_F(BackendTest, IdleInteractionRotatesThroughEveryKindWithItsConditions) {
+TEST_P(BackendTest, IdleInteractionRotatesThroughEveryKindWithItsConditions) {
   std::string t = srv.account("13900000007", {{"pcoin", 5}});
   std::vector<std::string> seen;
   for (size_t i = 0; i < InteractionPicker::cycle().size(); ++i) {
@@ -281,7 +283,7 @@ TEST_F(BackendTest, IdleInteractionRotatesThroughEveryKindWithItsConditions) {
   EXPECT_EQ(call("/apinew/WaitInteract", {{"token", t}})["data"]["details"]["condition"], "3_4");
 }
 
-TEST_F(BackendTest, VoiceTriggeredInteractionsFollowTheCondition) {
+TEST_P(BackendTest, VoiceTriggeredInteractionsFollowTheCondition) {
   std::string t = srv.account("13900000008");
   struct Case {
     const char* condition;
@@ -300,7 +302,7 @@ TEST_F(BackendTest, VoiceTriggeredInteractionsFollowTheCondition) {
   EXPECT_EQ(call("/apinew/GetInteract", {{"token", t}, {"condition", "1_5"}})["data"]["details"]["text"], "我们一起跳个舞吧");
 }
 
-TEST_F(BackendTest, QuestionBankServesQuestionsAndChecksAnswers) {
+TEST_P(BackendTest, QuestionBankServesQuestionsAndChecksAnswers) {
   std::string t = srv.account("13900000009");
   Json q1 = call("/apinew/QuestionSearch", {{"token", t}, {"cate", "2"}, {"school_id", "1"}})["data"];
   Json q2 = call("/apinew/QuestionSearch", {{"token", t}, {"cate", "2"}, {"school_id", "1"}})["data"];
@@ -326,7 +328,7 @@ TEST_F(BackendTest, QuestionBankServesQuestionsAndChecksAnswers) {
   EXPECT_NE(call("/apinew/QuestionSubmit", {{"id", "99999"}, {"label", "A"}, {"token", t}})["code"], 200);
 }
 
-TEST_F(BackendTest, GrowthTitleWelcomeAndTouchMessages) {
+TEST_P(BackendTest, GrowthTitleWelcomeAndTouchMessages) {
   std::string t = srv.account("13900000010", {{"level", 1}});
   std::string title1 = call("/apinew/QuestionOneday", {{"token", t}})["data"]["title"];
   EXPECT_NE(title1.find("阶段"), std::string::npos);
@@ -348,7 +350,7 @@ TEST_F(BackendTest, GrowthTitleWelcomeAndTouchMessages) {
   EXPECT_NE(call("/apinew/Touched", {{"bodyId", "hand"}, {"num", "-3"}, {"token", t}})["code"], 200);
 }
 
-TEST_F(BackendTest, EnergyPurchaseSpendsCoinsForBlocks) {
+TEST_P(BackendTest, EnergyPurchaseSpendsCoinsForBlocks) {
   std::string t = srv.account("13900000011", {{"pcoin", 25}, {"power", 1}});
   Json ok = call("/apinew/BuyPower", {{"token", t}, {"num", "2"}});
   EXPECT_EQ(ok["code"], 200);
@@ -360,7 +362,7 @@ TEST_F(BackendTest, EnergyPurchaseSpendsCoinsForBlocks) {
   EXPECT_EQ(s["power"], 3);
 }
 
-TEST_F(BackendTest, NoviceGuideStateIsStoredPerKey) {
+TEST_P(BackendTest, NoviceGuideStateIsStoredPerKey) {
   std::string t = srv.account("13900000012");
   Json g = call("/api/GetNoviceGuide", {{"token", t}});
   EXPECT_NE(g.dump().find("SUCCESS"), std::string::npos);
@@ -374,7 +376,7 @@ TEST_F(BackendTest, NoviceGuideStateIsStoredPerKey) {
   EXPECT_EQ(after["task"], "0");
 }
 
-TEST_F(BackendTest, LoginGivesANewTokenAndRetiresTheOldOne) {
+TEST_P(BackendTest, LoginGivesANewTokenAndRetiresTheOldOne) {
   std::string old = srv.account("13900000013", {{"password", "secret99"}});
   Reply bad = srv.post("/api/GetToken", {{"mobile", "13900000013"}, {"password", "wrong"}});
   EXPECT_NE(bad.body.find("-1"), std::string::npos);
@@ -387,7 +389,7 @@ TEST_F(BackendTest, LoginGivesANewTokenAndRetiresTheOldOne) {
   EXPECT_NE(srv.post("/api/UserInfo", {{"token", fresh}}).body.find("SUCCESS"), std::string::npos);
 }
 
-TEST_F(BackendTest, FixedPathsAnswerVersionKeysIntervalHabitsSchoolsAndReset) {
+TEST_P(BackendTest, FixedPathsAnswerVersionKeysIntervalHabitsSchoolsAndReset) {
   Json v = srv.get("/api.php/Index/version").json();
   EXPECT_EQ(v["code"], 200);
   EXPECT_EQ(v["data"]["adrVersion"], "1");
@@ -416,7 +418,7 @@ TEST_F(BackendTest, FixedPathsAnswerVersionKeysIntervalHabitsSchoolsAndReset) {
   EXPECT_EQ(f["levelUp"], 0);
 }
 
-TEST_F(BackendTest, ExperiencePeriodCountsDownOnTheServiceClock) {
+TEST_P(BackendTest, ExperiencePeriodCountsDownOnTheServiceClock) {
   std::string t = srv.account("13900000015", {{"expTime", 1000}, {"level", 5}});
   EXPECT_EQ(first(t)["exp_time"], 1000);
   at(kTuesday10 + 400);
@@ -425,7 +427,7 @@ TEST_F(BackendTest, ExperiencePeriodCountsDownOnTheServiceClock) {
   EXPECT_EQ(first(t)["exp_time"], 0);
 }
 
-TEST_F(BackendTest, ReportsAreRecordedAsEvents) {
+TEST_P(BackendTest, ReportsAreRecordedAsEvents) {
   std::string t = srv.account("13900000016");
   EXPECT_EQ(call("/apinew/RecordGame", {{"token", t}, {"type", "1"}, {"data", "score=7"}})["data"]["score"], 7);
   EXPECT_EQ(call("/apinew/RecordPsyQueWriteNum", {{"token", t}, {"qid", "q1"}})["data"]["num"], 1);
@@ -436,3 +438,5 @@ TEST_F(BackendTest, ReportsAreRecordedAsEvents) {
   for (const auto& e : events) kinds.push_back(e["kind"]);
   EXPECT_EQ(kinds, (std::vector<std::string>{"behavior", "questionnaire", "game"}));
 }
+
+PIBO_ON_BOTH_STORES(BackendTest);

@@ -22,9 +22,11 @@ struct Page {
   std::string body, location, cookie;
 };
 
-class ParentTest : public ::testing::Test {
+class ParentTest : public StoreTest {
  protected:
   void SetUp() override {
+    StoreTest::SetUp();
+    if (IsSkipped()) return;
     srv.start();
     at(kTuesday10);
     tokenA = srv.account(kMobileA, {{"password", "childA-pw"}, {"profile", {{"realName", "小红"}}}});
@@ -71,7 +73,7 @@ class ParentTest : public ::testing::Test {
   }
   Json timeLeft(const std::string& token) { return srv.post("/apinew/TimeLeft", {{"token", token}}).json(); }
 
-  TestServer srv;
+  TestServer srv{GetParam()};
   std::string tokenA, tokenB, origin;
 };
 
@@ -93,7 +95,7 @@ TEST(ParentReportTime, CountsOnlyShortGapsBetweenRequests) {
   for (const auto& c : cases) EXPECT_EQ(ParentReport::activeSeconds(c.times), c.seconds) << c.times.size();
 }
 
-TEST_F(ParentTest, NoWrongOrForeignRequestRevealsOrChangesAnything) {
+TEST_P(ParentTest, NoWrongOrForeignRequestRevealsOrChangesAnything) {
   std::string a = setUp(kMobileA, "childA-pw", "parentA-pw");
   std::string b = setUp(kMobileB, "childB-pw", "parentB-pw");
   ASSERT_FALSE(a.empty());
@@ -150,7 +152,7 @@ TEST_F(ParentTest, NoWrongOrForeignRequestRevealsOrChangesAnything) {
   EXPECT_EQ(post("/parent/login", {{"mobile", kMobileA}, {"password", "parentA-pw"}}, "").status, 303);
 }
 
-TEST_F(ParentTest, SessionCookieIsHttpOnlyAndStrictAndPagesLoadNothingFromElsewhere) {
+TEST_P(ParentTest, SessionCookieIsHttpOnlyAndStrictAndPagesLoadNothingFromElsewhere) {
   auto c = srv.client();
   httplib::Headers h = {{"Origin", origin}};
   auto r = c->Post("/parent/setup", h, TestServer::formEncode({{"mobile", kMobileA}, {"child_password", "childA-pw"},
@@ -167,7 +169,7 @@ TEST_F(ParentTest, SessionCookieIsHttpOnlyAndStrictAndPagesLoadNothingFromElsewh
   EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
 }
 
-TEST_F(ParentTest, FailedSignInsSlowTheNextAttempts) {
+TEST_P(ParentTest, FailedSignInsSlowTheNextAttempts) {
   setUp(kMobileA, "childA-pw", "parentA-pw");
   Fields wrong = {{"mobile", kMobileA}, {"password", "nope"}};
   Fields right = {{"mobile", kMobileA}, {"password", "parentA-pw"}};
@@ -182,7 +184,7 @@ TEST_F(ParentTest, FailedSignInsSlowTheNextAttempts) {
   EXPECT_EQ(post("/parent/login", right, "").status, 303);
 }
 
-TEST_F(ParentTest, ShowsTheDayAndTheWeek) {
+TEST_P(ParentTest, ShowsTheDayAndTheWeek) {
   std::string a = setUp(kMobileA, "childA-pw", "parentA-pw");
   say(tokenA, "恐龙吃什么");
   at(kTuesday10 + 60);
@@ -205,7 +207,7 @@ TEST_F(ParentTest, ShowsTheDayAndTheWeek) {
   EXPECT_NE(yesterday.find("2024-03-04"), std::string::npos);
 }
 
-TEST_F(ParentTest, TimeLeftFollowsTheLimitAndTheDay) {
+TEST_P(ParentTest, TimeLeftFollowsTheLimitAndTheDay) {
   std::string a = setUp(kMobileA, "childA-pw", "parentA-pw");
   EXPECT_EQ(timeLeft("nope")["code"], -200);
   EXPECT_EQ(timeLeft(tokenA)["data"]["leftSeconds"], -1);  // no limit
@@ -231,7 +233,7 @@ TEST_F(ParentTest, TimeLeftFollowsTheLimitAndTheDay) {
   EXPECT_EQ(timeLeft(tokenA)["data"]["leftSeconds"], -1);
 }
 
-TEST_F(ParentTest, DeletionLeavesNothingAndASecondOneChangesNothing) {
+TEST_P(ParentTest, DeletionLeavesNothingAndASecondOneChangesNothing) {
   std::string a = setUp(kMobileA, "childA-pw", "parentA-pw");
   const std::string answer = "星星在很远的地方发光";
   say(tokenA, "星星为什么眨眼");
@@ -265,3 +267,5 @@ TEST_F(ParentTest, DeletionLeavesNothingAndASecondOneChangesNothing) {
   std::string b = post("/parent/login", {{"mobile", kMobileA}, {"password", "parentA-pw"}}, "").cookie;
   EXPECT_NE(get("/parent", b).body.find("新的一天"), std::string::npos);
 }
+
+PIBO_ON_BOTH_STORES(ParentTest);

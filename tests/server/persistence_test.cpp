@@ -15,17 +15,19 @@ void writeFile(const std::filesystem::path& p, const std::string& text) {
   out << text;
 }
 
+class Persistence : public StoreTest {};
+
 }  // namespace
 
-TEST(Persistence, StateSurvivesARestartOnTheSameDatabase) {
-  TestServer srv;
+TEST_P(Persistence, StateSurvivesARestartOnTheSameDatabase) {
+  TestServer srv(GetParam());
   srv.start();
   std::string t = srv.account("13600000001", {{"pcoin", 30}, {"power", 4}});
   EXPECT_EQ(srv.post("/apinew/Eat", {{"token", t}}).json()["code"], 200);
   EXPECT_EQ(srv.post("/apinew/SignIn", {{"token", t}, {"faceId", "4"}}).json()["code"], 200);
   EXPECT_EQ(srv.post("/api/UpdatePcoin", {{"token", t}, {"pcoin", "-7"}, {"type", "0"}}).json()["code"], 200);
   EXPECT_EQ(srv.post("/api/SetNoviceGuide", {{"token", t}, {"main", "1"}}).json()["code"], 200);
-  EXPECT_TRUE(std::filesystem::exists(srv.options.dbPath + "-wal"));  // WAL mode
+  if (GetParam() == Store::Sqlite) EXPECT_TRUE(std::filesystem::exists(srv.options.dbPath + "-wal"));  // WAL mode
   Json before = srv.post("/apinew/UserGetUserFirst", {{"token", t}}).json()["data"];
 
   srv.restart();
@@ -39,8 +41,8 @@ TEST(Persistence, StateSurvivesARestartOnTheSameDatabase) {
   EXPECT_EQ(srv.post("/api/GetNoviceGuide", {{"token", t}}).json()["data"]["main"], "1");
 }
 
-TEST(Persistence, SeedCreatesAccountsOnceAndSetsServicesAndSettings) {
-  TestServer srv;
+TEST_P(Persistence, SeedCreatesAccountsOnceAndSetsServicesAndSettings) {
+  TestServer srv(GetParam());
   writeFile(srv.dir / "seed.json", R"({
     "services": {"youdao": {"appKey": "seedkey", "appSecret": "seedsecret"}},
     "settings": {"adrVersion": "2.0.1", "recognInterval": 9, "signInCoins": 3,
@@ -66,8 +68,8 @@ TEST(Persistence, SeedCreatesAccountsOnceAndSetsServicesAndSettings) {
   EXPECT_EQ(srv.post("/apinew/SignIn", {{"token", "seedtoken"}, {"faceId", "1"}}).json()["data"]["qiandao"][0]["num"], 3);
 }
 
-TEST(Persistence, DemoAccountTokenIsConfigurable) {
-  TestServer srv;
+TEST_P(Persistence, DemoAccountTokenIsConfigurable) {
+  TestServer srv(GetParam());
   srv.start();
   EXPECT_NE(srv.post("/api/UserInfo", {{"token", "pibo-demo-token"}}).body.find("SUCCESS"), std::string::npos);
   EXPECT_NE(srv.post("/api/GetToken", {{"mobile", "13800000000"}, {"password", "pibo1234"}}).body.find("SUCCESS"),
@@ -79,27 +81,30 @@ TEST(Persistence, DemoAccountTokenIsConfigurable) {
   EXPECT_EQ(srv.post("/api/UserInfo", {{"token", "pibo-demo-token"}}).json()["code"], -200);
 }
 
-TEST(Persistence, UnusableDatabaseOrSeedStopsTheStart) {
-  TestServer bad;
-  bad.options.dbPath = (bad.dir / "missing" / "state.db").string();
+TEST_P(Persistence, UnusableDatabaseOrSeedStopsTheStart) {
+  TestServer bad(GetParam());
+  // A folder that is not there; a database that is not there (on an instance that is).
+  bad.options.dbPath = GetParam() == Store::Sqlite ? (bad.dir / "missing" / "state.db").string()
+                                                   : "postgres://postgres@/pibo_missing_db?host=" +
+                                                         testPostgresUrl()->substr(testPostgresUrl()->find("host=") + 5);
   EXPECT_THROW(bad.start(), std::runtime_error);
 
-  TestServer seed;
+  TestServer seed(GetParam());
   writeFile(seed.dir / "seed.json", "{ not json");
   seed.options.seedFile = (seed.dir / "seed.json").string();
   EXPECT_THROW(seed.start(), std::runtime_error);
   writeFile(seed.dir / "seed.json", R"({"accounts": [{"mobile": "1", "hp": 500}]})");
   EXPECT_THROW(seed.start(), std::runtime_error);
 
-  TestServer busy;
+  TestServer busy(GetParam());
   int port = busy.start();
   TestServer second;
   second.options.port = port;
   EXPECT_THROW(second.start(), std::runtime_error);
 }
 
-TEST(Persistence, ShippedSeedFileLoads) {
-  TestServer srv;
+TEST_P(Persistence, ShippedSeedFileLoads) {
+  TestServer srv(GetParam());
   srv.options.seedFile = std::string(PIBO_SOURCE_DIR) + "/config/server/seed.json";
   srv.start();
   for (const std::string token : {"pibo-demo-token", "pibo-exp-token", "pibo-school-token", "pibo-away-token"})
@@ -107,3 +112,5 @@ TEST(Persistence, ShippedSeedFileLoads) {
   EXPECT_GT(srv.post("/apinew/UserGetUserFirst", {{"token", "pibo-exp-token"}}).json()["data"]["exp_time"], 259000);
   EXPECT_EQ(srv.post("/apinew/GetLoginFreq", {{"token", "pibo-away-token"}}).json()["data"]["hp"], "60");
 }
+
+PIBO_ON_BOTH_STORES(Persistence);

@@ -35,11 +35,15 @@ std::string pct(const std::string& s) {
 
 Json Reply::json() const { return Json::parse(body, nullptr, false); }
 
-TestServer::TestServer() {
+TestServer::TestServer(Store store) {
   std::random_device rd;
   dir = std::filesystem::temp_directory_path() / ("pibo-server-test-" + std::to_string(rd()) + std::to_string(rd()));
   std::filesystem::create_directories(dir);
   options.dbPath = (dir / "state.db").string();
+  if (store == Store::Postgres && testPostgresUrl()) {
+    postgres_ = std::make_unique<ScratchPostgres>();
+    options.dbPath = postgres_->url();
+  }
   options.port = 0;
   options.threads = 32;
   options.streamIntervalMs = 40;

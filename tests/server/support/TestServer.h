@@ -11,6 +11,7 @@
 
 #include "server/Server.h"
 #include "server/Wire.h"
+#include "support/StoreTest.h"
 
 namespace pibo::server::testing {
 
@@ -25,8 +26,10 @@ struct Reply {
 
 class TestServer {
  public:
-  // A fresh temporary folder holds the database; options may be adjusted before start().
-  TestServer();
+  // A fresh temporary folder holds the SQLite file, or a fresh PostgreSQL database is made (where
+  // the run has none, the SQLite file stands in: the test skips itself); options may be adjusted
+  // before start(). Restarts keep the database.
+  explicit TestServer(Store store = Store::Sqlite);
   ~TestServer();
 
   ServerOptions options;
@@ -58,6 +61,7 @@ class TestServer {
   static std::string formEncode(const Fields& fields);
 
  private:
+  std::unique_ptr<ScratchPostgres> postgres_;
   std::unique_ptr<Server> server_;
 };
 
