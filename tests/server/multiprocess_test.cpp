@@ -11,6 +11,7 @@
 
 #include "support/PgCluster.h"
 #include "support/ServerProcess.h"
+#include "support/StoreTest.h"
 
 using namespace pibo::server;
 using namespace pibo::server::testing;
@@ -20,12 +21,13 @@ namespace {
 // Monday 2027-01-04 07:00 in UTC+8: inside the morning exercise window.
 constexpr long long kMondayMorning = 1799017200;
 
-class MultiProcess : public ::testing::TestWithParam<std::string> {
+class MultiProcess : public StoreTest {
  protected:
   void SetUp() override {
-    if (GetParam() == "postgres") {
-      pg_ = std::make_unique<PgCluster>();
-      if (!pg_->start()) GTEST_SKIP() << "PostgreSQL cannot be started here: " << pg_->why();
+    StoreTest::SetUp();
+    if (IsSkipped()) return;
+    if (GetParam() == Store::Postgres) {
+      pg_ = std::make_unique<ScratchPostgres>();
       db_ = pg_->url();
     } else {
       db_ = (scratch_.dir / "state.db").string();
@@ -41,7 +43,7 @@ class MultiProcess : public ::testing::TestWithParam<std::string> {
   }
 
   TestServer scratch_;  // only for its temporary folder
-  std::unique_ptr<PgCluster> pg_;
+  std::unique_ptr<ScratchPostgres> pg_;
   std::string db_;
 };
 
@@ -215,5 +217,4 @@ TEST_P(MultiProcess, FailedParentSignInsThroughOneProcessSlowTheOther) {
   EXPECT_EQ(post(*a, right), 303);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, MultiProcess, ::testing::Values("sqlite", "postgres"),
-                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+PIBO_ON_BOTH_STORES(MultiProcess);
