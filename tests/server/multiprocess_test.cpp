@@ -218,3 +218,101 @@ TEST_P(MultiProcess, FailedParentSignInsThroughOneProcessSlowTheOther) {
 }
 
 PIBO_ON_BOTH_STORES(MultiProcess);
+
+namespace {
+
+// Tests that stop or copy the database itself: a PostgreSQL of their own, not the run's shared one.
+class OwnPostgres : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pg_.start()) GTEST_SKIP() << "PostgreSQL cannot be started here: " << pg_.why();
+  }
+  std::unique_ptr<ServerProcess> process(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--db", pg_.url(), "--threads", "16"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto p = std::make_unique<ServerProcess>(args);
+    EXPECT_NE(p->start(), 0) << p->output();
+    return p;
+  }
+  PgCluster pg_;
+};
+
+// Marks of the pcoin events of an account, as the database holds them, and how often each.
+std::map<std::string, int> appliedMarks(const ServerProcess& p, const std::string& mobile) {
+  httplib::Client c("127.0.0.1", p.port());
+  auto r = c.Get("/__admin/account?mobile=" + mobile + "&events=100000");
+  std::map<std::string, int> applied;
+  if (!r || r->status != 200) return applied;
+  Json events = Json::parse(r->body)["data"]["events"];
+  for (const auto& e : events)
+    if (e["kind"] == "pcoin") applied[e["data"]["type"].get<std::string>()]++;
+  return applied;
+}
+
+}  // namespace
+
+TEST_F(OwnPostgres, DatabaseRestartUnderLoadAnswers503MeanwhileAndNeverAWrongBalance) {
+  auto a = process();
+  auto b = process();
+  ASSERT_TRUE(a->port() && b->port());
+  const std::string mobile = "13700000004";
+  ASSERT_FALSE(a->admin("account", {{"mobile", mobile}, {"token", "restart-token"}, {"pcoin", 0}}).is_null());
+  auto write = [&](const ServerProcess& p, const std::string& mark) {
+    return p.post("/api/UpdatePcoin", {{"token", "restart-token"}, {"pcoin", "1"}, {"type", mark}});
+  };
+
+  std::mutex mutex;
+  std::set<std::string> acked, unknown;
+  std::vector<std::string> wrong;  // replies other than a success or a 503
+  std::atomic<bool> done{false};
+  std::atomic<int> ackedCount{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 6; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = 0; !done; ++i) {
+        std::string mark = "r" + std::to_string(c) + "-" + std::to_string(i);
+        Reply rep = write((c + i) % 2 ? *a : *b, mark);
+        Json j = rep.json();
+        std::lock_guard lock(mutex);
+        if (rep.status == 200 && j.is_object() && j["code"] == 200) {
+          acked.insert(mark);
+          ackedCount++;
+        } else {
+          unknown.insert(mark);
+          if (rep.status != 503 && wrong.size() < 10) wrong.push_back(std::to_string(rep.status) + " " + rep.body);
+        }
+      }
+    });
+  }
+  auto waitForAcks = [&](int more) {
+    int target = ackedCount + more;
+    for (int i = 0; i < 3000 && ackedCount < target; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ackedCount >= target;
+  };
+  EXPECT_TRUE(waitForAcks(50));
+  ASSERT_TRUE(pg_.stopPrimary());
+  // While it is down both processes say so with 503, and go on running.
+  EXPECT_EQ(write(*a, "down-a").status, 503);
+  EXPECT_EQ(write(*b, "down-b").status, 503);
+  ASSERT_TRUE(pg_.startPrimary());
+  // Both reconnect by themselves.
+  for (const ServerProcess* p : {a.get(), b.get()}) {
+    int status = 0;
+    for (int i = 0; i < 600 && status != 200; ++i) {
+      status = write(*p, "up-" + std::to_string(p->port()) + "-" + std::to_string(i)).status;
+      if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(status, 200) << "no reconnection";
+  }
+  EXPECT_TRUE(waitForAcks(50));
+  done = true;
+  for (auto& t : clients) t.join();
+
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " replies neither a success nor 503, first: " << wrong.front();
+  auto applied = appliedMarks(*b, mobile);
+  for (const auto& [mark, n] : applied) EXPECT_EQ(n, 1) << mark << " applied more than once";
+  for (const auto& m : acked) EXPECT_EQ(applied.count(m), 1u) << "acknowledged write " << m << " lost";
+  EXPECT_EQ(applied.count("down-a") + applied.count("down-b"), 0u);
+  // The balance is exactly what the stored writes made of it.
+  EXPECT_EQ(b->state(mobile)["pcoin"], static_cast<long long>(applied.size()));
+}
