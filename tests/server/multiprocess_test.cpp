@@ -316,3 +316,49 @@ TEST_F(OwnPostgres, DatabaseRestartUnderLoadAnswers503MeanwhileAndNeverAWrongBal
   // The balance is exactly what the stored writes made of it.
   EXPECT_EQ(b->state(mobile)["pcoin"], static_cast<long long>(applied.size()));
 }
+
+TEST_F(OwnPostgres, ConnectionPoolHasABoundAndAWaitTimeout) {
+  auto a = process({"--db-connections", "2", "--db-wait-ms", "300"});
+  ASSERT_TRUE(a->port());
+  const std::string mobile = "13700000005";
+  ASSERT_FALSE(a->admin("account", {{"mobile", mobile}, {"token", "pool-token"}, {"pcoin", 0}}).is_null());
+  auto write = [&] { return a->post("/api/UpdatePcoin", {{"token", "pool-token"}, {"pcoin", "1"}}).status; };
+  const std::string ours = "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'pibo-server'";
+  auto waitFor = [&](const std::string& query, const std::string& value) {
+    for (int i = 0; i < 1000; ++i) {
+      if (pg_.sql(query) == value) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+
+  // Many clients at once never open more than the bound.
+  std::vector<std::thread> clients;
+  std::atomic<int> ok{0};
+  for (int c = 0; c < 16; ++c)
+    clients.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) ok += write() == 200;
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(ok, 160);  // they waited their turn, well within the wait
+  EXPECT_EQ(pg_.sql(ours), "2");
+
+  // Another session holds the account's row: two writes take both connections and wait on it.
+  FILE* holder = pg_.session();
+  ASSERT_NE(holder, nullptr);
+  fputs(("BEGIN; SELECT id FROM accounts WHERE mobile = '" + mobile + "' FOR UPDATE;\n").c_str(), holder);
+  fflush(holder);
+  ASSERT_TRUE(waitFor("SELECT count(*) FROM pg_locks WHERE locktype = 'transactionid' AND granted", "1"));
+  std::vector<std::thread> blocked;
+  std::atomic<int> blockedOk{0};
+  for (int c = 0; c < 2; ++c) blocked.emplace_back([&] { blockedOk += write() == 200; });
+  ASSERT_TRUE(waitFor(ours + " AND wait_event_type = 'Lock'", "2"));
+  // The next one finds no connection free within the wait: 503, not a hang.
+  EXPECT_EQ(write(), 503);
+  fputs("COMMIT;\n", holder);
+  pclose(holder);
+  for (auto& t : blocked) t.join();
+  EXPECT_EQ(blockedOk, 2);
+  EXPECT_EQ(write(), 200);
+  EXPECT_EQ(a->state(mobile)["pcoin"], 160 + 2 + 1);
+}

@@ -154,6 +154,13 @@ bool PgCluster::startReplica() {
   return replicaUp_;
 }
 
+FILE* PgCluster::session() const {
+  std::string command = quote(pgBin("psql")) + " -h 127.0.0.1 -p " + std::to_string(port_) + " -U " + kUser + " -d " +
+                        kDatabase + " -Xq";
+  if (geteuid() == 0) command = "runuser -u postgres -- sh -c " + quote(command);
+  return popen((command + " >/dev/null 2>&1").c_str(), "w");
+}
+
 std::string PgCluster::sql(const std::string& statement) const {
   std::string out;
   run(quote(pgBin("psql")) + " -h 127.0.0.1 -p " + std::to_string(port_) + " -U " + kUser + " -d " + kDatabase +

@@ -2,6 +2,7 @@
 // A private PostgreSQL for one test: initdb in a temporary folder, run by an unprivileged user
 // (initdb refuses root), on a free loopback port, stopped and removed at the end. A streaming
 // replica of it can be added with pg_basebackup.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +29,8 @@ class PgCluster {
   bool startReplica();
   // Runs one SQL statement on the primary with psql; its unaligned output.
   std::string sql(const std::string& statement) const;
+  // A psql session on the primary that runs what is written to it; pclose ends it.
+  FILE* session() const;
 
  private:
   bool run(const std::string& command, std::string* output = nullptr) const;
