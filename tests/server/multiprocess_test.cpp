@@ -362,3 +362,34 @@ TEST_F(OwnPostgres, ConnectionPoolHasABoundAndAWaitTimeout) {
   EXPECT_EQ(write(), 200);
   EXPECT_EQ(a->state(mobile)["pcoin"], 160 + 2 + 1);
 }
+
+TEST_F(OwnPostgres, ReadsGoToTheReplicaYetAClientReadsItsOwnWrites) {
+  ASSERT_TRUE(pg_.startReplica()) << pg_.why();
+  auto b = process();  // writes that the other process does not know of
+  auto a = process({"--db-read", pg_.replicaUrl()});
+  ASSERT_TRUE(a->port() && b->port());
+  for (const char* m : {"13700000006", "13700000007"})
+    ASSERT_FALSE(b->admin("account", {{"mobile", m}, {"token", std::string("tk") + m}, {"pcoin", 1}}).is_null());
+  auto coins = [](const ServerProcess& p, const std::string& mobile) {
+    return p.post("/api/UserInfo", {{"token", "tk" + mobile}}).json()["data"].value("pcoin", "");
+  };
+  auto onReplica = [&](const std::string& query, const std::string& value) {
+    for (int i = 0; i < 1500; ++i) {
+      if (pg_.sql(query, true) == value) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  ASSERT_TRUE(onReplica("SELECT count(*) FROM accounts WHERE mobile IN ('13700000006', '13700000007')", "2"));
+  // The replica stops applying the primary's log: from now on it is behind.
+  ASSERT_EQ(pg_.sql("SELECT pg_wal_replay_pause()", true), "");
+
+  ASSERT_EQ(b->post("/api/UpdatePcoin", {{"token", "tk13700000006"}, {"pcoin", "10"}}).json()["data"], 11);
+  EXPECT_EQ(coins(*a, "13700000006"), "1");  // a plain read is the replica's
+  ASSERT_EQ(a->post("/api/UpdatePcoin", {{"token", "tk13700000007"}, {"pcoin", "5"}}).json()["data"], 6);
+  EXPECT_EQ(coins(*a, "13700000007"), "6");  // but this process's own write is read back from the primary
+
+  pg_.sql("SELECT pg_wal_replay_resume()", true);
+  EXPECT_TRUE(onReplica("SELECT pcoin FROM accounts WHERE mobile = '13700000006'", "11"));
+  EXPECT_EQ(coins(*a, "13700000006"), "11");
+}

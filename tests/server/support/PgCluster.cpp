@@ -161,9 +161,10 @@ FILE* PgCluster::session() const {
   return popen((command + " >/dev/null 2>&1").c_str(), "w");
 }
 
-std::string PgCluster::sql(const std::string& statement) const {
+std::string PgCluster::sql(const std::string& statement, bool onReplica) const {
   std::string out;
-  run(quote(pgBin("psql")) + " -h 127.0.0.1 -p " + std::to_string(port_) + " -U " + kUser + " -d " + kDatabase +
+  run(quote(pgBin("psql")) + " -h 127.0.0.1 -p " + std::to_string(onReplica ? replicaPort_ : port_) + " -U " + kUser +
+          " -d " + kDatabase +
           " -XAtq -c " + quote(statement),
       &out);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();

@@ -27,8 +27,8 @@ class PgCluster {
   bool startPrimary();
   // Adds a streaming replica from a base backup of the primary.
   bool startReplica();
-  // Runs one SQL statement on the primary with psql; its unaligned output.
-  std::string sql(const std::string& statement) const;
+  // Runs one SQL statement with psql on the primary (or the replica); its unaligned output.
+  std::string sql(const std::string& statement, bool onReplica = false) const;
   // A psql session on the primary that runs what is written to it; pclose ends it.
   FILE* session() const;
 
