@@ -216,16 +216,22 @@ Account AccountStore::put(const Account& in, const std::string& token, const std
   std::string pw = password.empty() ? std::string() : hashPassword(password);
   db_.transaction([&] {
     std::optional<long long> existing;
-    if (!a.mobile.empty()) {
-      auto& s = db_.prepare("SELECT id FROM accounts WHERE mobile = ?").bind(1, a.mobile);
+    auto byMobile = [&] {
+      auto& s = db_.prepare(std::string("SELECT id FROM accounts WHERE mobile = ?") + db_.forUpdate()).bind(1, a.mobile);
       if (s.step()) existing = s.integer(0);
-    }
+    };
+    if (!a.mobile.empty()) byMobile();
     if (!existing) {
-      auto& insert = db_.prepare("INSERT INTO accounts(mobile) VALUES(?) RETURNING id")
+      // Another process may create the same mobile meanwhile (two servers seeding one database):
+      // then that row is the one to replace.
+      auto& insert = db_.prepare("INSERT INTO accounts(mobile) VALUES(?) ON CONFLICT(mobile) DO NOTHING RETURNING id")
                          .bind(1, a.mobile.empty() ? std::string("auto-") + randomHex(6) : a.mobile);
-      if (!insert.step()) throw std::runtime_error("new account has no id");
-      existing = insert.integer(0);
-      insert.run();
+      if (insert.step()) {
+        existing = insert.integer(0);
+        insert.run();
+      }
+      if (!existing && !a.mobile.empty()) byMobile();
+      if (!existing) throw std::runtime_error("new account has no id");
       if (a.mobile.empty()) {
         auto& s = db_.prepare("SELECT mobile FROM accounts WHERE id = ?").bind(1, *existing);
         if (s.step()) a.mobile = s.text(0);

@@ -41,6 +41,35 @@ void check(PGconn* conn, PGresult* r) {
   throw PgError(state, "postgres (" + state + "): " + message);
 }
 
+// PostgreSQL's text holds neither NUL nor bytes that are no UTF-8 (libpq would even cut a value at
+// its first NUL); each such byte becomes U+FFFD, so that request text is stored or looked up as
+// nearly as it came, and never matches a value it does not spell.
+std::string storableText(const std::string& v) {
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  size_t i = 0, n = v.size();
+  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(v[k]) & 0xC0) == 0x80; };
+  while (i < n) {
+    auto c = static_cast<unsigned char>(v[i]);
+    size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    bool ok = len > 0 && c != 0;
+    for (size_t k = 1; ok && k < len; ++k) ok = cont(i + k);
+    if (ok && len >= 3) {
+      auto c1 = static_cast<unsigned char>(v[i + 1]);
+      // no overlong forms, no UTF-16 surrogates, nothing above U+10FFFF
+      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 > 0x9F) && !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 > 0x8F);
+    }
+    if (ok) {
+      out.append(v, i, len);
+      i += len;
+    } else {
+      out += kReplacement;
+      ++i;
+    }
+  }
+  return out;
+}
+
 class PgStatement final : public Database::Statement {
  public:
   PgStatement(PGconn* conn, std::string name, int params)
@@ -55,7 +84,7 @@ class PgStatement final : public Database::Statement {
   }
 
   Statement& bind(int i, const std::string& v) override {
-    slot(i) = v;
+    slot(i) = storableText(v);
     return *this;
   }
   Statement& bind(int i, long long v) override {

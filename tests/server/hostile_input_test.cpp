@@ -9,16 +9,25 @@
 using namespace pibo::server;
 using namespace pibo::server::testing;
 
-TEST(HostileInput, SqlLikeFieldsAreStoredAsTextAndMatchNothing) {
-  TestServer srv;
+namespace {
+
+class HostileStoreInput : public StoreTest {};
+
+}  // namespace
+
+TEST_P(HostileStoreInput, SqlLikeFieldsAreStoredAsTextAndMatchNothing) {
+  TestServer srv(GetParam());
   srv.start();
-  std::string t = srv.account("13500000001", {{"pcoin", 10}});
+  std::string t = srv.account("13500000001", {{"pcoin", 10}, {"password", "pibo1234"}});
   std::string other = srv.account("13500000002", {{"pcoin", 10}});
   const std::string injections[] = {"' OR '1'='1", "x'); DROP TABLE accounts; --", "1; UPDATE accounts SET pcoin=999",
-                                    "\" OR \"\"=\"", std::string("nul\0byte", 8), "\xff\xfe invalid utf-8"};
+                                    "\" OR \"\"=\"", std::string("nul\0byte", 8), std::string("\0--", 3),
+                                    "\xff\xfe invalid utf-8"};
   for (const auto& s : injections) {
     EXPECT_EQ(srv.post("/api/UserInfo", {{"token", s}}).json()["code"], -200);
     EXPECT_NE(srv.post("/api/GetToken", {{"mobile", "13500000001' --"}, {"password", s}}).body.find("-1"), std::string::npos);
+    // Looked up as it is: text PostgreSQL cannot hold (a NUL, bytes that are no UTF-8) matches nothing there either.
+    EXPECT_EQ(srv.post("/api/GetToken", {{"mobile", "13500000001" + s}, {"password", "pibo1234"}}).json()["code"], -1) << s;
     EXPECT_EQ(srv.post("/apinew/Touched", {{"bodyId", s.substr(0, 30)}, {"num", "1"}, {"token", t}}).json()["code"], 200);
     EXPECT_EQ(srv.post("/apinew/QuestionAisay", {{"token", t}, {"type", "1"}, {"ltime", s}, {"content", s}, {"status", s}})
                   .json()["code"],
@@ -30,7 +39,7 @@ TEST(HostileInput, SqlLikeFieldsAreStoredAsTextAndMatchNothing) {
   // Both accounts are intact and unchanged; the texts were kept verbatim.
   EXPECT_EQ(srv.state("13500000001")["pcoin"], 10);
   EXPECT_EQ(srv.state("13500000002")["pcoin"], 10);
-  EXPECT_EQ(srv.state("13500000001")["touchesToday"], 6);
+  EXPECT_EQ(srv.state("13500000001")["touchesToday"], 7);
   EXPECT_EQ(srv.post("/api/UserInfo", {{"token", other}}).json()["code"], 200);
   Json events = srv.adminGet("account?mobile=13500000001&events=50")["events"];
   bool found = false;
@@ -40,6 +49,8 @@ TEST(HostileInput, SqlLikeFieldsAreStoredAsTextAndMatchNothing) {
   // The request log still reads as JSON.
   EXPECT_TRUE(srv.adminGet("requests")["requests"].is_array());
 }
+
+PIBO_ON_BOTH_STORES(HostileStoreInput);
 
 TEST(HostileInput, PathLikeNamesReachNothingOutsideTheServedFolders) {
   TestServer srv;

@@ -59,4 +59,6 @@ std::string storeName(const ::testing::TestParamInfo<Store>& info) {
   return info.param == Store::Postgres ? "Postgres" : "Sqlite";
 }
 
+void PrintTo(Store store, std::ostream* out) { *out << (store == Store::Postgres ? "Postgres" : "Sqlite"); }
+
 }  // namespace pibo::server::testing

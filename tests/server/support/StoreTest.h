@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace pibo::server::testing {
@@ -36,6 +37,8 @@ class StoreTest : public ::testing::TestWithParam<Store> {
 };
 
 std::string storeName(const ::testing::TestParamInfo<Store>& info);
+// Names the store in gtest's output (and so in the CTest names).
+void PrintTo(Store store, std::ostream* out);
 
 }  // namespace pibo::server::testing
 
