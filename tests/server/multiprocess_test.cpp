@@ -47,6 +47,18 @@ class MultiProcess : public StoreTest {
   std::string db_;
 };
 
+// Marks of the pcoin events of an account, as the database holds them, and how often each.
+std::map<std::string, int> appliedMarks(const ServerProcess& p, const std::string& mobile) {
+  httplib::Client c("127.0.0.1", p.port());
+  auto r = c.Get("/__admin/account?mobile=" + mobile + "&events=100000");
+  std::map<std::string, int> applied;
+  if (!r || r->status != 200) return applied;
+  Json events = Json::parse(r->body)["data"]["events"];
+  for (const auto& e : events)
+    if (e["kind"] == "pcoin") applied[e["data"]["type"].get<std::string>()]++;
+  return applied;
+}
+
 // Replies that are neither a success nor a refusal of the rules, kept for the failure message.
 struct Odd {
   std::mutex mutex;
@@ -174,13 +186,7 @@ TEST_P(MultiProcess, KillingOneProcessUnderWriteLoadLosesNoAcknowledgedWrite) {
 
   Json st = b->state(mobile);
   ASSERT_TRUE(st.is_object());
-  httplib::Client c("127.0.0.1", b->port());
-  auto r = c.Get("/__admin/account?mobile=" + mobile + "&events=100000");
-  ASSERT_TRUE(r && r->status == 200);
-  std::map<std::string, int> applied;
-  Json events = Json::parse(r->body)["data"]["events"];
-  for (const auto& e : events)
-    if (e["kind"] == "pcoin") applied[e["data"]["type"].get<std::string>()]++;
+  auto applied = appliedMarks(*b, mobile);
   for (const auto& [mark, n] : applied) {
     EXPECT_EQ(n, 1) << mark << " applied more than once";
     EXPECT_TRUE(acked.count(mark) || unknown.count(mark)) << mark << " was never sent";
@@ -236,18 +242,6 @@ class OwnPostgres : public ::testing::Test {
   }
   PgCluster pg_;
 };
-
-// Marks of the pcoin events of an account, as the database holds them, and how often each.
-std::map<std::string, int> appliedMarks(const ServerProcess& p, const std::string& mobile) {
-  httplib::Client c("127.0.0.1", p.port());
-  auto r = c.Get("/__admin/account?mobile=" + mobile + "&events=100000");
-  std::map<std::string, int> applied;
-  if (!r || r->status != 200) return applied;
-  Json events = Json::parse(r->body)["data"]["events"];
-  for (const auto& e : events)
-    if (e["kind"] == "pcoin") applied[e["data"]["type"].get<std::string>()]++;
-  return applied;
-}
 
 }  // namespace
 

@@ -112,13 +112,7 @@ Reply ServerProcess::post(const std::string& path, const Fields& fields, const h
   c.set_connection_timeout(10);
   c.set_read_timeout(timeoutSeconds);
   c.set_write_timeout(timeoutSeconds);
-  auto r = c.Post(path, headers, TestServer::formEncode(fields), "application/x-www-form-urlencoded");
-  Reply out;
-  if (!r) return out;
-  out.status = r->status;
-  out.body = r->body;
-  out.contentType = r->get_header_value("Content-Type");
-  return out;
+  return toReply(c.Post(path, headers, TestServer::formEncode(fields), "application/x-www-form-urlencoded"));
 }
 
 Json ServerProcess::admin(const std::string& route, const Json& body) const {
