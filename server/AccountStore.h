@@ -3,9 +3,9 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <unordered_map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "Account.h"
 #include "Database.h"
