@@ -100,9 +100,9 @@ std::string Database::masked(const std::string& location) {
   if (!isPostgresUrl(location)) return location;
   std::string out = location;
   size_t start = out.find("://") + 3;
-  size_t at = out.find('@', start);
-  size_t end = out.find_first_of("/?", start);
-  if (at != std::string::npos && (end == std::string::npos || at < end)) {
+  // The user information ends at the last "@" before the parameters: a password may hold "@" or "/".
+  size_t at = out.rfind('@', out.find('?') == std::string::npos ? std::string::npos : out.find('?'));
+  if (at != std::string::npos && at >= start) {
     size_t colon = out.find(':', start);
     if (colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, "***");
   }

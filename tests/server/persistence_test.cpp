@@ -1,8 +1,11 @@
 // Lasting state: the database across restarts, the seed file and the demo account.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 
+#include "server/Database.h"
 #include "support/TestServer.h"
 
 using namespace pibo::server;
@@ -114,3 +117,57 @@ TEST_P(Persistence, ShippedSeedFileLoads) {
 }
 
 PIBO_ON_BOTH_STORES(Persistence);
+
+TEST_P(Persistence, SchemaVersionIsRecordedOnceAndANewerOneStopsTheStart) {
+  TestServer srv(GetParam());
+  srv.start();
+  srv.restart();  // a second start applies nothing again
+  srv.stop();
+  auto db = Database::open(srv.options.dbPath);
+  auto versions = [&] {
+    std::vector<long long> out;
+    db->read([&] {
+      auto& s = db->prepare("SELECT version FROM schema_version ORDER BY version");
+      while (s.step()) out.push_back(s.integer(0));
+    });
+    return out;
+  };
+  EXPECT_EQ(versions(), std::vector<long long>{Database::kSchemaVersion});
+  db->transaction([&] {
+    db->prepare("INSERT INTO schema_version(version, applied) VALUES(?, 0)").bind(1, Database::kSchemaVersion + 1).run();
+  });
+  db.reset();
+  EXPECT_THROW(srv.start(), std::runtime_error);
+}
+
+// A file written before versions were recorded: its tables and its children are taken as they are.
+TEST(PersistenceOfOldFiles, FileWithoutSchemaVersionKeepsItsAccounts) {
+  TestServer srv;
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(srv.options.dbPath.c_str(), &raw), SQLITE_OK);
+  const char* old = R"SQL(
+    CREATE TABLE accounts (id INTEGER PRIMARY KEY, token_hash TEXT UNIQUE, mobile TEXT UNIQUE,
+      password_hash TEXT NOT NULL DEFAULT '', profile TEXT NOT NULL DEFAULT '{}', hp REAL NOT NULL DEFAULT 100,
+      mp REAL NOT NULL DEFAULT 100, sp REAL NOT NULL DEFAULT 0, op REAL NOT NULL DEFAULT 0, ep REAL NOT NULL DEFAULT 100,
+      level INTEGER NOT NULL DEFAULT 1, pcoin INTEGER NOT NULL DEFAULT 0, power INTEGER NOT NULL DEFAULT 0,
+      level_up REAL NOT NULL DEFAULT 0, eat_day TEXT NOT NULL DEFAULT '', eat_count INTEGER NOT NULL DEFAULT 0,
+      signin_day TEXT NOT NULL DEFAULT '', signin_total INTEGER NOT NULL DEFAULT 0, exp_end INTEGER NOT NULL DEFAULT 0,
+      last_seen INTEGER NOT NULL DEFAULT 0, habit_count INTEGER NOT NULL DEFAULT 0, guide TEXT NOT NULL DEFAULT '{}',
+      question_index INTEGER NOT NULL DEFAULT 0, interact_index INTEGER NOT NULL DEFAULT 0,
+      aisay_day TEXT NOT NULL DEFAULT '', buy_day TEXT NOT NULL DEFAULT '', touch_day TEXT NOT NULL DEFAULT '',
+      touch_count INTEGER NOT NULL DEFAULT 0, psy_day TEXT NOT NULL DEFAULT '', activity_day TEXT NOT NULL DEFAULT '',
+      activity_done TEXT NOT NULL DEFAULT '', created INTEGER NOT NULL DEFAULT 0);
+    CREATE TABLE events (id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+      time INTEGER NOT NULL, kind TEXT NOT NULL, data TEXT NOT NULL DEFAULT '{}');
+    CREATE TABLE parent_accounts (account_id INTEGER PRIMARY KEY, password_hash TEXT NOT NULL DEFAULT '',
+      daily_limit INTEGER NOT NULL DEFAULT 0);
+    INSERT INTO accounts(mobile, pcoin) VALUES('13800000000', 77);
+    PRAGMA user_version=1;
+  )SQL";
+  ASSERT_EQ(sqlite3_exec(raw, old, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+  srv.options.demoToken = "old-file-token";
+  srv.start();
+  EXPECT_EQ(srv.state("13800000000")["pcoin"], 77);
+  EXPECT_EQ(srv.post("/api/UpdatePcoin", {{"token", "old-file-token"}, {"pcoin", "-7"}, {"type", "0"}}).json()["data"], 70);
+}

@@ -9,6 +9,7 @@
 
 #include "server/AccountStore.h"
 #include "server/Database.h"
+#include "server/PostgresDatabase.h"
 #include "server/SqliteDatabase.h"
 #include "support/TestServer.h"
 
@@ -227,4 +228,31 @@ TEST_F(PostgresStore, UnreachableDatabaseAnswers503AndTheServerReconnects) {
   Reply again = srv.post("/api/UpdatePcoin", {{"token", t}, {"pcoin", "-3"}, {"type", "0"}});
   EXPECT_EQ(again.status, 200);
   EXPECT_EQ(again.json()["data"], 4) << "the refused change was not applied";
+}
+
+TEST(DatabaseUrl, PasswordsAreMaskedWhereverTheLocationIsShown) {
+  struct Case {
+    const char* location;
+    const char* shown;
+  } cases[] = {
+      {"postgres://pibo:s3cret@db.example:5432/pibo", "postgres://pibo:***@db.example:5432/pibo"},
+      {"postgresql://pibo:p@ss/w0rd@db:5432/pibo", "postgresql://pibo:***@db:5432/pibo"},
+      {"postgres://pibo@db/pibo?sslmode=require&password=s3cret", "postgres://pibo@db/pibo?sslmode=require&password=***"},
+      {"postgres://db/pibo?password=s3cret&user=pibo", "postgres://db/pibo?password=***&user=pibo"},
+      {"postgres://pibo@/pibo?host=/run/postgresql", "postgres://pibo@/pibo?host=/run/postgresql"},
+      {"state.db", "state.db"},
+      {":memory:", ":memory:"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Database::masked(c.location), c.shown) << c.location;
+    EXPECT_EQ(Database::masked(c.location).find("s3cret"), std::string::npos);
+  }
+  EXPECT_TRUE(Database::isPostgresUrl("postgresql://db/pibo"));
+  EXPECT_FALSE(Database::isPostgresUrl("postgres.db"));
+}
+
+TEST(DatabaseUrl, PlaceholdersAreNumberedOutsideQuotedText) {
+  EXPECT_EQ(PostgresDatabase::numberedPlaceholders("UPDATE t SET a = ?, b = '?', \"c?\" = ? WHERE d = ?"),
+            "UPDATE t SET a = $1, b = '?', \"c?\" = $2 WHERE d = $3");
+  EXPECT_EQ(PostgresDatabase::numberedPlaceholders("SELECT 'it''s ?' WHERE x = ?"), "SELECT 'it''s ?' WHERE x = $1");
 }
