@@ -57,6 +57,13 @@ void AudioClip::load() const {
     length_ = c->length_;
 }
 
+bool AudioClip::unload() {
+    if (file_.empty() || data_.empty()) return false;
+    std::vector<float>().swap(data_);
+    pending_ = true;
+    return true;
+}
+
 std::shared_ptr<AudioClip> AudioClip::fromMp3(std::string name, std::string_view bytes, std::string* error) {
     Mp3Decoder::Result r;
     std::string why;

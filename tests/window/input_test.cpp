@@ -140,6 +140,20 @@ TEST_F(WindowInput, ClickFocusesTheFieldAndTheKeyboardTypesIntoIt) {
     EXPECT_EQ(field->text(), "你好a12345");
 }
 
+// A GL renderer would load a GL stack that holds more memory than the rest of the app together.
+TEST_F(WindowInput, DrawsWithTheSoftwareRendererUnlessTold) {
+    EXPECT_EQ(win->rendererName(), "software");
+    win.reset();
+    ::unsetenv("SDL_RENDER_DRIVER");
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    win = std::make_unique<pibo::window::Window>(*eng, pibo::window::Window::Hooks{});
+    pibo::window::Window::Options o;
+    o.lookFile = std::string(PIBO_CONFIG_DIR) + "/window/look.json";
+    std::string error;
+    ASSERT_TRUE(win->open(o, error)) << error;
+    EXPECT_EQ(win->rendererName(), "software");
+}
+
 TEST_F(WindowInput, TheMouseOperatesTheControlUnderIt) {
     auto* toggle = at<engine::Toggle>("Canvas/Toggle");
     auto* slider = at<engine::Slider>("Canvas/Slider");
