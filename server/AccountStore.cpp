@@ -180,6 +180,7 @@ bool AccountStore::modify(const std::string& token, long long now,
   bool found = false;
   long long id = 0;
   db_.transaction([&] {
+    found = false;  // a transaction may run again
     // The row stays locked until the commit: two changes of one account never interleave.
     auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE token_hash = ?" + db_.forUpdate())
                   .bind(1, tokenHash(token));
@@ -198,7 +199,9 @@ bool AccountStore::modify(const std::string& token, long long now,
 bool AccountStore::modifyById(long long id, long long now, const std::function<void(Account&, Tx&)>& fn) {
   bool found = false;
   db_.transaction([&] {
-    auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?" + db_.forUpdate()).bind(1, id);
+    found = false;  // a transaction may run again
+    auto& s =
+        db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?" + db_.forUpdate()).bind(1, id);
     if (!s.step()) return;
     Account a = readRow(s);
     found = true;
@@ -217,7 +220,8 @@ Account AccountStore::put(const Account& in, const std::string& token, const std
   db_.transaction([&] {
     std::optional<long long> existing;
     auto byMobile = [&] {
-      auto& s = db_.prepare(std::string("SELECT id FROM accounts WHERE mobile = ?") + db_.forUpdate()).bind(1, a.mobile);
+      auto& s =
+          db_.prepare(std::string("SELECT id FROM accounts WHERE mobile = ?") + db_.forUpdate()).bind(1, a.mobile);
       if (s.step()) existing = s.integer(0);
     };
     if (!a.mobile.empty()) byMobile();

@@ -135,8 +135,8 @@ void Database::migrate(Dialect dialect) {
     s.run();
     // An older server must not write into a schema it does not know.
     if (have > kSchemaVersion)
-      throw std::runtime_error("the database has schema version " + std::to_string(have) + ", newer than this server's " +
-                               std::to_string(kSchemaVersion));
+      throw std::runtime_error("the database has schema version " + std::to_string(have) +
+                               ", newer than this server's " + std::to_string(kSchemaVersion));
     for (const Migration& m : kMigrations) {
       if (m.version <= have) continue;
       execute(inDialect(m.sql, postgres));

@@ -34,8 +34,7 @@ class Database {
     virtual Statement& bindNull(int i) = 0;
     virtual bool step() = 0;  // true while a row is available
     void run() {              // step to completion
-      while (step()) {
-      }
+      while (step()) {}
     }
     virtual std::string text(int col) const = 0;
     virtual long long integer(int col) const = 0;

@@ -51,13 +51,18 @@ std::string storableText(const std::string& v) {
   auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(v[k]) & 0xC0) == 0x80; };
   while (i < n) {
     auto c = static_cast<unsigned char>(v[i]);
-    size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    size_t len = c < 0x80                 ? 1
+                 : c >= 0xC2 && c <= 0xDF ? 2
+                 : c >= 0xE0 && c <= 0xEF ? 3
+                 : c >= 0xF0 && c <= 0xF4 ? 4
+                                          : 0;
     bool ok = len > 0 && c != 0;
     for (size_t k = 1; ok && k < len; ++k) ok = cont(i + k);
     if (ok && len >= 3) {
       auto c1 = static_cast<unsigned char>(v[i + 1]);
       // no overlong forms, no UTF-16 surrogates, nothing above U+10FFFF
-      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 > 0x9F) && !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 > 0x8F);
+      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 > 0x9F) && !(c == 0xF0 && c1 < 0x90) &&
+           !(c == 0xF4 && c1 > 0x8F);
     }
     if (ok) {
       out.append(v, i, len);
@@ -106,8 +111,8 @@ class PgStatement final : public Database::Statement {
     if (!result_) {
       std::vector<const char*> values;
       for (const auto& v : values_) values.push_back(v ? v->c_str() : nullptr);
-      PGresult* r = PQexecPrepared(conn_, name_.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                                   nullptr, 0);
+      PGresult* r =
+          PQexecPrepared(conn_, name_.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
       check(conn_, r);
       result_ = r;
     }

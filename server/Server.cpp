@@ -202,8 +202,7 @@ int Server::start() {
       // Nothing was answered wrongly: the client may ask again once the database is back.
       res.set_header("Retry-After", "1");
       return sendJson(res, envelope(503, nullptr, "database unavailable"), 503);
-    } catch (...) {
-    }
+    } catch (...) {}
     sendJson(res, envelope(500, nullptr, "internal failure"), 500);
   });
 

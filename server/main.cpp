@@ -46,7 +46,8 @@ int setParentPassword(const std::string& dbPath, const std::string& mobile) {
     pibo::server::AccountStore accounts(db);
     auto a = accounts.byMobile(mobile);
     if (!a) {
-      std::cerr << "pibo-server: no account " << mobile << " in " << pibo::server::Database::masked(dbPath) << " (start the server once to seed it)\n";
+      std::cerr << "pibo-server: no account " << mobile << " in " << pibo::server::Database::masked(dbPath)
+                << " (start the server once to seed it)\n";
       return 1;
     }
     std::string password;
