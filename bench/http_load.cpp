@@ -4,6 +4,8 @@
 //
 //   pibo_http_load --port P --path /api/UserInfo [--body "token=..."] [--connections 100]
 //                  [--threads 4] [--seconds 10] [--max-requests 5000000] [--expect TEXT]
+// --ports P1,P2,... spreads the connections over several servers in turn (one figure for all);
+// "{conn}" in the body stands for the number of the connection (e.g. one account each).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -26,7 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-  int port = 0;
+  std::vector<int> ports;
   std::string path = "/";
   std::string body;
   std::string expect;
@@ -86,7 +88,8 @@ size_t replyLength(const std::string& buf, bool& close, int& status) {
   return buf.size() >= end + 4 + length ? end + 4 + length : 0;
 }
 
-void run(const Options& o, const std::string& request, int count, Clock::time_point until, Totals& t) {
+void run(const Options& o, const std::vector<std::string>& requests, int first, int count, Clock::time_point until,
+         Totals& t) {
   int ep = epoll_create1(0);
   std::vector<Conn> conns(static_cast<size_t>(count));
   auto arm = [&](size_t i, uint32_t events, bool add) {
@@ -104,7 +107,7 @@ void run(const Options& o, const std::string& request, int count, Clock::time_po
     return true;
   };
   auto open = [&](size_t i) {
-    conns[i].fd = connectTo(o.port);
+    conns[i].fd = connectTo(o.ports[(static_cast<size_t>(first) + i) % o.ports.size()]);
     if (conns[i].fd < 0) return false;
     arm(i, EPOLLOUT, true);
     return true;
@@ -127,6 +130,7 @@ void run(const Options& o, const std::string& request, int count, Clock::time_po
       if (c.fd < 0) continue;
       bool failed = false;
       if (events[static_cast<size_t>(k)].events & EPOLLOUT) {
+        const std::string& request = requests[static_cast<size_t>(first) + i];
         ssize_t w = ::send(c.fd, request.data() + c.sent, request.size() - c.sent, MSG_NOSIGNAL);
         if (w < 0 && errno != EAGAIN) failed = true;
         if (w > 0) c.sent += static_cast<size_t>(w);
@@ -192,8 +196,16 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
-    if (k == "--port") o.port = std::atoi(v.c_str());
-    else if (k == "--path") o.path = v;
+    if (k == "--port") {
+      o.ports = {std::atoi(v.c_str())};
+    } else if (k == "--ports") {
+      o.ports.clear();
+      for (size_t at = 0; at <= v.size();) {
+        size_t comma = std::min(v.find(',', at), v.size());
+        o.ports.push_back(std::atoi(v.substr(at, comma - at).c_str()));
+        at = comma + 1;
+      }
+    } else if (k == "--path") o.path = v;
     else if (k == "--body") o.body = v;
     else if (k == "--expect") o.expect = v;
     else if (k == "--connections") o.connections = std::max(1, std::atoi(v.c_str()));
@@ -205,26 +217,33 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (o.port <= 0) {
-    std::fprintf(stderr, "usage: pibo_http_load --port P --path PATH [--body FORM] [--connections N] [--threads N]\n"
+  if (o.ports.empty() || *std::min_element(o.ports.begin(), o.ports.end()) <= 0) {
+    std::fprintf(stderr, "usage: pibo_http_load --port P|--ports P1,P2,... --path PATH [--body FORM] [--connections N] [--threads N]\n"
                          "                      [--seconds S] [--max-requests N] [--expect TEXT]\n");
     return 2;
   }
-  std::string request = (o.body.empty() ? "GET " : "POST ") + o.path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                        std::to_string(o.port) + "\r\n";
-  if (!o.body.empty())
-    request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(o.body.size()) +
-               "\r\n";
-  request += "\r\n" + o.body;
+  std::vector<std::string> requests;
+  for (int n = 0; n < o.connections; ++n) {
+    std::string body = o.body;
+    for (size_t at = body.find("{conn}"); at != std::string::npos; at = body.find("{conn}", at))
+      body.replace(at, 6, std::to_string(n));
+    std::string request = (body.empty() ? "GET " : "POST ") + o.path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                          std::to_string(o.ports[static_cast<size_t>(n) % o.ports.size()]) + "\r\n";
+    if (!body.empty())
+      request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+                 "\r\n";
+    requests.push_back(request + "\r\n" + body);
+  }
 
   o.threads = std::min(o.threads, o.connections);
   std::vector<Totals> totals(static_cast<size_t>(o.threads));
   std::vector<std::thread> threads;
   auto t0 = Clock::now();
   auto until = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
-  for (int k = 0; k < o.threads; ++k) {
+  for (int k = 0, first = 0; k < o.threads; ++k) {
     int count = o.connections / o.threads + (k < o.connections % o.threads ? 1 : 0);
-    threads.emplace_back([&, k, count] { run(o, request, count, until, totals[static_cast<size_t>(k)]); });
+    threads.emplace_back([&, k, first, count] { run(o, requests, first, count, until, totals[static_cast<size_t>(k)]); });
+    first += count;
   }
   for (auto& t : threads) t.join();
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();

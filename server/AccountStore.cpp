@@ -71,13 +71,41 @@ long long AccountStore::Tx::countEvents(const std::string& kind) const {
 
 std::string AccountStore::tokenHash(const std::string& token) { return sha256Hex("pibo-token:" + token); }
 
+std::string AccountStore::idKey(long long id) { return "id:" + std::to_string(id); }
+
+void AccountStore::noteWrite(const std::string& key) {
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(recentMutex_);
+  // Pruned at most once a second, so that a busy second does not walk the map on every write.
+  if (recentWrites_.size() >= kMaxRecentWrites && now - lastPrune_ >= std::chrono::seconds(1)) {
+    std::erase_if(recentWrites_, [&](const auto& e) { return now - e.second >= kReadYourWrites; });
+    lastPrune_ = now;
+  }
+  recentWrites_[key] = now;
+}
+
+bool AccountStore::wroteRecently(const std::string& key) {
+  std::lock_guard lock(recentMutex_);
+  auto it = recentWrites_.find(key);
+  return it != recentWrites_.end() && std::chrono::steady_clock::now() - it->second < kReadYourWrites;
+}
+
 std::optional<Account> AccountStore::loadWhere(const std::string& column, const std::string& value) {
   std::optional<Account> out;
-  db_.read([&] {
+  auto load = [&] {
+    out.reset();
     // column is one of our own fixed names, never request data.
     auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE " + column + " = ?").bind(1, value);
     if (s.step()) out = readRow(s);
-  });
+  };
+  // A token given out here lately may still name its former account on the replica.
+  if (column == "token_hash" && wroteRecently("token:" + value)) {
+    db_.read(load);
+    return out;
+  }
+  db_.readReplica(load);
+  // Not on the replica yet (a new account or token), or written here lately: the primary has it.
+  if (!out || wroteRecently(idKey(out->id))) db_.read(load);
   return out;
 }
 
@@ -93,10 +121,17 @@ std::optional<Account> AccountStore::byMobile(const std::string& mobile) {
 
 std::optional<Account> AccountStore::byId(long long id) {
   std::optional<Account> out;
-  db_.read([&] {
+  auto load = [&] {
+    out.reset();
     auto& s = db_.prepare(std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?").bind(1, id);
     if (s.step()) out = readRow(s);
-  });
+  };
+  if (wroteRecently(idKey(id))) {
+    db_.read(load);
+  } else {
+    db_.readReplica(load);
+    if (!out) db_.read(load);
+  }
   return out;
 }
 
@@ -143,6 +178,7 @@ bool AccountStore::modify(const std::string& token, long long now,
                           const std::function<void(Account&, Tx&)>& fn) {
   if (token.empty()) return false;
   bool found = false;
+  long long id = 0;
   db_.transaction([&] {
     found = false;  // a transaction may run again
     // The row stays locked until the commit: two changes of one account never interleave.
@@ -154,7 +190,9 @@ bool AccountStore::modify(const std::string& token, long long now,
     Tx tx(db_, a.id, now);
     fn(a, tx);
     save(a);
+    id = a.id;
   });
+  if (found) noteWrite(idKey(id));
   return found;
 }
 
@@ -171,6 +209,7 @@ bool AccountStore::modifyById(long long id, long long now, const std::function<v
     fn(a, tx);
     save(a);
   });
+  if (found) noteWrite(idKey(id));
   return found;
 }
 
@@ -214,6 +253,8 @@ Account AccountStore::put(const Account& in, const std::string& token, const std
     }
     if (!pw.empty()) db_.prepare("UPDATE accounts SET password_hash = ? WHERE id = ?").bind(1, pw).bind(2, a.id).run();
   });
+  noteWrite(idKey(a.id));
+  if (!token.empty()) noteWrite("token:" + tokenHash(token));
   return a;
 }
 
@@ -225,6 +266,8 @@ void AccountStore::setToken(long long id, const std::string& token) {
         .run();
     db_.prepare("UPDATE accounts SET token_hash = ? WHERE id = ?").bind(1, tokenHash(token)).bind(2, id).run();
   });
+  noteWrite(idKey(id));
+  noteWrite("token:" + tokenHash(token));
 }
 
 std::optional<std::string> AccountStore::login(const std::string& mobile, const std::string& password) {

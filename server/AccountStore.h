@@ -1,8 +1,11 @@
 #pragma once
 // Accounts in the database. Tokens and passwords are kept only as hashes.
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "Account.h"
 #include "Database.h"
@@ -24,6 +27,10 @@ class AccountStore {
     long long id_;
     long long now_;
   };
+
+  // Where reads may come from a replica, an account or token this process wrote less than this
+  // long ago is read from the primary, so that a client always reads its own writes.
+  static constexpr std::chrono::seconds kReadYourWrites{10};
 
   explicit AccountStore(Database& db) : db_(db) {}
 
@@ -51,7 +58,14 @@ class AccountStore {
  private:
   void save(const Account& a);
   std::optional<Account> loadWhere(const std::string& column, const std::string& value);
+  static std::string idKey(long long id);
+  void noteWrite(const std::string& key);
+  bool wroteRecently(const std::string& key);
+  static constexpr size_t kMaxRecentWrites = 4096;  // from this size on, entries past the window go
   Database& db_;
+  std::mutex recentMutex_;
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> recentWrites_;
+  std::chrono::steady_clock::time_point lastPrune_;
 };
 
 }  // namespace pibo::server

@@ -71,6 +71,15 @@ CREATE TABLE IF NOT EXISTS parent_sessions (
   expires     BIGINT NOT NULL
 );
 )SQL"},
+    // Failed parent sign-ins by name, shared by every process on the database.
+    {2, R"SQL(
+CREATE TABLE IF NOT EXISTS parent_failures (
+  name        TEXT PRIMARY KEY,
+  failures    BIGINT NOT NULL,
+  until_time  BIGINT NOT NULL,
+  last_time   BIGINT NOT NULL
+);
+)SQL"},
 };
 
 std::string inDialect(std::string sql, bool postgres) {
@@ -107,8 +116,11 @@ std::string Database::masked(const std::string& location) {
   return out;
 }
 
-std::unique_ptr<Database> Database::open(const std::string& location, const DatabaseLimits& limits) {
-  if (isPostgresUrl(location)) return std::make_unique<PostgresDatabase>(location, limits);
+std::unique_ptr<Database> Database::open(const std::string& location, const DatabaseLimits& limits,
+                                         const std::string& readLocation) {
+  if (!readLocation.empty() && !(isPostgresUrl(location) && isPostgresUrl(readLocation)))
+    throw std::invalid_argument("a read replica needs a PostgreSQL database and a postgres:// replica URL");
+  if (isPostgresUrl(location)) return std::make_unique<PostgresDatabase>(location, limits, readLocation);
   return std::make_unique<SqliteDatabase>(location);
 }
 

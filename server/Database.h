@@ -44,7 +44,9 @@ class Database {
 
   // "postgres://USER@HOST:PORT/DB" (or postgresql://) opens PostgreSQL; anything else is a SQLite
   // file, ":memory:" one that keeps nothing. The schema is brought up to date before it returns.
-  static std::unique_ptr<Database> open(const std::string& location, const DatabaseLimits& limits = {});
+  // readLocation: a streaming replica of a PostgreSQL location that may serve readReplica().
+  static std::unique_ptr<Database> open(const std::string& location, const DatabaseLimits& limits = {},
+                                        const std::string& readLocation = {});
   static bool isPostgresUrl(const std::string& location);
   // The location as it may be shown: a password in the URL is replaced by "***".
   static std::string masked(const std::string& location);
@@ -57,13 +59,17 @@ class Database {
   virtual void transaction(const std::function<void()>& fn) = 0;
   // Runs fn in a read transaction on one snapshot; inside transaction() it sees that one's changes.
   virtual void read(const std::function<void()>& fn) = 0;
+  // Like read(), but a streaming replica may serve it, a little behind the primary: only for reads
+  // whose caller knows that it wrote nothing they must see (AccountStore's read-your-writes rule).
+  // Without a replica, inside transaction() or while the replica cannot be reached: read().
+  virtual void readReplica(const std::function<void()>& fn) { read(fn); }
   // Prepared, cached, reset statement of the connection in use; only valid inside transaction() or read().
   virtual Statement& prepare(const std::string& sql) = 0;
   // Appended to a SELECT whose rows the transaction goes on to change: where writers may run side
   // by side (PostgreSQL) it locks those rows until the commit.
   virtual const char* forUpdate() const = 0;
 
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
  protected:
   enum class Dialect { Sqlite, Postgres };

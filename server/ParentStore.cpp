@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Secrets.h"
@@ -9,7 +10,7 @@
 namespace pibo::server {
 namespace {
 
-constexpr size_t kMaxTrackedNames = 10000;
+constexpr long long kForgetFailuresAfter = 24 * 3600;
 
 std::string sessionHash(const std::string& cookie) { return sha256Hex("pibo-parent-session:" + cookie); }
 
@@ -86,26 +87,38 @@ void ParentStore::closeSession(const std::string& cookie) {
 }
 
 long long ParentStore::waitBeforeAttempt(const std::string& name, long long now) {
-  std::lock_guard lock(mutex_);
-  auto it = failures_.find(name);
-  return it == failures_.end() || it->second.until <= now ? 0 : it->second.until - now;
+  long long until = 0;
+  db_.read([&] {
+    auto& s = db_.prepare("SELECT until_time FROM parent_failures WHERE name = ?").bind(1, name);
+    if (s.step()) until = s.integer(0);
+  });
+  return until <= now ? 0 : until - now;
 }
 
 void ParentStore::noteFailure(const std::string& name, long long now) {
-  std::lock_guard lock(mutex_);
-  if (failures_.size() >= kMaxTrackedNames && !failures_.count(name)) failures_.erase(failures_.begin());
-  Failures& f = failures_[name];
-  f.count++;
-  if (f.count >= kFreeFailures) {
+  db_.transaction([&] {
+    db_.prepare("DELETE FROM parent_failures WHERE last_time < ?").bind(1, now - kForgetFailuresAfter).run();
+    // One statement counts the failure, so that processes failing the same name at once both count.
+    db_.prepare(
+           "INSERT INTO parent_failures(name, failures, until_time, last_time) VALUES(?, 1, 0, ?) "
+           "ON CONFLICT(name) DO UPDATE SET failures = parent_failures.failures + 1, last_time = excluded.last_time")
+        .bind(1, name)
+        .bind(2, now)
+        .run();
+    auto& s = db_.prepare("SELECT failures FROM parent_failures WHERE name = ?").bind(1, name);
+    long long count = s.step() ? s.integer(0) : 0;
+    if (count < kFreeFailures) return;
     // 1 s after the third failure, doubling from there.
-    long long delay = 1LL << std::min(f.count - kFreeFailures, 9);
-    f.until = now + std::min(delay, kMaxDelaySeconds);
-  }
+    long long delay = 1LL << std::min<long long>(count - kFreeFailures, 9);
+    db_.prepare("UPDATE parent_failures SET until_time = ? WHERE name = ?")
+        .bind(1, now + std::min(delay, kMaxDelaySeconds))
+        .bind(2, name)
+        .run();
+  });
 }
 
 void ParentStore::noteSuccess(const std::string& name) {
-  std::lock_guard lock(mutex_);
-  failures_.erase(name);
+  db_.transaction([&] { db_.prepare("DELETE FROM parent_failures WHERE name = ?").bind(1, name).run(); });
 }
 
 int ParentStore::dailyLimit(long long accountId) {

@@ -1,8 +1,6 @@
 #pragma once
 // What the parent's view keeps: the parent password (Argon2id), sign-in sessions, the failed
-// sign-ins that slow the next attempt, and the daily time limit.
-#include <map>
-#include <mutex>
+// sign-ins that slow the next attempt, and the daily time limit. All of it is in the database.
 #include <optional>
 #include <string>
 
@@ -43,13 +41,7 @@ class ParentStore {
   void setDailyLimit(long long accountId, int minutes);
 
  private:
-  struct Failures {
-    int count = 0;
-    long long until = 0;
-  };
   Database& db_;
-  std::mutex mutex_;
-  std::map<std::string, Failures> failures_;
 };
 
 }  // namespace pibo::server

@@ -237,11 +237,17 @@ std::string PostgresDatabase::numberedPlaceholders(const std::string& sql, int* 
   return out;
 }
 
-PostgresDatabase::PostgresDatabase(const std::string& url, const DatabaseLimits& limits)
+PostgresDatabase::PostgresDatabase(const std::string& url, const DatabaseLimits& limits, ReplicaTag)
     : url_(url), shown_(masked(url)), limits_(limits) {
   if (limits_.connections < 1) limits_.connections = 1;
   if (limits_.waitMs < 0) limits_.waitMs = 0;
+}
+
+PostgresDatabase::PostgresDatabase(const std::string& url, const DatabaseLimits& limits, const std::string& replicaUrl)
+    : PostgresDatabase(url, limits, ReplicaTag{}) {
   migrate(Dialect::Postgres);
+  // Opened lazily like every connection: a replica that is down only sends its reads to the primary.
+  if (!replicaUrl.empty()) replica_.reset(new PostgresDatabase(replicaUrl, limits, ReplicaTag{}));
 }
 
 PostgresDatabase::~PostgresDatabase() {
@@ -334,6 +340,21 @@ void PostgresDatabase::transaction(const std::function<void()>& fn) { run("BEGIN
 void PostgresDatabase::read(const std::function<void()>& fn) {
   if (tlsConnection) return fn();  // inside a write transaction: read its own state
   run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", fn, false);
+}
+
+void PostgresDatabase::readReplica(const std::function<void()>& fn) {
+  auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (!replica_ || tlsConnection || now < replicaDownUntil_) return read(fn);
+  try {
+    replica_->read(fn);
+  } catch (const DatabaseUnavailable&) {
+    // Reads go to the primary for a while rather than each waiting for a replica that is away.
+    replicaDownUntil_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(kReplicaPause).count();
+    read(fn);
+  } catch (const PgError&) {
+    // A replica still replaying a migration lacks a table or column the primary has.
+    read(fn);
+  }
 }
 
 Database::Statement& PostgresDatabase::prepare(const std::string& sql) {

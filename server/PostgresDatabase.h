@@ -4,6 +4,8 @@
 // a transaction that loses a deadlock or a serialisation conflict runs again. Reads run on one
 // REPEATABLE READ snapshot. A connection that breaks is dropped and a fresh one opened on demand,
 // so the server carries on once the database is back.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -17,13 +19,15 @@ namespace pibo::server {
 
 class PostgresDatabase final : public Database {
  public:
-  PostgresDatabase(const std::string& url, const DatabaseLimits& limits);
+  // replicaUrl: a streaming replica for readReplica() (empty: none).
+  PostgresDatabase(const std::string& url, const DatabaseLimits& limits, const std::string& replicaUrl = {});
   ~PostgresDatabase() override;
   PostgresDatabase(const PostgresDatabase&) = delete;
   PostgresDatabase& operator=(const PostgresDatabase&) = delete;
 
   void transaction(const std::function<void()>& fn) override;
   void read(const std::function<void()>& fn) override;
+  void readReplica(const std::function<void()>& fn) override;
   Statement& prepare(const std::string& sql) override;
   const char* forUpdate() const override { return " FOR UPDATE"; }
 
@@ -37,6 +41,9 @@ class PostgresDatabase final : public Database {
  private:
   struct Connection;
   class Lease;
+  struct ReplicaTag {};
+  // The pool of a replica: read-only, so no migration.
+  PostgresDatabase(const std::string& url, const DatabaseLimits& limits, ReplicaTag);
   static constexpr int kMaxAttempts = 8;  // runs of a transaction that keeps losing conflicts
   void run(const char* begin, const std::function<void()>& fn, bool retry);
   std::unique_ptr<Connection> acquire();
@@ -50,6 +57,9 @@ class PostgresDatabase final : public Database {
   std::condition_variable freed_;
   std::vector<std::unique_ptr<Connection>> idle_;
   int open_ = 0;  // connections in use or idle
+  std::unique_ptr<PostgresDatabase> replica_;
+  static constexpr std::chrono::seconds kReplicaPause{5};
+  std::atomic<std::chrono::steady_clock::rep> replicaDownUntil_{0};
 };
 
 }  // namespace pibo::server

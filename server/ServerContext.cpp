@@ -8,7 +8,7 @@ namespace pibo::server {
 ServerContext::ServerContext(ServerOptions opts, std::string dir)
     : options(std::move(opts)),
       dataDir(std::move(dir)),
-      database(Database::open(options.dbPath, options.dbLimits)),
+      database(Database::open(options.dbPath, options.dbLimits, options.dbReadPath)),
       db(*database),
       accounts(db),
       content(Content::load(dataDir)) {}

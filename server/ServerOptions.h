@@ -49,6 +49,7 @@ struct BackendSettings {
 struct ServerOptions {
   std::string dbPath = "pibo-server.db";  // ":memory:" keeps nothing; postgres://... a PostgreSQL database
   DatabaseLimits dbLimits;
+  std::string dbReadPath;  // a streaming replica of the PostgreSQL database for reads; empty: none
   int port = 0;                            // 0: any free port
   std::string seedFile;                    // empty: one demo account
   std::string dataDir;                     // empty: the repository's config/server/data

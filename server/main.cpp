@@ -18,7 +18,7 @@ namespace {
 
 void usage() {
   std::cout << "usage: pibo-server [--port N] [--db FILE|postgres://USER@HOST:PORT/DB] [--seed FILE] [--data DIR]\n"
-               "                   [--token TOKEN] [--db-connections N] [--db-wait-ms N]\n"
+               "                   [--db-read postgres://...] [--token TOKEN] [--db-connections N] [--db-wait-ms N]\n"
                "                   [--bind ADDR] [--public-url URL] [--threads N] [--max-connections N]\n"
                "                   [--header-timeout-ms N] [--body-timeout-ms N] [--stream-interval-ms N] [--verbose]\n"
                "       pibo-server [--db FILE] --set-parent-password ACCOUNT   (the password is read from stdin)\n"
@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
       if (!intArg(value(), o.port) || o.port < 0 || o.port > 65535) return std::cerr << "pibo-server: bad --port\n", 2;
     } else if (a == "--db") {
       o.dbPath = value();
+    } else if (a == "--db-read") {
+      o.dbReadPath = value();
+      if (!pibo::server::Database::isPostgresUrl(o.dbReadPath))
+        return std::cerr << "pibo-server: bad --db-read (expected postgres://USER@HOST:PORT/DB)\n", 2;
     } else if (a == "--db-connections") {
       if (!intArg(value(), o.dbLimits.connections) || o.dbLimits.connections < 1)
         return std::cerr << "pibo-server: bad --db-connections\n", 2;

@@ -132,7 +132,9 @@ TEST_P(Persistence, SchemaVersionIsRecordedOnceAndANewerOneStopsTheStart) {
     });
     return out;
   };
-  EXPECT_EQ(versions(), std::vector<long long>{Database::kSchemaVersion});
+  std::vector<long long> each;  // every version once, in order
+  for (long long v = 1; v <= Database::kSchemaVersion; ++v) each.push_back(v);
+  EXPECT_EQ(versions(), each);
   db->transaction([&] {
     db->prepare("INSERT INTO schema_version(version, applied) VALUES(?, 0)").bind(1, Database::kSchemaVersion + 1).run();
   });

@@ -5,7 +5,6 @@
 #include <random>
 
 namespace pibo::server::testing {
-namespace {
 
 Reply toReply(const httplib::Result& r) {
   Reply out;
@@ -15,6 +14,8 @@ Reply toReply(const httplib::Result& r) {
   out.contentType = r->get_header_value("Content-Type");
   return out;
 }
+
+namespace {
 
 std::string pct(const std::string& s) {
   static const char* hex = "0123456789ABCDEF";

@@ -24,6 +24,8 @@ struct Reply {
   Json json() const;  // discarded when the body is not JSON
 };
 
+Reply toReply(const httplib::Result& r);
+
 class TestServer {
  public:
   // A fresh temporary folder holds the SQLite file, or a fresh PostgreSQL database is made (where
