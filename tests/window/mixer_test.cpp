@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
@@ -169,6 +172,28 @@ TEST(AudioMixer, StereoClipKeepsItsChannelsApart) {
     m.mix(out.data(), 2);
     const std::vector<float> want{0.1f, -0.3f, 0.2f, -0.4f};
     for (size_t i = 0; i < want.size(); ++i) EXPECT_FLOAT_EQ(out[i], want[i] * AudioMixer::kHeadroom) << i;
+}
+
+// A downloaded line is decoded as the mixer reads it, and sounds the same as the clip decoded
+// at once; it is still mostly undecoded after the first buffer.
+TEST(AudioMixer, AnMp3ClipDecodedAsItPlaysSoundsAsOneDecodedAtOnce) {
+    std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-1.25s-44100-stereo.mp3", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto streamed = engine::AudioClip::fromMp3("line", bytes);
+    ASSERT_TRUE(streamed);
+    const std::vector<float> all = engine::AudioClip::fromMp3("line", bytes)->data();
+    auto whole = engine::AudioClip::fromSamples("line", all, streamed->channels(), streamed->frequency());
+    AudioMixer a(48000, 2), b(48000, 2);
+    a.start(voice(1, streamed, 0.5f));
+    b.start(voice(1, whole, 0.5f));
+    std::vector<float> outA(512 * 2), outB(512 * 2);
+    for (int buffer = 0; buffer < 140; ++buffer) {  // past the clip's end
+        a.mix(outA.data(), 512);
+        b.mix(outB.data(), 512);
+        ASSERT_EQ(outA, outB) << "buffer " << buffer;
+        if (buffer == 0) EXPECT_LT(streamed->dataUpTo(0).size(), all.size() / 2);
+    }
+    EXPECT_EQ(streamed->dataUpTo(0).size(), all.size());
 }
 
 TEST(WindowLook, ColoursReadAsHexAndMalformedOnesAreRefused) {
