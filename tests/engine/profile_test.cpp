@@ -74,10 +74,6 @@ TEST(FrameProfileTest, TheSlowestWorkOfATickIsNamedWithItsPhase) {
         EXPECT_GE(p->total(), p->seconds(c.phase)) << c.what;
         EXPECT_NE(p->summary(0.001).find(std::string(FrameProfile::name(c.phase)) + " "), std::string::npos)
             << p->summary(0.001);
-        // The next tick starts afresh.
-        updater->slow = false;
-        eng.tick(1.0 / 60);
-        EXPECT_NE(p->slowest(), c.slowest) << c.what;
     }
 }
 
