@@ -13,6 +13,7 @@
 // and the live frame tasks and pending timers.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,6 +206,12 @@ private:
 
 constexpr double kSlowUs = 4000;  // a tick this long is a frame a child sees stutter
 
+double threadCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 // Times each tick on its own (manual time: the host pump and the log sink's clearing between
 // ticks stay out), and reports the spread and what the scene holds. With `profiled`, the engine
 // times its phases and every tick over 4 ms is printed to stderr with what took its time.
@@ -216,17 +223,23 @@ void measure(benchmark::State& state, IdleApp& app, bool profiled) {
     app.eng().setProfiling(profiled);
     for (auto _ : state) {
         const int net = app.networkEvents();
+        // The thread's CPU time is read outside the timed span: it tells a tick that worked from
+        // one that waited for the processor, profiled or not.
+        const double cpu0 = threadCpu();
         const auto t0 = std::chrono::steady_clock::now();
         app.eng().tick(kFrame);
         const auto t1 = std::chrono::steady_clock::now();
+        const double cpu = threadCpu() - cpu0;
         const std::chrono::duration<double> d = t1 - t0;
         state.SetIterationTime(d.count());
         us.push_back(d.count() * 1e6);
         slowNet += us.back() > 50 && app.networkEvents() != net;
-        if (us.back() > kSlowUs)
-            if (const auto* p = app.eng().lastFrame())
-                std::fprintf(stderr, "slow tick %.2f ms at frame %llu: %s\n", us.back() / 1e3,
-                             (unsigned long long)app.eng().frameCount(), p->summary(0.5e-3).c_str());
+        if (us.back() > kSlowUs) {
+            const auto* p = app.eng().lastFrame();
+            std::fprintf(stderr, "slow tick %.2f ms at frame %llu: %s\n", us.back() / 1e3,
+                         (unsigned long long)app.eng().frameCount(),
+                         p ? p->summary(0.5e-3).c_str() : ("cpu " + std::to_string(cpu * 1e3) + " ms, not profiled").c_str());
+        }
         app.pumpHost();
         app.logs().clear();
     }
