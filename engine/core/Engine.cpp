@@ -24,6 +24,15 @@ namespace {
 Engine* g_current = nullptr;
 // At most this many physics steps per tick, so one long frame does not stall the loop.
 constexpr int kMaxFixedSteps = 8;
+
+// Calls a component's hook; while profiling, timed as one piece of work named by its type.
+inline void callHook(FrameProfile* prof, Component* c, void (Component::*hook)(), const char* suffix) {
+    if (!prof) return (c->*hook)();
+    const std::string* type = &c->typeName();  // taken first: the hook may destroy the component
+    const auto t0 = FrameProfile::Clock::now();
+    (c->*hook)();
+    prof->work(t0, [type, suffix] { return *type + suffix; });
+}
 }  // namespace
 
 Engine::Engine() : Engine(Options{}) {}
@@ -214,27 +223,13 @@ void Engine::updateComponents() {
             Component* c = starting[i];
             if (c->started_ || c->pendingDestroy_ || !c->enabledCalled_) continue;
             c->started_ = true;
-            if (!profiling_) {
-                c->start();
-                continue;
-            }
-            const std::string* type = &c->typeName();
-            const auto t0 = FrameProfile::Clock::now();
-            c->start();
-            profile_.work(t0, [type] { return *type + ".start"; });
+            callHook(profiling_ ? &profile_ : nullptr, c, &Component::start, ".start");
         }
     }
     for (size_t i = 0; i < enabled_.size(); ++i) {
         Component* c = enabled_[i];
-        if (!c || !c->started_ || c->pendingDestroy_) continue;
-        if (!profiling_) {
-            c->update();
-            continue;
-        }
-        const std::string* type = &c->typeName();
-        const auto t0 = FrameProfile::Clock::now();
-        c->update();
-        profile_.work(t0, [type] { return *type + ".update"; });
+        if (c && c->started_ && !c->pendingDestroy_)
+            callHook(profiling_ ? &profile_ : nullptr, c, &Component::update, ".update");
     }
     walking_ = false;
     if (holes_) {
