@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 namespace pibo::player {
 
@@ -110,11 +111,13 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
             return usage((out.verb + " TARGET").c_str());
         out.args = {rest};
         return true;
-    case Kind::Activity:
-        if (rest != "exercise" && rest != "homework" && rest != "reading" && rest != "story")
-            return usage("activity exercise|homework|reading|story");
+    case Kind::Activity: {
+        static const std::set<std::string> kNames = {"exercise", "homework", "reading", "story", "magic ball",
+                                                     "magic birds", "magic cube", "magic fireworks", "magic flower"};
+        if (!kNames.count(rest)) return usage("activity exercise|homework|reading|story|magic ball|birds|cube|fireworks|flower");
         out.args = {rest};
         return true;
+    }
     case Kind::Swipe:
         if (rest != "left" && rest != "right" && rest != "up" && rest != "down")
             return usage("swipe left|right|up|down");
@@ -234,7 +237,8 @@ const char* Command::help() {
            "  wait SECONDS                 let the clock run\n"
            "  host RECEIVER.METHOD PAYLOAD send a host message (the rest of the line is the payload)\n"
            "  tap|triple_tap|long_press TARGET\n"
-           "                               touch TARGET: object path, part:head|body|hand|foot, field:Class.field\n"
+           "                               touch TARGET: object path, part:head|body|hand|foot, field:Class.field,\n"
+           "                               star:first (the first question star that stars lists)\n"
            "                               (a single tap is reported 0.4 s after it, touches in a row are 0.1 s apart)\n"
            "  swipe left|right|up|down     swipe through the middle of the screen\n"
            "  shake                        shake the phone\n"
@@ -254,6 +258,8 @@ const char* Command::help() {
            "  activity exercise|homework|reading|story\n"
            "                               ask the backend for that activity now, as a voice keyword does\n"
            "                               (the story asks first: click btn_yes or btn_no of its question)\n"
+           "  activity magic ball|birds|cube|fireworks|flower\n"
+           "                               start that magic trick now, whatever the level would choose\n"
            "  stick left|right X Y SECONDS hold a roaming stick at (X, Y), each -1..1, for SECONDS of clock time\n"
            "                               (left walks: Y forward, X sideways; right turns with X, moves the camera with Y;\n"
            "                               roaming is switched on with: toggle MainCanvas/RoamToggle on)\n"

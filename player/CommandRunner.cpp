@@ -4,6 +4,7 @@
 
 #include "app/character/BodyPartCollider.h"
 #include "app/character/Utils.h"
+#include "app/conversation/AIController.h"
 #include "engine/core/Engine.h"
 #include "engine/core/FieldBinder.h"
 #include "engine/core/GameObject.h"
@@ -66,6 +67,14 @@ Outcome CommandRunner::run(const Command& cmd) {
 engine::GameObject* CommandRunner::resolve(const std::string& target, std::string& error) const {
     if (target.rfind("part:", 0) == 0) return bodyPart(target.substr(5), error);
     if (target.rfind("field:", 0) == 0) return fieldTarget(target.substr(6), error);
+    if (target == "star:first") {
+        // The first question star that `stars` lists; their names come from the backend.
+        if (auto* ai = AIController::Instance())
+            for (auto& [name, star] : ai->AIQuestContent)
+                if (engine::GameObject* s = engine::alive(star); s && s->activeInHierarchy()) return s;
+        error = "no question star floats in the world";
+        return nullptr;
+    }
     engine::GameObject* o = engine_.scenes().find(target);
     if (!o) error = "no object " + target;
     return o;

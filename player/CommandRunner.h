@@ -73,6 +73,8 @@ private:
     Outcome type(const std::string& target, const std::string& text);
     Outcome press(const std::string& handler, const std::string& arg);
     Outcome activity(const std::string& name);
+    // One magic trick by its name, whatever the level would choose.
+    Outcome magic(const std::string& name);
     Outcome speak(const std::string& text);
     Outcome wake();
     Outcome mic(const std::string& file);

@@ -8,6 +8,12 @@
 #include <map>
 #include <vector>
 
+#include "app/routine/DoMagicCtrl.h"
+#include "app/routine/DoMagicMgr.h"
+#include "app/routine/MagicFlowerCtrl.h"
+#include "app/routine/MagicRubixcubeCtrl.h"
+#include "app/routine/MagicSign2Ctrl.h"
+#include "app/routine/MagicSignCtrl.h"
 #include "app/routine/OneDayMgr.h"
 #include "app/routine/TaskInfoExtra.h"
 #include "app/routine/WaitInteractCtrl.h"
@@ -68,6 +74,7 @@ bool boundTo(engine::Component& c, const std::string& handler, const std::string
 }  // namespace
 
 Outcome CommandRunner::activity(const std::string& name) {
+    if (name.rfind("magic ", 0) == 0) return magic(name.substr(6));
     static const std::map<std::string, std::string> kConditions = {
         {"exercise", "1_1"}, {"homework", "1_2"}, {"reading", "1_3"}, {"story", "2_1"}};
     auto* mgr = WaitInteractMgr::Instance();
@@ -75,6 +82,22 @@ Outcome CommandRunner::activity(const std::string& name) {
     if (!ctrl) return refused("no idle interaction in this scene");
     ctrl->requestInteract(kConditions.at(name));
     return done("asking the backend for " + name + " (" + kConditions.at(name) + ")");
+}
+
+Outcome CommandRunner::magic(const std::string& name) {
+    auto* mgr = DoMagicMgr::Instance();
+    if (!mgr) return refused("no magic shows in this scene");
+    MagicTrick* trick = name == "ball"    ? static_cast<MagicTrick*>(engine::alive(mgr->doMagicCtrl))
+                        : name == "birds" ? static_cast<MagicTrick*>(engine::alive(mgr->magicSign2Ctrl))
+                        : name == "cube"  ? static_cast<MagicTrick*>(engine::alive(mgr->magicRubixcubeCtrl))
+                        : name == "fireworks" ? static_cast<MagicTrick*>(engine::alive(mgr->magicSignCtrl))
+                                              : static_cast<MagicTrick*>(engine::alive(mgr->magicFlowerCtrl));
+    if (!trick) return refused("the " + name + " trick is not in this scene");
+    if (mgr->running()) return refused("a magic trick is running");
+    // As when idle interaction starts it: nothing else is asked for while it runs.
+    if (auto* wait = WaitInteractMgr::Instance()) wait->cancelWaitInteractFun();
+    trick->work();
+    return done("the " + name + " trick starts");
 }
 
 // --- commands --------------------------------------------------------------------------------

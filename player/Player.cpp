@@ -181,13 +181,17 @@ int Player::run() {
     }
     int rc = interactive_ ? runConsole() : runScript();
     if (window_) {
-        long rssKb = 0;
+        long rssKb = 0, peakKb = 0;
         if (std::ifstream st("/proc/self/status"); st)
-            for (std::string l; std::getline(st, l);)
+            for (std::string l; std::getline(st, l);) {
                 if (l.rfind("VmRSS:", 0) == 0) rssKb = std::strtol(l.c_str() + 6, nullptr, 10);
-        std::fprintf(stderr, "pibo: window drew %llu frames, %.2f ms a frame on average (%.2f ms shown); memory %.1f MB\n",
-                     static_cast<unsigned long long>(window_->framesDrawn()), window_->meanDrawMs(), window_->meanFrameMs(),
-                     double(rssKb) / 1024);
+                if (l.rfind("VmHWM:", 0) == 0) peakKb = std::strtol(l.c_str() + 6, nullptr, 10);
+            }
+        std::fprintf(stderr,
+                     "pibo: window drew %llu frames (%s renderer), %.2f ms a frame on average (%.2f ms shown); "
+                     "memory %.1f MB, peak %.1f MB\n",
+                     static_cast<unsigned long long>(window_->framesDrawn()), window_->rendererName().c_str(),
+                     window_->meanDrawMs(), window_->meanFrameMs(), double(rssKb) / 1024, double(peakKb) / 1024);
     }
     server_.stop();
     return rc;

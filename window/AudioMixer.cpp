@@ -2,14 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/audio/AudioClip.h"
 
 namespace pibo::window {
 
-AudioMixer::AudioMixer(int rate, int channels)
+AudioMixer::AudioMixer(int rate, int channels, size_t keptBytes)
     : rate_(std::max(1, rate)), channels_(std::max(1, channels)),
-      releaseStep_(float(1 - std::exp(-1.0 / (kReleaseSeconds * rate_)))) {}
+      releaseStep_(float(1 - std::exp(-1.0 / (kReleaseSeconds * rate_)))), keptBytes_(keptBytes) {}
+
+void AudioMixer::rest(const std::shared_ptr<engine::AudioClip>& clip) {
+    if (clip->file().empty()) return;
+    resting_.remove_if([&](const std::weak_ptr<engine::AudioClip>& w) { return w.lock() == clip; });
+    if (std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.clip == clip; })) return;
+    resting_.push_front(clip);
+    size_t bytes = 0;
+    for (auto it = resting_.begin(); it != resting_.end();) {
+        const auto c = it->lock();
+        if (!c || !c->loaded()) {
+            it = resting_.erase(it);
+            continue;
+        }
+        bytes += c->dataUpTo(0).capacity() * sizeof(float);  // what is decoded, decoding nothing more
+        if (bytes > keptBytes_ && c->unload()) {
+            it = resting_.erase(it);
+            continue;
+        }
+        ++it;
+    }
+}
 
 AudioMixer::Voice* AudioMixer::find(uint64_t id) {
     for (auto& v : voices_)
@@ -19,16 +41,25 @@ AudioMixer::Voice* AudioMixer::find(uint64_t id) {
 
 void AudioMixer::start(const engine::AudioSink::Voice& v) {
     stop(v.id);
-    if (!v.clip || !v.clip->decoded() || v.clip->frequency() <= 0) return;
-    Voice voice{v.id, v.clip, v.volume, v.loop};
-    voice.pos = std::max(0.0, v.offset) * v.clip->frequency();
-    if (voice.loop && v.clip->samples() > 0) voice.pos = std::fmod(voice.pos, double(v.clip->samples()));
-    else if (voice.pos >= double(v.clip->samples())) return;
-    voices_.push_back(std::move(voice));
+    if (!v.clip) return;
+    if (v.clip->decoded() && v.clip->frequency() > 0) {
+        Voice voice{v.id, v.clip, v.volume, v.loop};
+        voice.pos = std::max(0.0, v.offset) * v.clip->frequency();
+        if (voice.loop && v.clip->samples() > 0) voice.pos = std::fmod(voice.pos, double(v.clip->samples()));
+        if (voice.pos < double(v.clip->samples())) voices_.push_back(std::move(voice));
+    }
+    rest(v.clip);
+}
+
+void AudioMixer::end(const std::function<bool(const Voice&)>& ended) {
+    const auto from = std::stable_partition(voices_.begin(), voices_.end(), [&](const Voice& v) { return !ended(v); });
+    std::vector<Voice> gone(std::make_move_iterator(from), std::make_move_iterator(voices_.end()));
+    voices_.erase(from, voices_.end());
+    for (auto& v : gone) rest(v.clip);
 }
 
 void AudioMixer::stop(uint64_t id) {
-    voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [id](const Voice& v) { return v.id == id; }), voices_.end());
+    end([id](const Voice& v) { return v.id == id; });
 }
 
 void AudioMixer::pause(uint64_t id) {
@@ -79,9 +110,7 @@ void AudioMixer::mix(float* out, size_t frames) {
         if (peak * gain_ > kCeiling) gain_ = kCeiling / peak;
         for (int c = 0; c < channels_; ++c) frame[c] = std::clamp(frame[c] * kHeadroom * gain_, -kCeiling, kCeiling);
     }
-    voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
-                                 [](const Voice& v) { return !v.loop && v.pos >= double(v.clip->samples()); }),
-                  voices_.end());
+    end([](const Voice& v) { return !v.loop && v.pos >= double(v.clip->samples()); });
 }
 
 }  // namespace pibo::window

@@ -33,14 +33,14 @@ SDL_Texture* IconCache::texture(const std::string& name, int px) {
     return t;
 }
 
-bool IconCache::draw(const std::string& name, const SDL_FRect& box, float alpha) {
+bool IconCache::draw(const std::string& name, const SDL_FRect& box, float alpha, double degrees) {
     const float side = std::min(box.w, box.h);
     if (side < 2 || alpha <= 0) return false;
     SDL_Texture* t = texture(name, int(std::lround(side)));
     if (!t) return false;
     SDL_SetTextureAlphaMod(t, Uint8(std::clamp(alpha, 0.f, 1.f) * 255));
     const SDL_FRect dst{box.x + (box.w - side) / 2, box.y + (box.h - side) / 2, side, side};
-    SDL_RenderCopyF(r_, t, nullptr, &dst);
+    SDL_RenderCopyExF(r_, t, nullptr, &dst, degrees, nullptr, SDL_FLIP_NONE);
     return true;
 }
 

@@ -16,9 +16,9 @@ public:
     IconCache(const IconCache&) = delete;
     IconCache& operator=(const IconCache&) = delete;
 
-    // Draws icon `name` (DIR/NAME.svg) fitted and centred in the box; false when there is no
-    // such icon (a missing file is reported once on stderr).
-    bool draw(const std::string& name, const SDL_FRect& box, float alpha);
+    // Draws icon `name` (DIR/NAME.svg) fitted and centred in the box, turned clockwise by
+    // `degrees`; false when there is no such icon (a missing file is reported once on stderr).
+    bool draw(const std::string& name, const SDL_FRect& box, float alpha, double degrees = 0);
 
 private:
     SDL_Texture* texture(const std::string& name, int px);

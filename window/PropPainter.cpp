@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine/anim/Camera.h"
@@ -20,8 +21,17 @@ using engine::Color;
 using engine::Vec2;
 constexpr float kPi = 3.14159265f;
 
-// A stable pseudo-random number in 0..1 for particle k of a prop.
-float noise(size_t seed, int k) { return float((seed * 2654435761u + size_t(k) * 40503u) % 1000) / 1000.f; }
+// A stable pseudo-random number in 0..1 for particle k of a prop. Mixed well enough that
+// neighbouring particles do not line up.
+float noise(size_t seed, int k) {
+    uint32_t h = uint32_t(seed ^ (seed >> 32)) ^ (uint32_t(k) * 0x9E3779B9u);
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return float(h % 1000) / 1000.f;
+}
 }  // namespace
 
 const PropPainter::Kind* PropPainter::kindOf(const engine::GameObject& o) const {
@@ -80,12 +90,17 @@ void PropPainter::drawOne(Painter& p, const Kind& k, Vec2 c, float r, const engi
         const float phase = std::fmod(ft * (burst ? 0.8f : 0.5f), 1.f);
         const Color palette[] = {{1, 0.3f, 0.35f, 1}, {1, 0.8f, 0.2f, 1}, {0.3f, 0.8f, 1, 1}, {0.5f, 0.9f, 0.4f, 1}, {0.85f, 0.5f, 1, 1}};
         for (int i = 0; i < 36; ++i) {
-            const float a = noise(seed, i) * 2 * kPi, d = r * (0.3f + 1.7f * (burst ? phase : noise(seed, i + 99)));
+            const float a = noise(seed, i) * 2 * kPi, d = r * (burst ? 0.6f + 1.4f * phase : 0.3f + 1.7f * noise(seed, i + 99));
             const float fall = burst ? 0 : r * 0.8f * std::fmod(phase + noise(seed, i + 7), 1.f);
             const Vec2 q{c.x + std::cos(a) * d, c.y + std::sin(a) * d * 0.7f + fall};
             const Color pc = palette[i % 5];
-            if (burst) p.line(c, q, std::max(1.5f, r * 0.05f), {pc.r, pc.g, pc.b, 1 - phase * 0.7f});
-            else p.rect(q.x, q.y, std::max(2.f, r * 0.12f), std::max(2.f, r * 0.07f), pc);
+            if (burst) {
+                // A streak from the burst's centre with a spark at its tip.
+                p.line(c, q, std::max(1.5f, r * 0.05f), {pc.r, pc.g, pc.b, 1 - phase * 0.7f});
+                p.ellipse(q.x, q.y, std::max(2.f, r * 0.06f), std::max(2.f, r * 0.06f), {1, 1, 0.85f, 1 - phase * 0.5f});
+            } else {
+                p.rect(q.x, q.y, std::max(2.f, r * 0.12f), std::max(2.f, r * 0.07f), pc);
+            }
         }
     } else if (k.shape == "fire") {
         for (int i = 0; i < 3; ++i) {
@@ -134,6 +149,13 @@ void PropPainter::drawOne(Painter& p, const Kind& k, Vec2 c, float r, const engi
             p.ellipse(c.x + std::cos(a) * r * 0.5f * bloom, c.y + std::sin(a) * r * 0.5f * bloom, r * 0.35f * bloom, r * 0.35f * bloom, col);
         }
         p.ellipse(c.x, c.y, r * 0.28f, r * 0.28f, {1, 0.85f, 0.3f, 1});
+    } else if (k.shape == "block") {
+        // The energy block on its way to Pibo: a glowing tile with a lightning bolt.
+        p.glow(c.x, c.y, r * 2.f, r * 2.f, {col.r, col.g, col.b, 0.45f});
+        p.roundRect(c.x - r, c.y - r, r * 2, r * 2, r * 0.35f, col);
+        p.roundRect(c.x - r * 0.8f, c.y - r * 0.8f, r * 1.6f, r * 0.5f, r * 0.2f, {1, 1, 1, 0.35f});
+        p.polygon({{c.x + r * 0.15f, c.y - r * 0.75f}, {c.x - r * 0.45f, c.y + r * 0.1f}, {c.x, c.y + r * 0.1f}}, {1, 1, 1, 1});
+        p.polygon({{c.x - r * 0.15f, c.y + r * 0.75f}, {c.x + r * 0.45f, c.y - r * 0.1f}, {c.x, c.y - r * 0.1f}}, {1, 1, 1, 1});
     } else if (k.shape == "lamp") {
         // A bulb glows with its material's emission: dark at rest, bright on a beat.
         Color glow{0.25f, 0.25f, 0.3f, 1};

@@ -15,12 +15,12 @@ namespace pibo::window {
 
 // The activities' props in the world, where they are and while they are active: the magic
 // shows' ball, confetti, fire, smoke, birds, cube, flower and fireworks, the exercise's lamps
-// (lit by their emission), fireworks and light pulse. Each is drawn by its kind, found from the
-// object's name.
+// (lit by their emission), fireworks and light pulse, and the energy block flying to Pibo. Each
+// is drawn by its kind, found from the object's name.
 class PropPainter {
 public:
     struct Kind {
-        std::string shape;  // "ball", "confetti", "fire", "smoke", "bird", "cube", "flower", "fireworks", "lamp"
+        std::string shape;  // "ball", "confetti", "fire", "smoke", "bird", "cube", "flower", "fireworks", "lamp", "block"
         float size = 0.1f;  // world units across at scale 1
         engine::Color color{1, 1, 1, 1};
     };

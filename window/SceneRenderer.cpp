@@ -136,15 +136,16 @@ void SceneRenderer::drawSpectrum(const engine::GameObject& o, const SDL_FRect& r
 }
 
 SDL_FRect SceneRenderer::textBox(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj) const {
-    // A label narrower than the control it names may use the control's width.
+    // A label narrower than the control it names, centred on it, may use the control's width;
+    // a label placed to one side of a panel keeps its own place.
     const engine::GameObject* p = o.parent();
     if (!p || !p->getComponent<engine::Image>() || !p->getComponent<engine::RectTransform>()) return r;
     const SDL_FRect b = windowRect(*p, proj);
-    if (b.w <= r.w) return r;
+    if (b.w <= r.w || std::fabs(b.x + b.w / 2 - (r.x + r.w / 2)) > 1) return r;
     return {b.x, r.y, b.w, r.h};
 }
 
-void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r, const Color& fill, float alpha) {
+void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r, const Color& fill, float alpha, float degrees) {
     // A control without words of its own: its icon over its label, or the label alone.
     const Color ink = readable({1, 1, 1, alpha}, fill);
     const bool square = r.w < r.h * 1.7f;
@@ -163,7 +164,7 @@ void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r,
         // A wide frame keeps its middle for the words laid over it.
         iconBox = {r.x + r.h * 0.12f, r.y + r.h * 0.12f, r.h * 0.76f, r.h * 0.76f};
     }
-    if (!look.icon.empty()) icons_.draw(look.icon, iconBox, alpha);
+    if (!look.icon.empty()) icons_.draw(look.icon, iconBox, alpha, -double(degrees));
     if (!look.label.empty()) {
         const int px = text_.fit(look.label, int(std::min(labelBox.h * 0.62f, 40.f)), look_.minTextPx, labelBox);
         text_.draw(look.label, px, labelBox, ink);
@@ -419,7 +420,7 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             } else {
                 painter_.roundRect(r.x, r.y, r.w, r.h, radius, c);
             }
-            if ((!look.label.empty() || !look.icon.empty()) && !hasActiveText(o)) drawFace(look, r, c, groupAlpha * img->color().a);
+            if ((!look.label.empty() || !look.icon.empty()) && !hasActiveText(o)) drawFace(look, r, c, groupAlpha * img->color().a, o.transform.localEulerAngles.z);
         }
         if (auto* s = o.getComponent<engine::Slider>(); s && s->isActiveAndEnabled()) {
             const float h = std::max(4.f, r.h * 0.45f), y = r.y + (r.h - h) / 2;
@@ -428,15 +429,13 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             painter_.roundRect(r.x, y, r.w * f, h, h / 2, {0.3f, 0.75f, 1, groupAlpha});
             painter_.ellipse(r.x + r.w * f, r.y + r.h / 2, h * 0.9f, h * 0.9f, {1, 1, 1, groupAlpha});
         }
-        if (auto* tg = o.getComponent<engine::Toggle>(); tg && tg->isActiveAndEnabled()) {
-            // The state shows as a mark in the corner: a green tick when on, a grey dot when off.
+        if (auto* tg = o.getComponent<engine::Toggle>(); tg && tg->isActiveAndEnabled() && tg->isOn()) {
+            // A green tick in the corner while on. Nothing when off: a dot there reads as a notice.
             const float d = std::max(8.f, std::min(r.w, r.h) * 0.32f);
             const float cx = r.x + r.w - d * 0.5f, cy = r.y + d * 0.5f;
-            painter_.ellipse(cx, cy, d / 2, d / 2, tg->isOn() ? Color{0.2f, 0.75f, 0.35f, groupAlpha} : Color{0.55f, 0.58f, 0.62f, groupAlpha});
-            if (tg->isOn()) {
-                painter_.line({cx - d * 0.25f, cy}, {cx - d * 0.05f, cy + d * 0.2f}, d * 0.12f, {1, 1, 1, groupAlpha});
-                painter_.line({cx - d * 0.05f, cy + d * 0.2f}, {cx + d * 0.28f, cy - d * 0.2f}, d * 0.12f, {1, 1, 1, groupAlpha});
-            }
+            painter_.ellipse(cx, cy, d / 2, d / 2, Color{0.2f, 0.75f, 0.35f, groupAlpha});
+            painter_.line({cx - d * 0.25f, cy}, {cx - d * 0.05f, cy + d * 0.2f}, d * 0.12f, {1, 1, 1, groupAlpha});
+            painter_.line({cx - d * 0.05f, cy + d * 0.2f}, {cx + d * 0.28f, cy - d * 0.2f}, d * 0.12f, {1, 1, 1, groupAlpha});
         }
         if (auto* f = o.getComponent<engine::InputField>(); f && f->isActiveAndEnabled()) {
             const bool isFocused = focused && focused.get() == &o;
@@ -461,8 +460,21 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
         if (auto* t = o.getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text().empty()) {
             Color c = readable(t->color(), backdropOf(o, r, proj));
             c.a *= groupAlpha;
-            const SDL_FRect box = textBox(o, r, proj);
-            const int px = text_.fit(t->text(), int(std::lround(float(t->fontSize()) * scale)), look_.minTextPx, box);
+            SDL_FRect box = textBox(o, r, proj);
+            const int wanted = int(std::lround(float(t->fontSize()) * scale));
+            int px = 0;
+            if (clip && box.h < 1) {
+                // A label whose height follows its content, in a scroll view (the reply frame):
+                // its lines fill the viewport from the top; when they are more than it holds, the
+                // last ones show, as the view scrolls to its end for each new page.
+                const SDL_FRect view = windowRect(*clip, proj);
+                box = {box.x, view.y, box.w, view.h};
+                px = text_.fit(t->text(), wanted, look_.minTextPx, box);
+                const float h = text_.wrappedHeight(t->text(), px, int(box.w));
+                if (h > box.h) box = {box.x, view.y + view.h - h, box.w, h};
+            } else {
+                px = text_.fit(t->text(), wanted, look_.minTextPx, box);
+            }
             text_.draw(t->text(), px, box, c);
             // The label of a focused field carries its caret.
             if (focused && focus.caretOn && focused->getComponent<engine::InputField>() &&

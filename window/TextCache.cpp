@@ -147,6 +147,11 @@ int TextCache::fit(const std::string& text, int px, int minPx, const SDL_FRect& 
     return px;
 }
 
+float TextCache::wrappedHeight(const std::string& text, int px, int maxW) {
+    TTF_Font* f = font(px);
+    return f ? float(TTF_FontLineSkip(f)) * float(wrap(text, px, maxW).size()) : 0.f;
+}
+
 SDL_FPoint TextCache::draw(const std::string& text, int px, const SDL_FRect& box, const engine::Color& color) {
     SDL_FPoint end{box.x, box.y};
     TTF_Font* f = font(px);

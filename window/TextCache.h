@@ -31,6 +31,8 @@ public:
     SDL_FPoint draw(const std::string& text, int px, const SDL_FRect& box, const engine::Color& color);
     // Width and height of one line.
     SDL_Point measure(const std::string& text, int px);
+    // The height `text` takes wrapped to `maxW` pixels at `px`.
+    float wrappedHeight(const std::string& text, int px, int maxW);
     // The size at which `text` fits the box: `px` when it does, else smaller, but never under
     // `minPx` (a box too small for readable text lets it run over).
     int fit(const std::string& text, int px, int minPx, const SDL_FRect& box);

@@ -99,7 +99,10 @@ bool Window::open(const Options& o, std::string& error) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
-    // Vsync where the display has it; SDL_RENDER_DRIVER=software picks the software renderer.
+    // The software renderer unless SDL_RENDER_DRIVER names another: an OpenGL renderer loads a GL
+    // stack (Mesa's llvmpipe under a virtual display) that holds about 90 MB, twice the rest of
+    // the window process, and our flat 2D drawing gains little from it. Vsync where there is one.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
@@ -140,6 +143,11 @@ bool Window::open(const Options& o, std::string& error) {
 }
 
 double Window::wallSeconds() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
+
+std::string Window::rendererName() const {
+    SDL_RendererInfo info;
+    return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name ? info.name : "";
+}
 
 engine::Vec2 Window::toScreen(int x, int y) const { return proj_.toScreen(float(x) + 0.5f, float(y) + 0.5f); }
 

@@ -69,6 +69,8 @@ public:
     uint64_t framesDrawn() const { return frames_; }
     // Drawing and showing a frame (SDL_RenderPresent included), milliseconds, mean.
     double meanFrameMs() const { return presented_ ? totalFrameMs_ / double(presented_) : 0; }
+    // The name of SDL's renderer drawing the window ("software", "opengl", ...); "" when closed.
+    std::string rendererName() const;
     const Projection& projection() const { return proj_; }
     // Where the painter puts Pibo's body parts now (window pixels).
     std::vector<FigurePainter::Part> figureParts() const;

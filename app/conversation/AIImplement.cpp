@@ -198,7 +198,9 @@ engine::FrameTask AIImplement::getTuLinData(std::function<void()> action) {
                 duration = audioDuration(address);
                 if (duration == 0) duration = paged ? 20 : 0;
                 co_await engine::seconds(duration + 0.5);
+                co_await VoiceLine::UntilHeard(clip);
             }
+            co_await UntilPaged();
             clearChatInput();
             ui->SwitchAICallBack(0);
             ui->ClearWriteInput();
@@ -335,6 +337,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
         UpdateAISay(asr, 2, clip ? int(clip->length()) : 0, status);
         if (VoiceLine::Play(clip, first ? std::optional<std::string>(resResult) : std::nullopt)) first = false;
         co_await engine::seconds(audioDuration(address) + 1);
+        co_await VoiceLine::UntilHeard(clip);
     }
     co_await engine::seconds(1);
     if (const Json* f = funcOf(res))
@@ -352,6 +355,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
         co_await engine::waitFor(get);
         VoiceLine::Play(VoiceLine::ClipOf(*get, "tuling end audio"));
     }
+    co_await UntilPaged();
     ui->SwitchAICallBack(0);
     if (onComplete) onComplete();
 }

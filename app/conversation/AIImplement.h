@@ -42,6 +42,9 @@ public:
     void RecordAndReques(const std::string& fileName, std::function<void()> onComplete = {});
     // Pages `text` into the reply frame, 14 characters every 3 s.
     engine::TaskHandle ShowStory(const std::string& text);
+    // Waits until the pager has shown its last page for a page's time (at once when none runs):
+    // the reply frame stays until then.
+    engine::WaitUntil UntilPaged() const { return engine::waitTask(pager_); }
     engine::TaskHandle UpdateAISay(const std::string& content, int type, int ltime, int status);
     // Sends the AI-say log of a turn (the large-model chat logs the same way); null without a
     // signed-in record or its address.

@@ -119,19 +119,23 @@ engine::FrameTask VoiceLine::SayIE(std::string text, VoiceMode mode, bool showTe
                     if (a.is_string()) nlp.push_back(a.get<std::string>());
         const bool paged = TextUnits::length(text) > kPageLimit;
         bool first = true;
-        for (const auto& address : nlp) {
+        for (size_t i = 0; i < nlp.size(); ++i) {
+            const std::string& address = nlp[i];
             AIImplement::recordVoiceUrl = address;
             auto get = send(engine::HttpRequest::get(address, engine::ReplyKind::Audio));
             co_await engine::waitFor(get);
             ui->SwitchAICallBack(1);
-            ai->ShowStory(text);
+            // Paged once: a pager restarted at every segment would fall back to the first page.
+            if (i == 0) ai->ShowStory(text);
             ui->ScrollFrameToStartIfTall();
             auto clip = ClipOf(*get, "tuling line");
             if (Play(clip, first ? std::optional<std::string>(text) : std::nullopt)) first = false;
             int d = GetAudioLengthByFile(address);
             if (d == 0) d = paged ? 20 : 0;
             co_await engine::seconds(d + 0.5);
+            co_await UntilHeard(clip);
         }
+        co_await ai->UntilPaged();
         clearChatInput();
         ui->SwitchAICallBack(0);
         ui->ClearWriteInput();
@@ -234,6 +238,13 @@ int VoiceLine::GetAudioLengthByFile(const std::string& path) {
     return AndroidMcroPhoneMgr::Instance()->getAudioDuration(path);
 }
 
+engine::WaitUntil VoiceLine::UntilHeard(std::shared_ptr<engine::AudioClip> clip) {
+    return engine::until([clip = std::move(clip)] {
+        auto* talk = talkChannel();
+        return !clip || !talk || talk->clip() != clip || !talk->isPlaying();
+    });
+}
+
 void VoiceLine::ReadLocalAudio(const std::string& key, std::function<void()> done, std::optional<std::string> said) {
     auto* fm = FileManager::Instance();
     if (!fm) return;
@@ -248,11 +259,13 @@ void VoiceLine::StopRlaCr() {
 engine::FrameTask VoiceLine::ReadLocalAudioCr(std::string key, std::function<void()> done,
                                               std::optional<std::string> said) {
     co_await engine::nextFrame();  // the load
-    PlayCached(key, said);
+    auto clip = PlayCached(key, said);
     int duration = GetAudioLengthByFile(FileManager::Location(key));
     engine::Log::log("ReadLocalAudio duration: ", duration);
     if (duration == 0 && TextUnits::length(key) > kPageLimit) duration = 20;
     co_await engine::seconds(duration + 1);
+    co_await UntilHeard(clip);
+    co_await AIImplement::Instance()->UntilPaged();
     try {
         if (auto* ui = AIUIManager::Instance()) ui->SwitchAICallBack(0);
         clearChatInput();
@@ -265,9 +278,10 @@ engine::FrameTask VoiceLine::ReadLocalAudioCr(std::string key, std::function<voi
 engine::FrameTask VoiceLine::ReadLocalAudioIE(std::string key, std::function<void()> done,
                                               std::optional<std::string> said) {
     co_await engine::nextFrame();  // the load
-    PlayCached(key, said);
+    auto clip = PlayCached(key, said);
     int duration = AppConfig::Instance()->isAndroid() ? GetAudioLengthByFile(FileManager::Location(key)) : 2;
     co_await engine::seconds(duration + 1);
+    co_await UntilHeard(clip);
     try {
         if (done) done();
     } catch (const std::exception& e) {

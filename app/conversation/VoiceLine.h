@@ -51,6 +51,10 @@ public:
     static void RecordSay(const std::string& text);
     // Whole seconds of the file or address as the recorder plug-in reports them (0 when it cannot).
     static int GetAudioLengthByFile(const std::string& path);
+    // Waits until the voice channel has played `clip` to its end: the reported length is cut to
+    // whole seconds, so a wait on it alone lets the next clip or the frame's end cut the words.
+    // A stopped channel or another clip on it ends the wait too.
+    static engine::WaitUntil UntilHeard(std::shared_ptr<engine::AudioClip> clip);
 
 private:
     engine::FrameTask SayIE(std::string text, VoiceMode mode, bool showText, std::function<void()> done);

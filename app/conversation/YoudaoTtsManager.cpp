@@ -1,6 +1,7 @@
 #include "app/conversation/YoudaoTtsManager.h"
 
 #include "app/character/PiboEmotionMgr.h"
+#include "app/conversation/AIImplement.h"
 #include "app/conversation/AIUIManager.h"
 #include "app/conversation/VoiceLine.h"
 #include "app/frame/AppConfig.h"
@@ -163,6 +164,7 @@ engine::FrameTask YoudaoTtsManager::StoryModeIE(std::string text, std::function<
         PlayAudio("bd_" + part, part);
         co_await engine::seconds(length + 1);
     }
+    co_await AIImplement::Instance()->UntilPaged();
     if (action) {
         action();
         co_await engine::nextFrame();

@@ -83,6 +83,14 @@ const std::vector<float>& AudioClip::dataUpTo(size_t frames) const {
     return data_;
 }
 
+bool AudioClip::unload() {
+    if (file_.empty() || (data_.empty() && !stream_)) return false;
+    std::vector<float>().swap(data_);
+    stream_.reset();
+    pending_ = true;
+    return true;
+}
+
 std::shared_ptr<AudioClip> AudioClip::fromMp3(std::string name, std::string_view bytes, std::string* error) {
     std::string why;
     auto fail = [&] {

@@ -43,6 +43,11 @@ public:
     const std::vector<float>& dataUpTo(size_t frames) const;
     // The file an authored clip's sound comes from ("" for none).
     const std::string& file() const { return file_; }
+    // Whether the samples are in memory now (asking decodes nothing).
+    bool loaded() const { return !data_.empty(); }
+    // Lets go of the samples of a clip whose sound is in a file; they are decoded again on next
+    // use. False, keeping them, for a clip that has no file to come back from.
+    bool unload();
     // Overwrites sample values from `offset` (interleaved index) on, within the clip; the
     // microphone fills its clip this way while it records.
     void writeSamples(size_t offset, const float* values, size_t count);

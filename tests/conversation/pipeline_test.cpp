@@ -65,10 +65,14 @@ TEST_F(PipelineTest, ARepliesOf120CharactersIsSetWholeAndLongerOnesArePaged) {
         typeAndAskTuling("讲个故事");
         const double t0 = eng->time();
         std::vector<std::pair<double, std::string>> shown;
+        double hiddenAt = -1;  // the frame hidden once the whole text was in it
         int observer = engine::Text::addObserver([&](const std::string& path, const std::string& t) {
-            if (path == "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text" && !t.empty()) shown.emplace_back(eng->time() - t0, t);
+            if (path != "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text") return;
+            if (!t.empty() && frameShown()) shown.emplace_back(eng->time() - t0, t);
+            else if (t.empty() && !frameShown() && !shown.empty() && shown.back().second == tts && hiddenAt < 0)
+                hiddenAt = eng->time() - t0;
         });
-        runFor(30);
+        runFor(35);
         engine::Text::removeObserver(observer);
         ASSERT_FALSE(shown.empty()) << n;
         if (n == 120) {
@@ -82,6 +86,10 @@ TEST_F(PipelineTest, ARepliesOf120CharactersIsSetWholeAndLongerOnesArePaged) {
                 EXPECT_NEAR(shown[i].first - shown[0].first, 3.0 * double(i), 2.0 / 60) << i;
             }
         }
+        // Paged, the whole text stays a page's time in the frame, though the wait for the
+        // unreported clip (20 s) ends before the last page.
+        ASSERT_GE(hiddenAt, 0) << n;
+        if (n > 120) EXPECT_GE(hiddenAt - shown.back().first, 3 - 1.5 / 60);
         EXPECT_EQ(said(), std::vector<std::string>{tts});
         idle();
     }

@@ -1,5 +1,6 @@
 #include "conversation/support/ServerFixture.h"
 
+#include "app/character/Player_Body_Collider_Controller.h"
 #include "app/conversation/AuthV3Util.h"
 #include "app/frame/TextUnits.h"
 #include "server/SpeechSynth.h"
@@ -247,7 +248,7 @@ TEST_F(SynthesisTest, AFailedTulingSynthesisEndsTheLineSilentlyAndItsCallerGoesO
     for (const char* line : {"Jerry爱吃strawberry", "cherry很甜"}) {
         int done = 0;
         pibo::AIController::Instance()->TuLinWTV(line, [&] { ++done; });
-        runFor(4);
+        runFor(7);  // two pages of the frame
         EXPECT_EQ(said(), std::vector<std::string>{line});
         EXPECT_EQ(done, 1) << line;
         idle();
@@ -277,3 +278,94 @@ TEST_F(SynthesisTest, ALevelOneLineWithTheFramePagesItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reply frame's text and the voice channel's clips while one line is said.
+struct LineSeen {
+    double wholeAt = -1;      // the whole line first in the frame
+    double hiddenAt = -1;     // the frame hidden after that
+    bool pagedBack = false;   // a page shorter than one before it, before the frame hid
+    std::vector<std::pair<double, double>> clips;  // start and length on the voice channel
+};
+
+}  // namespace
+
+// Lines seen cut: the fall-down line and the forgiving line, whose clips are shorter than a
+// page, or longer than the whole seconds the host reports; two segments; the cached clip; the
+// Youdao voice.
+TEST_F(SynthesisTest, ALineIsSeenWholeAndHeardToItsEnd) {
+    startMainScene();
+    const std::string base = server->baseUrl();
+    const std::string longClip = pibo::server::SpeechSynth::encodeMp3(pibo::server::SpeechSynth::tone(2.8, 22050), 22050);
+    answer("/seg/short.mp3", InProcessReply::ok(toneMp3()));
+    answer("/seg/long1.mp3", InProcessReply::ok(longClip));
+    // Segments longer than a page, so that a pager restarted with the second one goes back.
+    const std::string slowClip = pibo::server::SpeechSynth::encodeMp3(pibo::server::SpeechSynth::tone(3.6, 22050), 22050);
+    answer("/seg/slow1.mp3", InProcessReply::ok(slowClip));
+    answer("/seg/slow2.mp3", InProcessReply::ok(slowClip));
+    answer("/ttsapi", InProcessReply::ok(longClip));
+    const std::string fallDown = pibo::Player_Body_Collider_Controller::kFallDownTalk;
+    const std::string forgiving = "好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦";
+    struct Case {
+        const char* what;
+        int level;
+        std::string line;
+        std::vector<std::string> segments;  // the Tuling synthesis's audio
+        bool cached;                        // the line's clip is in the cache already
+    };
+    const std::vector<Case> cases = {
+        {"short clip", 1, fallDown, {"/seg/short.mp3"}, false},
+        {"clip longer than reported", 1, forgiving, {"/seg/long1.mp3"}, false},
+        {"two segments", 2, chars(30), {"/seg/slow1.mp3", "/seg/slow2.mp3"}, false},
+        {"cached", 1, forgiving, {}, true},
+        {"youdao", 4, fallDown, {}, false},
+    };
+    const std::string textPath = "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setLevel(c.level);
+        Json tts = {{"code", 200}, {"url", Json::array()}, {"nlp", Json::array()}, {"token", "t"}};
+        for (auto& seg : c.segments) tts["nlp"].push_back(base + seg);
+        answer("/speech/v2/tts", InProcessReply::ok(tts.dump()));
+        // The host reports whole seconds, cut down: 2 for the 2.8 s clips, 3 for the 3.6 s ones.
+        host->durations = {{"/seg/long", 2}, {"/seg/slow", 3}, {pibo::FileManager::EncAndCut(c.line), 2},
+                           {pibo::FileManager::EncAndCut("bd_" + c.line), 2}};
+        if (c.cached) pibo::FileManager::Instance()->WriteAudio(longClip, c.line);
+
+        LineSeen seen;
+        double doneAt = -1;
+        const double t0 = eng->time();
+        std::string page;  // the longest page so far
+        int observer = engine::Text::addObserver([&](const std::string& path, const std::string& t) {
+            if (path != textPath || seen.hiddenAt >= 0 || t.empty()) {
+                if (path == textPath && t.empty() && seen.wholeAt >= 0 && !frameShown() && seen.hiddenAt < 0)
+                    seen.hiddenAt = eng->time() - t0;
+                return;
+            }
+            if (t.size() < page.size()) seen.pagedBack = true;
+            page = t;
+            if (t == c.line && seen.wholeAt < 0) seen.wholeAt = eng->time() - t0;
+        });
+        pibo::AIController::Instance()->TuLinWTV(c.line, [&] { doneAt = eng->time() - t0; });
+        runUntil([&] { return doneAt >= 0; });
+        engine::Text::removeObserver(observer);
+        for (auto& v : eng->events().ofKind("voice"))
+            if (v["source"].get<std::string>().find("TalkMusic") != std::string::npos)
+                seen.clips.emplace_back(v["t"].get<double>() - t0, v["length"].get<double>());
+
+        EXPECT_GE(doneAt, 0);
+        EXPECT_GE(seen.wholeAt, 0) << "the whole line was never in the frame";
+        EXPECT_GE(seen.hiddenAt, 0);
+        // The last page stays a page's time.
+        EXPECT_GE(seen.hiddenAt - seen.wholeAt, 3 - 1.5 / 60);
+        EXPECT_FALSE(seen.pagedBack);
+        EXPECT_FALSE(frameShown());
+        EXPECT_EQ(seen.clips.size(), std::max<size_t>(1, c.segments.size()));
+        for (size_t i = 0; i + 1 < seen.clips.size(); ++i)
+            EXPECT_GE(seen.clips[i + 1].first, seen.clips[i].first + seen.clips[i].second - 1.5 / 60) << "clip " << i << " cut";
+        if (!seen.clips.empty()) EXPECT_GE(seen.hiddenAt, seen.clips.back().first + seen.clips.back().second - 1.5 / 60);
+        EXPECT_GE(doneAt, seen.hiddenAt);
+        idle();
+    }
+}

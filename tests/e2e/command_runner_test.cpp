@@ -144,6 +144,8 @@ TEST_F(CommandRunnerTest, ControlsAreOperatedOnlyWhereATouchCouldReachThem) {
         {{"type field:NoSuchClass.input x"}, "no component NoSuchClass", {}},
         {{"tap part:foot"}, "no active foot collider", {}},
         {{"tap part:elbow"}, "no body part", {}},
+        {{"tap star:first"}, "no question star floats", {}},
+        {{"activity magic cube"}, "no magic shows in this scene", {}},
         {{"swipe up"}, "no gestures are listening", {}},
         {{"host NoSuchObject.Method x"}, "no active object NoSuchObject", {}},
         {{"set IsExpTime 3", "set IsExpTime abc"}, "holds a number", {}},

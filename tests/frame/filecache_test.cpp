@@ -186,7 +186,8 @@ TEST_F(PlaybackTest, ReadLocalAudioWaitsTheReportedLengthPlusOne) {
     };
     const std::string longName(121, 'n');
     fm->WriteAudio(readFile(FileManager::FilePath("line")), longName);
-    for (const Case& c : {Case{3, "line", 4}, Case{0, "line", 1}, Case{0, longName, 21}}) {
+    // Not reported, the 1 s wait would end before the 1.25 s clip: it is heard to its end.
+    for (const Case& c : {Case{3, "line", 4}, Case{0, "line", 1.25}, Case{0, longName, 21}}) {
         reportLength(c.reported);
         int done = 0;
         const double t0 = eng->time();

@@ -140,6 +140,20 @@ TEST_F(WindowInput, ClickFocusesTheFieldAndTheKeyboardTypesIntoIt) {
     EXPECT_EQ(field->text(), "你好a12345");
 }
 
+// A GL renderer would load a GL stack that holds more memory than the rest of the app together.
+TEST_F(WindowInput, DrawsWithTheSoftwareRendererUnlessTold) {
+    EXPECT_EQ(win->rendererName(), "software");
+    win.reset();
+    ::unsetenv("SDL_RENDER_DRIVER");
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    win = std::make_unique<pibo::window::Window>(*eng, pibo::window::Window::Hooks{});
+    pibo::window::Window::Options o;
+    o.lookFile = std::string(PIBO_CONFIG_DIR) + "/window/look.json";
+    std::string error;
+    ASSERT_TRUE(win->open(o, error)) << error;
+    EXPECT_EQ(win->rendererName(), "software");
+}
+
 TEST_F(WindowInput, TheMouseOperatesTheControlUnderIt) {
     auto* toggle = at<engine::Toggle>("Canvas/Toggle");
     auto* slider = at<engine::Slider>("Canvas/Slider");
@@ -212,6 +226,39 @@ TEST_F(WindowInput, TheMouseIsTheEnginesPointerAndItsTapsAreRecognised) {
     eng->runFor(1.5);
     EXPECT_TRUE(taps.empty());
     eng->input().remove(tap);
+}
+
+// A panel's labels: one centred on the panel is fitted to its width, one placed to a side stays
+// where it is placed (the info panel's coins beside the child's name, each value by its bar).
+TEST_F(WindowInput, ALabelBesideAnotherOnAPanelStaysInItsPlace) {
+    auto panel = engine::SceneLoader::instantiate(Json::parse(R"({"name": "Panel", "components": [
+        {"type": "RectTransform", "sizeDelta": [900, 300], "anchoredPosition": [0, -500]}, {"type": "Image"}], "children": [
+        {"name": "Side", "components": [{"type": "RectTransform", "sizeDelta": [200, 80], "anchoredPosition": [300, 0]},
+                                        {"type": "Text", "text": "20", "fontSize": 60, "color": [0, 0, 0, 1]}]}]})"),
+                                                  canvas.get(), eng->scenes().activeScene(), "test");
+    eng->tick(1.0 / 60);
+    win->frame();
+    const std::string file = std::string(PIBO_SHOT_DIR) + "/panel-labels.png";
+    std::string error;
+    ASSERT_TRUE(win->screenshot(file, error)) << error;
+    SDL_Surface* raw = IMG_Load(file.c_str());
+    ASSERT_TRUE(raw);
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    // Dark glyph pixels in a column range of the panel's middle row (canvas x, window scale 0.5).
+    const auto ink = [&](float cx0, float cx1) {
+        int n = 0;
+        for (int y = 730 - 20; y < 730 + 20; ++y)
+            for (int x = int((cx0 + 540) * 0.5f); x < int((cx1 + 540) * 0.5f); ++x) {
+                const auto* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
+                n += p[0] + p[1] + p[2] < 200;
+            }
+        return n;
+    };
+    EXPECT_GT(ink(200, 400), 20) << "no text where the label is placed";
+    EXPECT_EQ(ink(-150, 150), 0) << "the label is drawn in the panel's middle";
+    SDL_FreeSurface(s);
+    panel->destroy();
 }
 
 // Pibo's level-1 model as the main scene has it: the prefab in front of the main camera.

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/ClipLibrary.h"
+#include "engine/audio/WavCodec.h"
 #include "window/AudioMixer.h"
 #include "window/WindowLook.h"
 
@@ -194,6 +198,92 @@ TEST(AudioMixer, AnMp3ClipDecodedAsItPlaysSoundsAsOneDecodedAtOnce) {
         if (buffer == 0) EXPECT_LT(streamed->dataUpTo(0).size(), all.size() / 2);
     }
     EXPECT_EQ(streamed->dataUpTo(0).size(), all.size());
+}
+
+// Short WAVE files of their own, so a clip can be let go of and decoded again.
+class MixerClipFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("pibo-mixer-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    // A mono clip of `frames` samples at 8 Hz, sample k being (k + seed) % 97 / 100.
+    std::shared_ptr<engine::AudioClip> clip(const std::string& name, size_t frames, int seed) {
+        std::vector<int16_t> pcm;
+        for (size_t k = 0; k < frames; ++k) pcm.push_back(int16_t((int(k) + seed) % 97 * 327));
+        const auto file = (dir_ / (name + ".wav")).string();
+        std::ofstream(file, std::ios::binary) << engine::WavCodec::encodePcm16(pcm, 1, 8);
+        return engine::AudioClip::fromFile(name, file, 0);
+    }
+    static size_t bytesOf(const engine::AudioClip& c) { return c.data().capacity() * sizeof(float); }
+
+private:
+    std::filesystem::path dir_;
+};
+
+TEST_F(MixerClipFiles, ClipsNoVoicePlaysGoBackToTheirFilesPastTheBudgetAndSoundTheSameAgain) {
+    const auto a = clip("a", 400, 0), b = clip("b", 400, 30), c = clip("c", 400, 60);
+    ASSERT_TRUE(a->decoded() && b->decoded());
+    // Room for two resting clips, not three.
+    AudioMixer m(8, 2, bytesOf(*a) + bytesOf(*b));
+    m.start(voice(1, a));
+    const auto first = left(m, 400);
+    m.start(voice(2, b));
+    left(m, 401);
+    EXPECT_TRUE(a->loaded() && b->loaded()) << "both fit";
+    m.start(voice(3, c));
+    left(m, 200);
+    EXPECT_TRUE(a->loaded()) << "nothing rests past the budget while c plays";
+    left(m, 201);
+    EXPECT_FALSE(a->loaded()) << "the longest resting clip goes";
+    EXPECT_TRUE(b->loaded() && c->loaded());
+    m.start(voice(4, a));
+    EXPECT_EQ(left(m, 400), first) << "decoded again, it sounds as before";
+    EXPECT_FALSE(b->loaded()) << "a rests again, latest: b is now the longest resting";
+    EXPECT_TRUE(a->loaded() && c->loaded());
+}
+
+TEST_F(MixerClipFiles, PlayingClipsAndClipsWithoutAFileStayInMemory) {
+    const auto music = clip("music", 400, 0), line = clip("line", 40, 5);
+    const auto recorded = engine::AudioClip::fromSamples("recorded", {0.1f, 0.2f}, 1, 8);
+    AudioMixer m(8, 2, 0);
+    m.start(voice(1, music, 1, true));
+    m.start(voice(2, line));
+    m.start(voice(3, recorded));
+    left(m, 600);
+    EXPECT_TRUE(music->loaded()) << "a looping voice still plays it";
+    EXPECT_FALSE(line->loaded());
+    EXPECT_TRUE(recorded->loaded()) << "no file to decode it from again";
+    m.start(voice(4, line, 1, false, 10));  // starts past its end: nothing to play
+    EXPECT_FALSE(line->loaded());
+    m.stop(1);
+    EXPECT_FALSE(music->loaded());
+}
+
+// An MP3 file stopped early rests with what was decoded of it, decoding nothing more to weigh it;
+// let go of and played again it sounds the same.
+TEST_F(MixerClipFiles, AnMp3StoppedEarlyRestsPartlyDecodedAndSoundsTheSameAgain) {
+    std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-1.25s-44100-stereo.mp3", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto file = std::filesystem::temp_directory_path() / ("pibo-mixer-" + std::to_string(::getpid()) + ".mp3");
+    std::ofstream(file, std::ios::binary) << bytes;
+    const auto song = engine::AudioClip::fromFile("song", file.string(), 0);
+    const size_t whole = song->samples() * size_t(song->channels());
+    AudioMixer keeps(44100, 2);
+    keeps.start(voice(1, song));
+    const auto first = left(keeps, 512);
+    keeps.stop(1);
+    EXPECT_TRUE(song->loaded());
+    EXPECT_LT(song->dataUpTo(0).size(), whole) << "weighing the resting clip decoded it to its end";
+    AudioMixer lets(44100, 2, 0);
+    lets.start(voice(1, song));
+    lets.stop(1);
+    EXPECT_FALSE(song->loaded());
+    lets.start(voice(2, song));
+    EXPECT_EQ(left(lets, 512), first);
+    std::filesystem::remove(file);
 }
 
 TEST(WindowLook, ColoursReadAsHexAndMalformedOnesAreRefused) {

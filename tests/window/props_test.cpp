@@ -103,6 +103,8 @@ TEST_F(WindowProps, EachPropShowsWhileItIsOutAndOnlyThen) {
         {R"({"name": "Confetti", "components": [{"type": "ParticleSystem", "looping": false, "duration": 2, "burstCount": 120}]})", true},
         {R"({"name": "Fire", "components": [{"type": "ParticleSystem", "rateOverTime": 40, "startLifetime": 1}]})", true},
         {R"({"name": "Fireworks", "components": [{"type": "ParticleSystem", "burstCount": 300, "startLifetime": 3}]})", true},
+        // The energy block flying to Pibo, at the scale it flies at.
+        {R"j({"name": "EnergonFB(Clone)", "scale": [0.3, 0.3, 0.3], "components": [{"type": "Renderer"}]})j", true},
         // A particle effect that has not started, a prop put away, an object of no activity.
         {R"({"name": "Smoke", "components": [{"type": "ParticleSystem", "playOnAwake": false}]})", false},
         {R"({"name": "MagicBall", "active": false, "components": [{"type": "Renderer"}]})", false},

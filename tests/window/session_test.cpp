@@ -1,6 +1,7 @@
 // A scripted session of the player in its window on a virtual display: the screenshots show Pibo
-// over its hit areas, a toast's text at its rect, the popup mask while a popup is open, and
-// mouse clicks on controls run their handlers.
+// over its hit areas, the main screen's controls apart from each other and from Pibo's head, a
+// toast's text at its rect, the popup mask while a popup is open, and mouse clicks on controls
+// run their handlers.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -96,6 +97,9 @@ std::string readText(const std::string& picture, int x, int y, int w, int h, con
 
 bool hasTesseract() { return std::system("tesseract --list-langs 2>/dev/null | grep -qx chi_sim") == 0; }
 
+// The level models, from the first level to the last.
+const char* const kModels[] = {"P1", "P3", "P4", "P7", "P9"};
+
 // A rect in device screen pixels (origin lower left) as the player's `where` prints it.
 struct Rect {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -126,17 +130,28 @@ protected:
              "where player1-5/P1/P1_colliders/hand_L\nwhere player1-5/P1/P1_colliders/hand_R\n"
              "where player1-5/P1/P1_colliders/foot_L\nwhere player1-5/P1/P1_colliders/foot_R\n"
              "where MainCanvas/MenuMore/Toggle\nwhere MainCanvas/MenuMore/Content/Close\n";
-        for (const auto& [path, label] : labelled()) s << "where " << path << "\n";
-        s << "screenshot " << dir_->file("main.png") << "\n";
+        for (const auto& [path, label] : labelled())
+            if (inGuide(path)) s << "where " << path << "\n";
+        s << "screenshot " << dir_->file("guide.png") << "\n";
         // The demo child has not had the novice guide: walk through it as a child would, so its
-        // panel no longer covers the toast.
+        // panel and its dimming no longer cover the main screen and the toast.
         const std::string guide = "CharacterPrefab/Canvas/NoviceGuide/Main/txtbox/";
         s << "click " << guide << "btnStart\n";
         for (int i = 0; i < 7; ++i) s << "click " << guide << "btnNext\n";
-        s << "click " << guide << "btnClose\n";
+        s << "click " << guide << "btnClose\nwait 1.2\n";  // the guide's panel fades out
+        for (const auto& [path, label] : labelled())
+            if (!inGuide(path)) s << "where " << path << "\n";
+        for (const std::string& path : unlabelled()) s << "where " << path << "\n";
+        s << "screenshot " << dir_->file("main.png") << "\n";
         // Twenty taps of the mouse on Pibo's head, each on its own (no triple taps): the touch
         // reports earn the welcome toast.
-        for (int i = 0; i < 20; ++i) s << "mouse player1-5/P1/P1_colliders/head\nwait 0.45\n";
+        for (int i = 0; i < 20; ++i) {
+            s << "mouse player1-5/P1/P1_colliders/head\nwait 0.45\n";
+            // The day's line shows from 2 s after the guide closes; by now its box is full size.
+            if (i == 5) s << "where CharacterPrefab/Canvas/DayTxtBox\nscreenshot " << dir_->file("day.png") << "\n";
+        }
+        // Where each level's model has its head (the models stand where the first does).
+        for (const char* model : kModels) s << "where player1-5/" << model << "/" << model << "_colliders/head\n";
         // The toast comes once the last report is answered: pictures every half second find it.
         s << "wait 5\nwhere MainCanvas/ToastGO/Text\n";
         for (int i = 0; i < 16; ++i) s << "screenshot " << dir_->file("toast" + std::to_string(i) + ".png") << "\nwait 0.5\n";
@@ -147,6 +162,11 @@ protected:
           << "where PopupCanvas/Content/Whisper\nwhere PopupCanvas/Content/Me\nwhere PopupCanvas/Content/Close\n"
           << "screenshot " << dir_->file("popup.png") << "\n"
           << "mouse PopupCanvas/Content/Close\nwait 0.5\n";
+        // Teased with eight triple taps Pibo falls down; awakened, it forgives the child in a line
+        // of three pages, the last shown 6 s after the first.
+        for (int i = 0; i < 8; ++i) s << "triple_tap part:head\nwait 1\n";
+        s << "wait 5\nclick PopupCanvas/AwakeningView/btn_yes\nwait 7.5\n"
+          << "where MainCanvas/AIUI/CallBack/Frame/viewport\nscreenshot " << dir_->file("reply.png") << "\n";
         dir_->write("session.txt", s.str());
         ::setenv("DISPLAY", display_->name().c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -203,6 +223,24 @@ protected:
             {"MainCanvas/SwitchBGBtn", "换天空"},         {"MainCanvas/RoamToggle", "出发"},
             {"MainCanvas/BuyEnergonBtn", "买能量"},       {"AwakeMgr/Button", "语音模式"},
             {"CharacterPrefab/Canvas/NoviceGuide/Main/txtbox/btnStart", "开始"},
+            {"MainCanvas/LeftBox/Habit", "习惯"},         {"MainCanvas/LeftBox/Lesson", "课程"},
+            {"MainCanvas/LeftBox/Story", "故事"},         {"MainCanvas/LeftBox/Store", "商店"},
+            {"MainCanvas/LeftBox/Switch", "菜单"},
+            {"MainCanvas/AIUI/ColumnDock/AIBG/Icons/Habit", "打卡"},
+            {"MainCanvas/AIUI/ColumnDock/AIBG/Icons/Voice", "语音"},
+            {"MainCanvas/AIUI/ColumnDock/AIBG/Icons/Write", "文字"},
+            {"MainCanvas/AIUI/ColumnDock/AIBG/Icons/SuperBrain", "超级大脑"},
+            {"MainCanvas/MicButton/Mic", "按住说话"},
+        };
+        return controls;
+    }
+    static bool inGuide(const std::string& path) { return path.rfind("CharacterPrefab/Canvas/NoviceGuide", 0) == 0; }
+    // The other controls of the main screen, whose words are their own texts.
+    static const std::vector<std::string>& unlabelled() {
+        static const std::vector<std::string> controls = {
+            "MainCanvas/HUD/EnergonCtrl/View", "MainCanvas/HUD/SimplePlayerInfo/View", "MainCanvas/HUD/PcoinCtrl/View/frame",
+            "MainCanvas/SparkPanel/Input",     "MainCanvas/SparkPanel/Mode",           "MainCanvas/SparkPanel/Continues",
+            "MainCanvas/SparkPanel/Tts",       "MainCanvas/AIUI/ColumnDock/AIBG/ColumnBtn",
         };
         return controls;
     }
@@ -297,7 +335,7 @@ TEST_F(WindowSession, AChildReadsWhatEachControlDoesAndNothingOfTheLoadingScene)
         std::string picture, path, words;
     };
     std::vector<Shot> shots;
-    for (const auto& [path, words] : labelled()) shots.push_back({"main.png", path, words});
+    for (const auto& [path, words] : labelled()) shots.push_back({inGuide(path) ? "guide.png" : "main.png", path, words});
     shots.push_back({"popup.png", "PopupCanvas/Content/Whisper", "私信"});
     shots.push_back({"popup.png", "PopupCanvas/Content/Me", "我的"});
     shots.push_back({"popup.png", "PopupCanvas/Content/Close", "关闭"});
@@ -322,23 +360,92 @@ TEST_F(WindowSession, AChildReadsWhatEachControlDoesAndNothingOfTheLoadingScene)
             << s.path << " at " << x0 << "," << y0 << " " << w << "x" << h << " reads \"" << read << "\", not " << s.words;
     }
     // The guide's words, at the size a child reads them; no status line of the loading scene.
-    Picture pic(file("main.png"));
-    const std::string all = readText(file("main.png"), 0, 0, pic.w(), pic.h(), file("ocr.png"), 11);
-    EXPECT_NE(all.find("欢迎来到"), std::string::npos) << all;
-    EXPECT_EQ(all.find("无需更新"), std::string::npos) << all;
-    EXPECT_EQ(all.find("最新版"), std::string::npos) << all;
+    for (const char* name : {"guide.png", "main.png"}) {
+        Picture pic(file(name));
+        const std::string all = readText(file(name), 0, 0, pic.w(), pic.h(), file("ocr.png"), 11);
+        if (std::string(name) == "guide.png") EXPECT_NE(all.find("欢迎来到"), std::string::npos) << all;
+        EXPECT_EQ(all.find("无需更新"), std::string::npos) << name << ": " << all;
+        EXPECT_EQ(all.find("最新版"), std::string::npos) << name << ": " << all;
+    }
 }
 
-TEST_F(WindowSession, ThePopupMaskDarkensTheScreenWhileThePopupIsOpen) {
-    Picture before(file("main.png")), open(file("popup.png")), closed(file("closed.png"));
-    ASSERT_TRUE(before.ok() && open.ok() && closed.ok());
-    // Points of plain sky and scenery, away from the popup's panel.
+TEST_F(WindowSession, NoControlOfTheMainScreenCoversAnotherAndTheDaysLineLeavesPibosHeadFree) {
+    std::vector<std::string> paths;
+    for (const auto& [path, words] : labelled())
+        if (!inGuide(path)) paths.push_back(path);  // the guide lies over all
+    paths.insert(paths.end(), unlabelled().begin(), unlabelled().end());
+    const auto overlap = [](const Rect& a, const Rect& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; };
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const Rect a = rect(paths[i]);
+        EXPECT_GT(a.x1 - a.x0, 10) << paths[i] << " is not on the screen";
+        for (size_t j = i + 1; j < paths.size(); ++j)
+            EXPECT_FALSE(overlap(a, rect(paths[j]))) << paths[i] << " and " << paths[j] << " overlap";
+    }
+    const Rect day = rect("CharacterPrefab/Canvas/DayTxtBox");
+    EXPECT_GT(day.x1 - day.x0, 500) << "the day's box was not out when it was measured";
+    for (const char* model : kModels) {
+        const std::string head = std::string("player1-5/") + model + "/" + model + "_colliders/head";
+        EXPECT_FALSE(overlap(day, rect(head))) << "the day's box covers the head of " << model;
+    }
+    for (const std::string& p : paths) EXPECT_FALSE(overlap(day, rect(p))) << "the day's box covers " << p;
+    // And the picture shows it there: the box's pale fill at its middle, Pibo's head below it.
+    Picture pic(file("day.png"));
+    ASSERT_TRUE(pic.ok());
+    int x = 0, y = 0;
+    toPicture(pic, (day.x0 + day.x1) / 2, day.y0 + (day.y1 - day.y0) * 0.15f, x, y);
+    EXPECT_GT(pic.at(x, y).lum(), 220) << "no day's box at " << x << "," << y;
+}
+
+TEST_F(WindowSession, AToggleShowsATickWhileOnAndNoMarkWhileOff) {
+    Picture pic(file("main.png"));
+    ASSERT_TRUE(pic.ok());
+    // The corner where the mark goes: the settings and "more" toggles are off, the left box's
+    // switch is on (the box opens when the scene starts).
+    const auto corner = [&](const std::string& path, const Rgb& like) {
+        const Rect r = rect(path);
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        toPicture(pic, r.x0, r.y1, x0, y0);
+        toPicture(pic, r.x1, r.y0, x1, y1);
+        const int d = (x1 - x0) / 3;
+        int n = 0;
+        for (int y = y0; y < y0 + d; ++y)
+            for (int x = x1 - d; x < x1; ++x) n += pic.at(x, y).diff(like) < 40;
+        return n;
+    };
+    const Rgb grey{140, 148, 158}, green{51, 191, 89};
+    for (const char* off : {"MainCanvas/Setting/SettingIcon", "MainCanvas/MenuMore/Toggle", "MainCanvas/RoamToggle"})
+        EXPECT_LT(corner(off, grey), 3) << off << " is off and shows a mark a child takes for a notice";
+    EXPECT_GT(corner("MainCanvas/LeftBox/Switch", green), 10) << "the left box's switch is on and shows no tick";
+}
+
+TEST_F(WindowSession, TheForgivingLineIsReadWholeInsideTheReplyFrame) {
+    ASSERT_TRUE(hasTesseract()) << "scripts/install-deps installs tesseract-ocr and tesseract-ocr-chi-sim";
+    ASSERT_NE(result_->out.find("Pibo says: 好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦"), std::string::npos)
+        << result_->out;
+    Picture pic(file("reply.png"));
+    ASSERT_TRUE(pic.ok());
+    // Inside the frame's viewport, clear of the controls beside it, every word of the line.
+    const Rect r = rect("MainCanvas/AIUI/CallBack/Frame/viewport");
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    toPicture(pic, r.x0, r.y1, x0, y0);
+    toPicture(pic, r.x1, r.y0, x1, y1);
+    const std::string read = readText(file("reply.png"), x0, y0, x1 - x0, y1 - y0, file("ocr.png"), 6);
+    // Its phrases from the first to the last (a glyph at a line's start may read as a comma).
+    for (const char* phrase : {"好的", "我原谅你了", "知错就改", "好孩子", "还是好朋友哦"})
+        EXPECT_NE(read.find(phrase), std::string::npos) << phrase << ": the frame reads \"" << read << "\"";
+}
+
+TEST_F(WindowSession, ThePopupMaskAndTheGuidesDimmingDarkenTheWholeScreenWhileOpen) {
+    Picture before(file("main.png")), open(file("popup.png")), closed(file("closed.png")), guide(file("guide.png"));
+    ASSERT_TRUE(before.ok() && open.ok() && closed.ok() && guide.ok());
+    // Points of plain sky and scenery, away from the popup's and the guide's panels.
     const std::pair<float, float> points[] = {{0.5f, 0.05f}, {0.2f, 0.2f}, {0.85f, 0.6f}, {0.5f, 0.97f}};
     for (auto [fx, fy] : points) {
         const int x = int(float(before.w()) * fx), y = int(float(before.h()) * fy);
         const int lb = before.at(x, y).lum(), lo = open.at(x, y).lum(), lc = closed.at(x, y).lum();
         EXPECT_LT(lo, lb * 0.45) << "not darkened at " << x << "," << y;
         EXPECT_GT(lc, lb * 0.9) << "still dark after the popup closed at " << x << "," << y;
+        EXPECT_LT(guide.at(x, y).lum(), lb * 0.6) << "the guide does not dim " << x << "," << y;
     }
 }
 

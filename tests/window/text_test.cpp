@@ -5,11 +5,19 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/SceneManager.h"
+#include "engine/json/Json.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/TextMetrics.h"
+#include "window/Projection.h"
 #include "window/SceneRenderer.h"
 #include "window/TextCache.h"
 #include "window/WindowLook.h"
@@ -120,6 +128,81 @@ TEST(WindowTextColour, LightOnPaleAndDarkOnDarkTurnAround) {
         EXPECT_EQ(lum < 0.4f, c.dark) << c.text.r << " over " << c.backdrop.r;
         EXPECT_FLOAT_EQ(got.a, c.text.a);
     }
+}
+
+// The reply frame as the main scene has it: a scroll view whose label's height follows its
+// content, so its rect has none.
+const char* kReplyFrame = R"({"name": "CallBack", "components": [{"type": "Canvas"}], "children": [
+  {"name": "Frame", "components": [
+     {"type": "RectTransform", "sizeDelta": [980, 500]},
+     {"type": "ScrollRect", "content": "./Frame/viewport/content", "viewport": "./Frame/viewport", "vertical": true}],
+   "children": [
+    {"name": "viewport", "components": [{"type": "RectTransform", "sizeDelta": [956, 489], "anchoredPosition": [15, -10]}],
+     "children": [
+      {"name": "content", "components": [
+         {"type": "RectTransform", "sizeDelta": [950, 0]}, {"type": "ContentSizeFitter", "verticalFit": "PreferredSize"}],
+       "children": [
+        {"name": "Text", "components": [{"type": "RectTransform", "sizeDelta": [950, 0]}, {"type": "Text", "fontSize": 30}]}]}]}]}]})";
+
+TEST(WindowReplyFrame, ItsLinesFillTheViewportFromTheTopAndTheLastOnesShowWhenThereAreMore) {
+    pibo::window::WindowLook look;
+    ASSERT_TRUE(look.load(std::string(PIBO_CONFIG_DIR) + "/window/look.json"));
+    const pibo::window::Projection proj;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, int(proj.windowW()), int(proj.windowH()), 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_TRUE(renderer) << SDL_GetError();
+    {
+        TextCache text(renderer, look.font);
+        SceneRenderer scene(renderer, look, text);
+        engine::Engine eng;
+        eng.scenes().createScene("Test");
+        auto root = engine::SceneLoader::instantiate(engine::Json::parse(kReplyFrame), nullptr, eng.scenes().activeScene(), "test");
+        auto* label = root->find("Frame/viewport/content/Text")->getComponent<engine::Text>();
+        auto draw = [&](const std::string& s) {
+            label->setText(s);
+            scene.draw(eng, proj, {}, 0, 1400);
+            const auto* p = static_cast<const Uint8*>(surface->pixels);
+            return std::vector<Uint8>(p, p + surface->h * surface->pitch);
+        };
+        // The rows and columns where `s` changes the picture.
+        const std::vector<Uint8> empty = draw("");
+        struct Ink {
+            int top = 1 << 20, bottom = -1, left = 1 << 20, right = -1;
+        };
+        auto ink = [&](const std::string& s) {
+            const std::vector<Uint8> with = draw(s);
+            Ink k;
+            for (int y = 0; y < surface->h; ++y)
+                for (int x = 0; x < surface->w; ++x)
+                    if (std::memcmp(&with[size_t(y * surface->pitch + x * 4)], &empty[size_t(y * surface->pitch + x * 4)], 3) != 0)
+                        k = {std::min(k.top, y), std::max(k.bottom, y), std::min(k.left, x), std::max(k.right, x)};
+            return k;
+        };
+        // The viewport in window pixels: 956 x 489 at (15, -10) from the middle of the screen.
+        const float vx0 = (proj.screenW / 2 + 15 - 478) * proj.scale, vx1 = (proj.screenW / 2 + 15 + 478) * proj.scale;
+        const float vy0 = (proj.screenH / 2 + 10 - 244.5f) * proj.scale, vy1 = (proj.screenH / 2 + 10 + 244.5f) * proj.scale;
+        const float line = float(look.minTextPx) * 2;
+        std::string page, story;
+        for (int i = 0; i < 40; ++i) page += "字";
+        for (int i = 0; i < 600; ++i) story += "字";
+        // Two lines: from the top of the viewport.
+        const Ink few = ink(page);
+        EXPECT_GE(float(few.top), vy0 - 1);
+        EXPECT_LE(float(few.top), vy0 + line);
+        EXPECT_LT(float(few.bottom), vy0 + 3 * line);
+        // More lines than it holds: the last ones, down to its bottom, and nothing outside it.
+        const Ink many = ink(story);
+        EXPECT_GE(float(many.top), vy0 - 1);
+        EXPECT_LE(float(many.top), vy0 + line);
+        EXPECT_LE(float(many.bottom), vy1 + 1);
+        EXPECT_GE(float(many.bottom), vy1 - line);
+        EXPECT_GE(float(many.left), vx0 - 1);
+        EXPECT_LE(float(many.right), vx1 + 1);
+        // Its end is what shows: two stories that differ only in their last words look different.
+        EXPECT_TRUE(draw(story + "一二三") != draw(story + "四五六")) << "the story's first lines show, its end is cut";
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
 }
 
 }  // namespace
