@@ -40,7 +40,6 @@
 #include "app/routine/WaitInteractCtrl.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "app/startup/LoadSceneAssetsbundle.h"
-#include "app/startup/LoadSceneMgr.h"
 #include "app/startup/ReturnToApp.h"
 #include "engine/core/Component.h"
 #include "engine/core/Engine.h"
@@ -128,8 +127,6 @@ private:
             !admin("account", {{"mobile", kDemo}, {"signedInToday", true}, {"guide", {{"main", "1"}}}}))
             return;
 
-        pibo::LoadSceneMgr::isAndCon = false;
-        pibo::LoadSceneMgr::checkUpdate = false;
         engine::Engine::Options o;
         o.configDir = std::string(PIBO_SOURCE_DIR) + "/config";
         o.dataDir = dir_ + "/data";

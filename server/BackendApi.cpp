@@ -126,38 +126,43 @@ void BackendApi::readAccount(const Request& req, httplib::Response& res, const s
 Json BackendApi::playerData(const Account& a, const std::string& token, const Request& req) const {
   std::string base = ctx_.baseUrl(req);
   Json d = Json::object();
-  d["userName"] = profileText(a, "userName", a.mobile);
-  d["ep"] = str(a.ep);
-  d["op"] = str(a.op);
-  d["sp"] = str(a.sp);
-  d["mp"] = str(a.mp);
-  d["hp"] = str(a.hp);
-  d["pcoin"] = std::to_string(a.pcoin);
-  d["h5list3"] = Json::array({base + "/minigames/basketball_pibo/"});
+  d.get_ref<Json::object_t&>().reserve(40);
+  // Every key below is named once: members are appended without a lookup.
+  auto put = [&d](const char* key, Json value) { appendMember(d, key, std::move(value)); };
+  put("userName", profileText(a, "userName", a.mobile));
+  put("ep", str(a.ep));
+  put("op", str(a.op));
+  put("sp", str(a.sp));
+  put("mp", str(a.mp));
+  put("hp", str(a.hp));
+  put("pcoin", std::to_string(a.pcoin));
+  put("h5list3", Json::array({base + "/minigames/basketball_pibo/"}));
   Json item = {{"id", "1"}, {"title", "Pibo跳天梯"}, {"imgUrl", base + "/static/avatar.png"},
                {"url", base + "/minigames/climb/"}, {"type", 1}, {"appTitle", 0}};
-  d["h5list2"] = Json::array({item});
-  d["h5list"] = Json::array({item});
-  d["token"] = token;
-  d["level"] = std::to_string(a.level);
-  d["memberId"] = std::to_string(a.id);
-  d["realName"] = profileText(a, "realName", "小朋友");
-  d["className"] = profileText(a, "className", "一年级1班");
-  d["schoolName"] = profileText(a, "schoolName", "Pibo小学");
-  d["mobile"] = a.mobile;
-  d["email"] = profileText(a, "email", "");
-  d["avatar"] = profileText(a, "avatar", base + "/static/avatar.png");
-  d["gender"] = profileText(a, "gender", "1");
-  d["status"] = profileText(a, "status", "1");
-  d["grade"] = profileText(a, "grade", "1");
-  d["role"] = profileText(a, "role", "student");
-  d["imId"] = "im" + std::to_string(a.id);
-  d["imUserSig"] = "";
-  d["isBindMobile"] = "1";
-  d["isBind"] = 1;
-  d["proposal"] = profileText(a, "proposal", "");
-  d["dream"] = profileText(a, "dream", "");
-  for (const char* k : kGuideKeys) d[k] = guideValue(a, k);
+  put("h5list2", Json::array({item}));
+  Json list = Json::array();
+  list.push_back(std::move(item));
+  put("h5list", std::move(list));
+  put("token", token);
+  put("level", std::to_string(a.level));
+  put("memberId", std::to_string(a.id));
+  put("realName", profileText(a, "realName", "小朋友"));
+  put("className", profileText(a, "className", "一年级1班"));
+  put("schoolName", profileText(a, "schoolName", "Pibo小学"));
+  put("mobile", a.mobile);
+  put("email", profileText(a, "email", ""));
+  put("avatar", profileText(a, "avatar", base + "/static/avatar.png"));
+  put("gender", profileText(a, "gender", "1"));
+  put("status", profileText(a, "status", "1"));
+  put("grade", profileText(a, "grade", "1"));
+  put("role", profileText(a, "role", "student"));
+  put("imId", "im" + std::to_string(a.id));
+  put("imUserSig", "");
+  put("isBindMobile", "1");
+  put("isBind", 1);
+  put("proposal", profileText(a, "proposal", ""));
+  put("dream", profileText(a, "dream", ""));
+  for (const char* k : kGuideKeys) put(k, guideValue(a, k));
   return d;
 }
 
@@ -469,7 +474,7 @@ void BackendApi::registerRoutes(Router& r) {
     sendJson(res, Json{{"code", 200}, {"msg", kOk}, {"customschool", list}});
   });
   // Endpoints that no flow of the app calls: token-checked, empty.
-  for (size_t i : {4, 5, 6, 9, 10, 12, 13, 15, 16, 17, 18, 19, 20, 21, 23}) {
+  for (size_t i : std::initializer_list<size_t>{4, 5, 6, 9, 10, 12, 13, 15, 16, 17, 18, 19, 20, 21, 23}) {
     bool list = old[i].find("List") != std::string::npos || old[i].find("History") != std::string::npos;
     read(old[i], [list](A&, const Request&) { return ok(list ? Json::array() : Json::object()); });
   }

@@ -53,7 +53,10 @@ bool ClientStream::waitReadable(Clock::time_point until) const {
 
 bool ClientStream::waitForData(int timeoutMs) {
   if (pos_ < len_) return true;
-  return fill(Clock::now() + std::chrono::milliseconds(timeoutMs)) > 0;
+  // The next request of a keep-alive client is rarely there yet (it has only just had its
+  // reply): waiting first saves the read that would find nothing.
+  auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  return waitReadable(until) && fill(until) > 0;
 }
 
 ssize_t ClientStream::receive(char* ptr, size_t size, Clock::time_point until) {

@@ -158,15 +158,23 @@ Json RequestLog::toJson(const Entry& e) {
 long long RequestLog::record(const Request& req, long long serviceTime) {
   Entry e = describe(req);
   e.time = serviceTime;
-  std::vector<Entry> gone;  // freed after the lock is let go
+  // Freed after the lock is let go. A full log drops one entry for each new one: that one needs
+  // no allocation under the lock, which every request thread takes.
+  Entry first;
+  std::vector<Entry> more;
   std::lock_guard lock(mutex_);
   long long seq = nextSeq_++;
   e.seq = seq;
   bytes_ += e.bytes;
   entries_.push_back(std::move(e));
+  bool dropped = false;
   while (entries_.size() > capacity_ || (bytes_ > maxBytes_ && entries_.size() > 1)) {
     bytes_ -= entries_.front().bytes;
-    gone.push_back(std::move(entries_.front()));
+    if (dropped)
+      more.push_back(std::move(entries_.front()));
+    else
+      first = std::move(entries_.front());
+    dropped = true;
     entries_.pop_front();
   }
   return seq;

@@ -97,8 +97,8 @@ class EspeakChatter {
 };
 
 bool hasCjk(const std::string& s) {
-  for (unsigned char c : s)
-    if (c >= 0xE3 && c <= 0xE9) return true;  // lead bytes of U+3000..U+9FFF
+  for (char ch : s)
+    if (const auto c = static_cast<unsigned char>(ch); c >= 0xE3 && c <= 0xE9) return true;  // lead bytes of U+3000..U+9FFF
   return false;
 }
 
@@ -120,8 +120,8 @@ SpeechSynth::SpeechSynth(size_t cacheEntries) : capacity_(cacheEntries) {}
 
 size_t SpeechSynth::codepoints(const std::string& utf8) {
   size_t n = 0;
-  for (unsigned char c : utf8)
-    if ((c & 0xC0) != 0x80) ++n;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
   return n;
 }
 

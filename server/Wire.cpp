@@ -2,11 +2,14 @@
 
 #include <httplib.h>
 
+#include <array>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace pibo::server {
 namespace {
@@ -29,19 +32,156 @@ std::tm utc8(long long unixSeconds) {
 
 Json envelope(int code, Json data, const std::string& msg) {
   Json j = Json::object();
-  j["code"] = code;
-  j["data"] = std::move(data);
-  j["msg"] = msg;
+  j.get_ref<Json::object_t&>().reserve(3);
+  appendMember(j, "code", code);
+  appendMember(j, "data", std::move(data));
+  appendMember(j, "msg", msg);
   return j;
 }
 
+void appendMember(Json& object, std::string key, Json value) {
+  object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
+}
+
+namespace {
+
+std::string libraryDump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Length of the well-formed UTF-8 sequence that starts at s[i], 0 when there is none there.
+size_t utf8Length(std::string_view s, size_t i) {
+  auto at = [&](size_t k, unsigned char lo, unsigned char hi) {
+    if (i + k >= s.size()) return false;
+    auto c = static_cast<unsigned char>(s[i + k]);
+    return c >= lo && c <= hi;
+  };
+  auto c = static_cast<unsigned char>(s[i]);
+  if (c >= 0xC2 && c <= 0xDF) return at(1, 0x80, 0xBF) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;  // no overlongs, no surrogates
+    return at(1, lo, hi) && at(2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+    return at(1, lo, hi) && at(2, 0x80, 0xBF) && at(3, 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+// A quoted string escaped as the library escapes it; false (out unchanged) when the string is
+// not well-formed UTF-8, whose replacement characters the library then writes.
+bool appendString(std::string& out, std::string_view s) {
+  // 0: copied as it is; 1: escaped; 2: the start of a multi-byte sequence, or not UTF-8.
+  static constexpr auto kKind = [] {
+    std::array<unsigned char, 256> kind{};
+    for (int c = 0; c < 256; ++c) kind[c] = c < 0x20 || c == '"' || c == '\\' ? 1 : c >= 0x80 ? 2 : 0;
+    return kind;
+  }();
+  const size_t start = out.size();
+  out.reserve(start + s.size() + 2);
+  out += '"';
+  size_t run = 0;  // first byte not yet copied
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    unsigned char kind = kKind[c];
+    if (kind == 0) {
+      ++i;
+      continue;
+    }
+    if (kind == 2) {
+      size_t n = utf8Length(s, i);
+      if (n == 0) {
+        out.resize(start);
+        return false;
+      }
+      i += n;
+      continue;
+    }
+    out.append(s, run, i - run);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default: {
+        static const char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+    run = ++i;
+  }
+  out.append(s, run, std::string_view::npos);
+  out += '"';
+  return true;
+}
+
+void appendInteger(std::string& out, auto v) {
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  out.append(buf, end);
+}
+
+// The library's compact text, written into one buffer; floats and anything unusual are left to
+// the library itself.
+void appendJson(std::string& out, const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, value] : j.get_ref<const Json::object_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        if (!appendString(out, key)) out += libraryDump(Json(key));
+        out += ':';
+        appendJson(out, value);
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& value : j.get_ref<const Json::array_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        appendJson(out, value);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::string: {
+      const auto& s = j.get_ref<const std::string&>();
+      if (!appendString(out, s)) out += libraryDump(j);
+      return;
+    }
+    case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::null: out += "null"; return;
+    case Json::value_t::number_integer: appendInteger(out, j.get<Json::number_integer_t>()); return;
+    case Json::value_t::number_unsigned: appendInteger(out, j.get<Json::number_unsigned_t>()); return;
+    default: out += libraryDump(j); return;
+  }
+}
+
+}  // namespace
+
 std::string dumpJson(const Json& j) {
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Every reply passes here; the library's own dump spends most of its time on each byte of text.
+  std::string out;
+  out.reserve(256);
+  appendJson(out, j);
+  return out;
 }
 
 void sendJson(httplib::Response& res, const Json& j, int status) {
   res.status = status;
-  res.set_content(dumpJson(j), "application/json; charset=utf-8");
+  // What set_content does, without copying the text once more.
+  res.body = dumpJson(j);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 void sendText(httplib::Response& res, const std::string& text, const std::string& type, int status) {

@@ -16,6 +16,9 @@ using Json = nlohmann::ordered_json;
 // {"code": code, "data": data, "msg": msg} in that order.
 Json envelope(int code, Json data, const std::string& msg);
 
+// Adds key to a JSON object without looking for it first: only for a key it does not have yet.
+void appendMember(Json& object, std::string key, Json value);
+
 // JSON text; invalid UTF-8 from a request is replaced, never thrown on.
 std::string dumpJson(const Json& j);
 

@@ -18,7 +18,7 @@ namespace pibo {
 // Plays Pibo's motions. An emotion motion "emotion-clip" ("happy-hello") sets the face and runs
 // the clip on a figure of the expression rig; a body motion runs a state of the body rig. Each
 // motion ends by returning its rig to an idle motion. The tasks run on the PlayerInfo component.
-class PiboEmotionMgr : public Sington<PiboEmotionMgr>, public EmotionPlayer {
+class PiboEmotionMgr final : public Sington<PiboEmotionMgr>, public EmotionPlayer {
 public:
     const std::vector<std::string> idleMotionNames = {
         "BreathingIdle", "CatwalkIdleTwistR", "HappyIdle", "OffensiveIdle", "WarriorIdle",
@@ -33,22 +33,23 @@ public:
     // The same, also setting the facial expression on `expressionObj`.
     engine::TaskHandle EmotionSwitch(engine::GameObject* trans, engine::GameObject* expressionObj,
                                      const std::string& emotionId, float showTime,
-                                     std::function<void()> onComplete = {}, const std::string& completeMotion = "");
+                                     std::function<void()> onComplete = {},
+                                     const std::string& completeMotion = "") override;
 
     // Body state `clip` on the body rig `trans` at `speed`, for the clip's length / speed.
     engine::TaskHandle BodySwitch(engine::GameObject* trans, const std::string& clip,
                                   std::function<void()> onComplete = {}, float speed = 1,
-                                  const std::string& completeMotion = "");
+                                  const std::string& completeMotion = "") override;
     // Body state `clip` from its start at `speed`, for `duration` seconds.
     engine::TaskHandle BodySwitch(engine::GameObject* trans, float duration, const std::string& clip,
-                                  float speed = 1, const std::string& completeMotion = "");
+                                  float speed = 1, const std::string& completeMotion = "") override;
 
     // `assign` when given, else one of the idle names chosen uniformly.
     std::string getIdleMotionName(const std::string& assign = "");
 
     // "blink-think" / "blink-idle" on the current model's expression rig for 5 seconds.
-    engine::TaskHandle PlayThinkAnim();
-    engine::TaskHandle StopThinkAnim();
+    engine::TaskHandle PlayThinkAnim() override;
+    engine::TaskHandle StopThinkAnim() override;
 
 private:
     static engine::Component* taskHost();

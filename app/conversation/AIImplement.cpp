@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "app/character/ExpObjMgr.h"
-#include "app/character/PiboEmotionMgr.h"
 #include "app/character/Utils.h"
 #include "app/conversation/AIController.h"
 #include "app/conversation/AIUIManager.h"
@@ -13,6 +12,7 @@
 #include "app/conversation/VoiceLine.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/ChildRecord.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
@@ -309,7 +309,7 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
     for (const auto& k : AIController::Instance()->keyword)
         if (input.find(k) != std::string::npos) {
             if (engine::GameObject* model = Utils::Instance()->SwitchPiboStatus(0))
-                if (model->childCount() > 0) PiboEmotionMgr::Instance()->EmotionSwitch(model->child(0), "blink-think", 5);
+                if (model->childCount() > 0) EmotionPlayer::Current()->EmotionSwitch(model->child(0), "blink-think", 5);
             break;
         }
     ui->SwitchAICallBack(1);
@@ -427,7 +427,7 @@ void AIImplement::playMotion(int emotion) {
     engine::GameObject* model = Utils::Instance()->SwitchPiboStatus(0);
     auto* exp = ExpObjMgr::Instance();
     if (!model || model->childCount() == 0) return;
-    PiboEmotionMgr::Instance()->EmotionSwitch(model->child(0), exp ? exp->getExpObj(level) : nullptr, motion, 0);
+    EmotionPlayer::Current()->EmotionSwitch(model->child(0), exp ? exp->getExpObj(level) : nullptr, motion, 0);
 }
 
 engine::TaskHandle AIImplement::UpdateAISay(const std::string& content, int /*type*/, int ltime, int status) {

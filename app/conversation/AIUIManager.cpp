@@ -58,7 +58,7 @@ void AIUIManager::Init() {
             AIImplement::Instance()->RecordAndReques(file, std::move(onComplete));
             return true;
         };
-    if (!ToWord::tulingTextTurn) ToWord::tulingTextTurn = [] { AIImplement::Instance()->GetTuLinApi(); };
+    if (auto& turn = ToWord::state().tulingTextTurn; !turn) turn = [] { AIImplement::Instance()->GetTuLinApi(); };
     SwitchAICallBack(0);
     invokeRepeating("BuildAIQuest", kFirstQuestSeconds, kQuestSeconds, [this] { BuildAIQuest(); });
     SwitchAIColumnStatus();

@@ -5,7 +5,6 @@
 #include <random>
 
 #include "app/character/AITalkSheets.h"
-#include "app/character/PiboEmotionMgr.h"
 #include "app/character/ShakePhoneMgr.h"
 #include "app/character/Utils.h"
 #include "app/conversation/AIController.h"
@@ -15,6 +14,7 @@
 #include "app/conversation/YoudaoTtsManager.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/ChildRecord.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
@@ -416,7 +416,7 @@ void BaiduWakeUp::playListenMotion(bool isStart) {
     }
     if (model->childCount() == 0) return;
     std::weak_ptr<engine::GameObject> w = model->weak();
-    PiboEmotionMgr::Instance()->EmotionSwitch(model->child(0), "blink-TellingSecretCut3", 0, [w, level] {
+    EmotionPlayer::Current()->EmotionSwitch(model->child(0), "blink-TellingSecretCut3", 0, [w, level] {
         engine::GameObject* m = engine::alive(w);
         if (!m) return;
         auto& t = engine::TweenManager::current();
@@ -433,7 +433,7 @@ void BaiduWakeUp::playIdleMotion() {
     const int level = UserFirstInfo::Instance() ? UserFirstInfo::Instance()->level : 1;
     tw.rotate(*model, {0, 0, 0}, 1);
     tw.moveLocal(*model, level == 1 ? engine::Vec3{0, 0, 0} : engine::Vec3{0, 1, 0}, 1);
-    if (model->childCount() > 0) PiboEmotionMgr::Instance()->EmotionSwitch(model->child(0), "blink-idle", 0);
+    if (model->childCount() > 0) EmotionPlayer::Current()->EmotionSwitch(model->child(0), "blink-idle", 0);
 }
 
 void BaiduWakeUp::setCanTalkPos() {

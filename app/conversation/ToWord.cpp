@@ -24,10 +24,11 @@ namespace pibo {
 
 namespace {
 
-std::weak_ptr<ToWord>& shared() {
-    static std::weak_ptr<ToWord> s;
-    return s;
-}
+struct Registered {
+    std::weak_ptr<ToWord> button;
+};
+
+std::weak_ptr<ToWord>& registered() { return engine::Engine::current().slots().get<Registered>().button; }
 
 std::string base64(const std::string& bytes) {
     if (bytes.empty()) return {};
@@ -44,7 +45,9 @@ void emptyInput(const std::weak_ptr<engine::InputField>& field) {
 
 }  // namespace
 
-ToWord* ToWord::Instance() { return shared().lock().get(); }
+ToWord* ToWord::Instance() { return registered().lock().get(); }
+
+ToWord::State& ToWord::state() { return engine::Engine::current().slots().get<State>(); }
 
 void ToWord::serialize(engine::FieldBinder& b) {
     b("cuid", cuid)("format", format)("rate", rate)("channel", channel)("baiduAPI", baiduAPI)("aud", aud)("bgm", bgm)(
@@ -53,9 +56,9 @@ void ToWord::serialize(engine::FieldBinder& b) {
 }
 
 void ToWord::awake() {
-    shared() = std::static_pointer_cast<ToWord>(shared_from_this());
-    token = engine::Engine::current().settings().getString("BaiduToken", "");
-    if (!token.empty()) engine::Log::addSecret(token);
+    registered() = std::static_pointer_cast<ToWord>(shared_from_this());
+    state().token = engine::Engine::current().settings().getString("BaiduToken", "");
+    if (!state().token.empty()) engine::Log::addSecret(state().token);
     // The authored address may name the backend; none at all takes the configured one.
     auto* config = AppConfig::Instance();
     baiduAPI = config->resolve(baiduAPI.empty() ? config->str("baidu", "asrUrl") : baiduAPI);
@@ -66,7 +69,7 @@ void ToWord::start() {
 }
 
 void ToWord::onDestroy() {
-    if (shared().lock().get() == this) shared().reset();
+    if (registered().lock().get() == this) registered().reset();
 }
 
 void ToWord::PointerEnter() {
@@ -112,7 +115,7 @@ void ToWord::EndMic(std::function<void(const std::string&)> cb) {
     if (auto m = bgm.lock()) m->setVolume(0.164f);
     clipByte = GetClipData();
     len = static_cast<int>(clipByte.size());
-    speech = base64(clipByte);
+    state().speech = base64(clipByte);
     if (!clipByte.empty()) {
         std::function<void(std::string)> done;
         if (cb) done = [cb](std::string text) { cb(text); };
@@ -143,8 +146,8 @@ std::string ToWord::GetClipData() {
 }
 
 std::string ToWord::requestBody() const {
-    engine::Json body = {{"format", format}, {"rate", rate},  {"channel", channel}, {"token", token},
-                         {"cuid", cuid},     {"len", len},    {"speech", speech}};
+    engine::Json body = {{"format", format}, {"rate", rate},  {"channel", channel}, {"token", state().token},
+                         {"cuid", cuid},     {"len", len},    {"speech", state().speech}};
     return body.dump();
 }
 
@@ -159,8 +162,8 @@ engine::FrameTask ToWord::fetchToken() {
     co_await engine::waitFor(req);
     engine::Json reply = engine::parseJsonOrDiscarded(req->text());
     if (req->succeeded() && reply.is_object() && reply.contains("access_token") && reply["access_token"].is_string()) {
-        token = reply["access_token"].get<std::string>();
-        engine::Log::addSecret(token);
+        state().token = reply["access_token"].get<std::string>();
+        engine::Log::addSecret(state().token);
     } else {
         engine::Log::warning("ToWord>>> no Baidu access token: ", req->error());
     }
@@ -168,13 +171,13 @@ engine::FrameTask ToWord::fetchToken() {
 
 engine::FrameTask ToWord::GetAudioString(std::string url, std::function<void(std::string)> cb) {
     try {
-        if (token.empty()) co_await fetchToken();
+        if (state().token.empty()) co_await fetchToken();
         auto req = engine::HttpRequest::post(url);
         req->body(requestBody(), "application/json");
         engine::Engine::current().http().send(req);
         co_await engine::waitFor(req);
         if (req->isTransportError()) {
-            audioToString.clear();
+            state().audioToString.clear();
             engine::Log::log("网络好像有问题喔\n可以再说一次吗");
         } else {
             engine::Json reply = engine::parseJsonOrDiscarded(req->text());
@@ -182,17 +185,17 @@ engine::FrameTask ToWord::GetAudioString(std::string url, std::function<void(std
                             reply.contains("result") && reply["result"].is_array() && !reply["result"].empty() &&
                             reply["result"][0].is_string();
             if (ok) {
-                audioToString = reply["result"][0].get<std::string>();
-                engine::Log::log("ToWord>>>heard: ", audioToString);
+                state().audioToString = reply["result"][0].get<std::string>();
+                engine::Log::log("ToWord>>>heard: ", state().audioToString);
                 auto* ui = UIManager::Instance();
-                if (auto field = ui ? ui->tuLinApi.lock() : nullptr) field->setText(audioToString);
-                if (tulingTextTurn) tulingTextTurn();
+                if (auto field = ui ? ui->tuLinApi.lock() : nullptr) field->setText(state().audioToString);
+                if (state().tulingTextTurn) state().tulingTextTurn();
                 else engine::Log::warning("ToWord>>> no Tuling text turn to hand the text to");
             } else {
                 engine::Log::log("Pibo没有听清楚\n可以再说一次吗");
             }
         }
-        if (cb) cb(audioToString);
+        if (cb) cb(state().audioToString);
     } catch (const std::exception& e) {
         engine::Log::error("百度语音没有启动", e.what());
         engine::Log::error("可以试着说久一点喔~");

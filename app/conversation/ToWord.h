@@ -20,18 +20,22 @@ public:
     // Starts a Tuling text turn on the chat input field's text; the conversation pipeline
     // installs it.
     using TextTurn = std::function<void()>;
-    static inline TextTurn tulingTextTurn;
+    // Kept per engine rather than per button, so a reloaded scene keeps them.
+    struct State {
+        TextTurn tulingTextTurn;
+        std::string token;          // Baidu access token
+        std::string speech;         // Base64 of the last recording
+        std::string audioToString;  // the last recognised text
+    };
+    static State& state();
 
-    static inline std::string token;          // Baidu access token
     std::string cuid = "11";
     std::string format = "wav";
     int rate = 8000;
     int channel = 1;
-    static inline std::string speech;         // Base64 of the last recording
     int len = 0;
     std::string baiduAPI;                     // the speech REST endpoint (".../server_api")
     std::string clipByte;                     // the last recording as 16-bit samples
-    static inline std::string audioToString;  // the last recognised text
     std::weak_ptr<engine::AudioSource> aud;
     int audioLength = 0;
     std::weak_ptr<engine::AudioSource> bgm;

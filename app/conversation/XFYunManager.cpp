@@ -1,11 +1,11 @@
 #include "app/conversation/XFYunManager.h"
 
-#include "app/character/PiboEmotionMgr.h"
 #include "app/conversation/AIController.h"
 #include "app/conversation/AIUIManager.h"
 #include "app/conversation/BaiduWakeUp.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/ChildRecord.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/PopupManager.h"
@@ -165,7 +165,7 @@ void XFYunManager::SetTtsActive() {
 
 void XFYunManager::StartChat(const std::string& content) {
     UpdateAISay(content, 1, 1, 0);
-    PiboEmotionMgr::Instance()->PlayThinkAnim();
+    EmotionPlayer::Current()->PlayThinkAnim();
     std::string text = content;
     if (isContinues) {
         if (!last_content.empty()) talk_array.push_back({{"role", "assistant"}, {"content", last_content}});

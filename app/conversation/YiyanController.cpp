@@ -22,11 +22,6 @@ namespace pibo {
 
 using Json = nlohmann::ordered_json;
 
-int YiyanController::currentIndex = 0;
-int YiyanController::currentIndexAudio = 0;
-engine::TaskHandle YiyanController::_asyncChatEnumerator;
-engine::TaskHandle YiyanController::_asyncUIEnumerator;
-
 namespace {
 
 constexpr double kPoll = 0.5;

@@ -40,11 +40,12 @@ public:
     std::string _temConversationID;
     std::shared_ptr<engine::HttpRequest> responseStream;  // the answer request read while it arrives
 
-    // Shared by every controller, as the display and the voice read one answer at a time.
-    static int currentIndex;
-    static int currentIndexAudio;
-    static engine::TaskHandle _asyncChatEnumerator;
-    static engine::TaskHandle _asyncUIEnumerator;
+    // Where the display and the voice are in the answer; the manager holds one controller, so
+    // these are read one answer at a time.
+    int currentIndex = 0;
+    int currentIndexAudio = 0;
+    engine::TaskHandle _asyncChatEnumerator;
+    engine::TaskHandle _asyncUIEnumerator;
 
     void YiyanChatPlguin(const std::string& prompt);
     void StopChat();

@@ -1,11 +1,11 @@
 #include "app/conversation/YoudaoTtsManager.h"
 
-#include "app/character/PiboEmotionMgr.h"
 #include "app/conversation/AIImplement.h"
 #include "app/conversation/AIUIManager.h"
 #include "app/conversation/VoiceLine.h"
 #include "app/frame/AppConfig.h"
 #include "app/frame/BackendApi.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/FileManager.h"
 #include "app/frame/TextUnits.h"
 #include "engine/audio/Mp3Decoder.h"
@@ -143,7 +143,7 @@ engine::FrameTask YoudaoTtsManager::YoudaoTtsIE(std::string text, std::function<
 
 engine::FrameTask YoudaoTtsManager::StoryModeIE(std::string text, std::function<void()> action) {
     auto* ui = AIUIManager::Instance();
-    auto* emo = PiboEmotionMgr::Instance();
+    auto* emo = EmotionPlayer::Current();
     emo->PlayThinkAnim();
     if (ui) {
         ui->SwitchAICallBack(1);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/character/PiboEmotionMgr.h"
 #include "app/character/PiboMatMgr.h"
 #include "app/character/ShakePhoneMgr.h"
 #include "app/character/Utils.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/IdleClock.h"
 #include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
@@ -363,7 +363,7 @@ void EnergonCtrl::glowOff() {
 // ---- act ----------------------------------------------------------------------------------
 
 void EnergonCtrl::act(int level, int step) {
-    auto* emo = PiboEmotionMgr::Instance();
+    auto* emo = EmotionPlayer::Current();
     GameObject* m = model();
     GameObject* p9 = scene("player1-5/P9");
     GameObject* p9body = p9 ? p9->find("P9body") : nullptr;
@@ -494,7 +494,7 @@ void EnergonCtrl::afterNumber() {
 // ---- refusal ------------------------------------------------------------------------------
 
 void EnergonCtrl::refuse(int level) {
-    auto* emo = PiboEmotionMgr::Instance();
+    auto* emo = EmotionPlayer::Current();
     GameObject* m = model();
     auto head = [&]() -> GameObject* {
         if (level > 1) Utils::Instance()->SwitchPiboStatus(0);

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/character/PiboEmotionMgr.h"
 #include "app/frame/BackendApi.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/IdleClock.h"
 #include "app/frame/LineSpeaker.h"
@@ -128,7 +128,7 @@ engine::FrameTask GroupUpController::UpdateLevelIE(std::shared_ptr<GroupUpContro
     co_await engine::seconds(kNewModelSeconds);
 
     model = mgr->levelModel(self->curLevel);
-    PiboEmotionMgr::Instance()->EmotionSwitch(model ? model->child(0) : nullptr, "happy-happy3", 0);
+    EmotionPlayer::Current()->EmotionSwitch(model ? model->child(0) : nullptr, "happy-happy3", 0);
     mgr->startTask(UpdateLevelToServerIE(self->curLevel));
     co_await engine::seconds(kCheerSeconds);
 

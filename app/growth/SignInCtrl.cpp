@@ -1,7 +1,7 @@
 #include "app/growth/SignInCtrl.h"
 
-#include "app/character/PiboEmotionMgr.h"
 #include "app/frame/BackendApi.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/IdleClock.h"
 #include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
@@ -162,7 +162,7 @@ void SignInCtrl::grow(GameObject* panel) {
 
 engine::FrameTask SignInCtrl::showupIE() {
     co_await engine::seconds(1);
-    auto* emo = PiboEmotionMgr::Instance();
+    auto* emo = EmotionPlayer::Current();
     if (level == 1) {
         emo->EmotionSwitch(rig("head"), "happy-hello", 0, {}, "idle");
     } else {
@@ -375,7 +375,7 @@ std::string SignInCtrl::getMotionNameOnGetGift(const std::string& emotion) const
 
 void SignInCtrl::playGiftMotion(const std::string& mood) {
     const std::string motion = getMotionNameOnGetGift(mood);
-    auto* emo = PiboEmotionMgr::Instance();
+    auto* emo = EmotionPlayer::Current();
     if (level == 1) {
         emo->EmotionSwitch(rig("head"), motion, 0, {}, "idle");
         return;

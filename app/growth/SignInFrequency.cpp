@@ -5,7 +5,7 @@
 
 #include "app/character/AwakeningCtrl.h"
 #include "app/character/ExpObjMgr.h"
-#include "app/character/PiboEmotionMgr.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/LineSpeaker.h"
 #include "app/growth/PlayerInfo.h"
 #include "engine/anim/Animator.h"
@@ -81,7 +81,7 @@ SignInFrequency* SignInFrequency::act(const Json& data, int lv) {
 }
 
 void SignInFrequency::greetHearts() {
-    auto* emo = PiboEmotionMgr::Instance();
+    auto* emo = EmotionPlayer::Current();
     GameObject* body = rig("body");
     switch (level) {
         case 1: emo->EmotionSwitch(rig("head"), "happy-Happy1", 0); break;
@@ -107,7 +107,7 @@ void SignInFrequency::greetHearts() {
 void SignInFrequency::greetSleep() {
     GameObject* head = rig("head");
     if (level == 1) {
-        PiboEmotionMgr::Instance()->EmotionSwitch(head, face(), "blink-idle", 0);
+        EmotionPlayer::Current()->EmotionSwitch(head, face(), "blink-idle", 0);
     } else {
         if (head) head->setActive(true);
         if (GameObject* body = rig("body")) body->setActive(false);
@@ -154,7 +154,7 @@ void SignInFrequency::wake() {
 }
 
 void SignInFrequency::greetAngry() {
-    auto* emo = PiboEmotionMgr::Instance();
+    auto* emo = EmotionPlayer::Current();
     GameObject* head = rig("head");
     if (level >= 2 && level <= 4) {
         if (head) head->setActive(true);
@@ -198,7 +198,7 @@ void SignInFrequency::onAwaken() {
     awakenListener_ = 0;
     if (auto* info = PlayerInfo::Instance()) info->actPointV2("hp", 100);
     auto* faces = ExpObjMgr::Instance();
-    PiboEmotionMgr::Instance()->EmotionSwitch(rig("head"), faces ? faces->getExpObj(level) : nullptr, "blink-KipUp", 0);
+    EmotionPlayer::Current()->EmotionSwitch(rig("head"), faces ? faces->getExpObj(level) : nullptr, "blink-KipUp", 0);
     speak("好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦", VoiceMode::WithFrame);
     invoke("greeting", 5, [this] { finish(); });
 }

@@ -90,8 +90,9 @@ void NoviceGuideMain::clickNext() {
     step += 1;
     const auto& steps = NoviceGuideConfig::Instance()->mainConfig;
     if (step >= 1 && step <= int(steps.size())) {
-        const NoviceGuideStep& row = steps[step - 1];
-        setText(NoviceGuideLang::MAIN_STEPS[step - 1]);
+        const size_t at = size_t(step - 1);
+        const NoviceGuideStep& row = steps[at];
+        setText(NoviceGuideLang::MAIN_STEPS[at]);
         if (auto* box = engine::alive(txtbox_)) box->transform.localPosition = row.txtBoxPos;
         if (auto* border = engine::alive(border_)) {
             border->transform.localPosition = row.borderPos;
@@ -105,7 +106,7 @@ void NoviceGuideMain::clickNext() {
         if (step == 2) hideHand();
         if (step == int(steps.size()))
             if (auto* storage = sceneObject(kStorage)) storage->setActive(true);
-        play(size_t(step - 1) < stepVoices.size() ? stepVoices[step - 1] : nullptr);
+        play(at < stepVoices.size() ? stepVoices[at] : nullptr);
         return;
     }
     // The press after the last step.

@@ -1,6 +1,6 @@
 #include "app/routine/DoMagicCtrl.h"
 
-#include "app/character/PiboEmotionMgr.h"
+#include "app/frame/EmotionPlayer.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/FieldBinder.h"
 #include "engine/core/GameObject.h"
@@ -49,7 +49,7 @@ void DoMagicCtrl::ballTrick() {
         ball->transform.localPosition = kBallStart;
         engine::tweens().moveLocal(*ball, kBallShown, kBallSlideSeconds).setDelay(kBallSlideDelay).setEase(engine::Ease::InBack);
     }
-    if (headRig) PiboEmotionMgr::Instance()->EmotionSwitch(headRig, "blink-hello", 0);
+    if (headRig) EmotionPlayer::Current()->EmotionSwitch(headRig, "blink-hello", 0);
     playMusic(7, 0.5f);
     say("别眨眼看清楚哦");
 

@@ -1,6 +1,6 @@
 #include "app/routine/MagicFlowerCtrl.h"
 
-#include "app/character/PiboEmotionMgr.h"
+#include "app/frame/EmotionPlayer.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/FieldBinder.h"
@@ -71,7 +71,7 @@ void MagicFlowerCtrl::effect() {
         sound(25, 0.4f);
     });
     step("idle", [bodyRef] {
-        if (GameObject* b = engine::alive(bodyRef)) PiboEmotionMgr::Instance()->BodySwitch(b, "idle");
+        if (GameObject* b = engine::alive(bodyRef)) EmotionPlayer::Current()->BodySwitch(b, "idle");
     });
     step("end", [this] { finish(); });
 }

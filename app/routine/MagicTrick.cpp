@@ -1,8 +1,8 @@
 #include "app/routine/MagicTrick.h"
 
 #include "app/character/ExpObjMgr.h"
-#include "app/character/PiboEmotionMgr.h"
 #include "app/character/Utils.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/UIMgr.h"
@@ -156,7 +156,7 @@ GameObject* MagicTrick::rig(int isHead) {
 
 void MagicTrick::bodyMotion(const std::string& motion) {
     if (GameObject* body = rig(1))
-        PiboEmotionMgr::Instance()->BodySwitch(body, motion);
+        EmotionPlayer::Current()->BodySwitch(body, motion);
     else
         engine::Log::error("MagicTrick>>> no body rig for ", motion);
 }

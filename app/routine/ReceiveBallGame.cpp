@@ -4,9 +4,9 @@
 
 #include "app/character/ExpObjMgr.h"
 #include "app/character/GesturesMgr.h"
-#include "app/character/PiboEmotionMgr.h"
 #include "app/character/Utils.h"
 #include "app/frame/BackendApi.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/LineSpeaker.h"
 #include "app/frame/MusicManeger.h"
@@ -300,7 +300,7 @@ void ReceiveBallGame::throwBall() {
     curBall = ball;
 
     auto& tw = engine::tweens();
-    auto* emotions = PiboEmotionMgr::Instance();
+    auto* emotions = EmotionPlayer::Current();
     // The ball sits on the rig that throws it: the head at level 1, the body with the hands else.
     GameObject* plr = Utils::Instance()->SwitchPiboStatus(level_ == 1 ? 0 : 1);
     if (level_ == 1) {
@@ -427,7 +427,7 @@ void ReceiveBallGame::stopGame() {
     }
     curBall.reset();
     cancelInvoke(kThrowTimer);
-    auto* emotions = PiboEmotionMgr::Instance();
+    auto* emotions = EmotionPlayer::Current();
     GameObject* plr = Utils::Instance()->SwitchPiboStatus(level_ == 1 ? 0 : 1);
     if (plr && level_ == 1 && plr->childCount() > 0)
         emotions->EmotionSwitch(plr->child(0), "blink-Idle1", 0);

@@ -33,7 +33,7 @@ void SwitchBGController::SwitchBG(int bgIndex) {
         engine::Log::error("SwitchBGController>>>no background ", bgIndex);
         return;
     }
-    showSky(BGMaterials[bgIndex]);
+    showSky(BGMaterials[size_t(bgIndex)]);
     playMusic(bgIndex);
     index_ = bgIndex;
 }
@@ -44,8 +44,8 @@ void SwitchBGController::SwitchBG(int bgIndex, int skyType) {
         return;
     }
     // Before Load() the materials are not there; the choice still counts and is saved.
-    if (size_t(skyType) <= BGTypeMaterials.size() && BGTypeMaterials[skyType - 1])
-        showSky(BGTypeMaterials[skyType - 1]);
+    if (size_t(skyType) <= BGTypeMaterials.size() && BGTypeMaterials[size_t(skyType - 1)])
+        showSky(BGTypeMaterials[size_t(skyType - 1)]);
     else
         engine::Log::error("SwitchBGController>>>no sky material of type ", skyType);
     playMusic(bgIndex);

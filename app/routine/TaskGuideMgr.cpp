@@ -181,10 +181,10 @@ void TaskGuideMgr::startOtherTask() {
     auto* rec = TaskInfoExtra::Instance();
     rec->curTaskType = ETaskType::OTHER;
     const int i = randomBetween(0, static_cast<int>(OTHER_TASKS.size()) - 1);
-    rec->curOtherTask = OTHER_TASKS[i];
+    rec->curOtherTask = OTHER_TASKS[size_t(i)];
     setGoal(getTaskDesc(rec->curOtherTask));
     playTaskIconAnim(rec->curOtherTask, true);
-    if (size_t(i) < otherTaskClips.size()) playOnce(otherTaskClips[i]);
+    if (size_t(i) < otherTaskClips.size()) playOnce(otherTaskClips[size_t(i)]);
 }
 
 void TaskGuideMgr::playTaskIconAnim(const std::string& task, bool play) {
@@ -245,8 +245,8 @@ void TaskGuideMgr::adjustPlayerPos(const std::string& task) {
     if (i < 0) return;
     auto& scenes = engine::Engine::current().scenes();
     if (auto* controller = scenes.find("CharacterPrefab/Controller")) {
-        controller->transform.localPosition = PLR_FIN_POS[i];
-        engine::tweens().rotate(*controller, PLR_FIN_RO[i], 1.0);
+        controller->transform.localPosition = PLR_FIN_POS[size_t(i)];
+        engine::tweens().rotate(*controller, PLR_FIN_RO[size_t(i)], 1.0);
     }
     if (auto* mover = PlayerMoveController::Instance())
         if (auto* model = engine::alive(mover->NowPlayer)) engine::tweens().rotate(*model, {0, 180, 0}, 0.5);
@@ -315,13 +315,13 @@ engine::FrameTask TaskGuideMgr::finishFreeTask(std::string task) {
     const int i = indexOf(task);
     if (i < 0) co_return;
     auto* rec = TaskInfoExtra::Instance();
-    if (rec->freeTaskCount[i] > 1) {
+    if (rec->freeTaskCount[size_t(i)] > 1) {
         adjustPlayerPos(task);
         co_await engine::seconds(2);
         ChangeCamToCom();
         co_return;
     }
-    rec->freeTaskCount[i] += 1;
+    rec->freeTaskCount[size_t(i)] += 1;
     const int d = randomBetween(3, 5);
     const Rewards rewards = requestRewards(1, d);
     adjustPlayer(task);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/character/PiboEmotionMgr.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/LineSpeaker.h"
 #include "app/frame/UIMgr.h"
 #include "engine/core/Engine.h"
@@ -42,11 +42,11 @@ engine::GameObject* TimedActivityCtrl::bodyRig() {
 
 void TimedActivityCtrl::expression(const std::string& motion, float seconds) {
     engine::GameObject* target = level >= 1 && size_t(level) <= expObjs.size() ? engine::alive(expObjs[size_t(level - 1)]) : nullptr;
-    PiboEmotionMgr::Instance()->EmotionSwitch(expressionRig(), target, motion, seconds);
+    EmotionPlayer::Current()->EmotionSwitch(expressionRig(), target, motion, seconds);
 }
 
 void TimedActivityCtrl::body(const std::string& motion, float seconds) {
-    PiboEmotionMgr::Instance()->BodySwitch(bodyRig(), seconds, motion);
+    EmotionPlayer::Current()->BodySwitch(bodyRig(), seconds, motion);
 }
 
 void TimedActivityCtrl::showBodyRig() {

@@ -1,9 +1,9 @@
 #include "app/routine/WaitInteractCtrl.h"
 
-#include "app/character/PiboEmotionMgr.h"
 #include "app/frame/AppConfig.h"
 #include "app/frame/BackendApi.h"
 #include "app/frame/ChildRecord.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/LineSpeaker.h"
 #include "app/frame/SoDataManager.h"
 #include "app/growth/UserFirstInfo.h"
@@ -275,7 +275,7 @@ void WaitInteractCtrl::corpusMovement() {
         engine::Log::error("WaitInteractCtrl>>> no model of level ", level);
         return;
     }
-    auto* emotions = PiboEmotionMgr::Instance();
+    auto* emotions = EmotionPlayer::Current();
     if (level == 1) {
         emotions->EmotionSwitch(plr->child(0), "happy-hello", 0);
         return;

@@ -60,8 +60,10 @@ std::string crcOf(const std::optional<std::string>& manifest) {
 
 bool AssetsBundleManager::isSafeBundleName(const std::string& name) {
     if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string::npos) return false;
-    for (unsigned char c : name)
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;
+    }
     return true;
 }
 
@@ -118,7 +120,7 @@ engine::FrameTask AssetsBundleManager::InitIE() {
     co_await UpdateABIE();
     co_await CustomSchoolIE();
     tint("初始化成功,即将进入");
-    LoadSceneMgr::isAndCon = true;
+    LoadSceneMgr::flags().isAndCon = true;
 }
 
 void AssetsBundleManager::UpdateAB() { updateTask_ = startTask(UpdateABIE()); }
@@ -455,7 +457,7 @@ engine::FrameTask AssetsBundleManager::CustomSchoolIE() {
     if (!list) {
         // What the child's school is stays as it was stored.
         engine::Log::warning("CheckCustomSchool>>> unreadable reply: ", req->succeeded() ? req->text() : req->error());
-        LoadSceneMgr::isAndCon = true;
+        LoadSceneMgr::flags().isAndCon = true;
         co_return;
     }
     std::optional<std::string> suffix;
@@ -472,7 +474,7 @@ engine::FrameTask AssetsBundleManager::CustomSchoolIE() {
     }
     if (!suffix) {
         settings.setInt("isCustomSchool", 0);
-        LoadSceneMgr::isAndCon = true;
+        LoadSceneMgr::flags().isAndCon = true;
         co_return;
     }
     std::string name = *suffix;
@@ -484,7 +486,7 @@ engine::FrameTask AssetsBundleManager::CustomSchoolIE() {
         s.setInt("isCustomSchool", 1);
         s.setString("CustomSchoolABName", name);
         tint("即将进入");
-        LoadSceneMgr::isAndCon = true;
+        LoadSceneMgr::flags().isAndCon = true;
     };
     co_await UpdateByNameIE(name, std::move(whenDone));
 }

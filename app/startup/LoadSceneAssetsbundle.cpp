@@ -74,7 +74,7 @@ engine::FrameTask LoadSceneAssetsbundle::CheckUserToken() {
                 engine::Log::warning("CheckUserToken>>> no AssetsBundleManager in the scene");
             }
             tint("初始化成功,即将进入");
-            LoadSceneMgr::isAndCon = true;
+            LoadSceneMgr::flags().isAndCon = true;
             break;
         }
         case RawMarker::TokenInvalid:

@@ -10,9 +10,11 @@
 
 namespace pibo {
 
+LoadSceneMgr::Flags& LoadSceneMgr::flags() { return engine::Engine::current().slots().get<Flags>(); }
+
 void LoadSceneMgr::start() {
     engine::Engine::current().device().setKeepScreenOn(true);
-    if (!GlobalConfig::Instance()->isUseASLogin) checkUpdate = true;  // no version check in that mode
+    if (!GlobalConfig::Instance()->isUseASLogin) flags().checkUpdate = true;  // no version check in that mode
     startTask(StartIE());
 }
 
@@ -24,7 +26,8 @@ engine::FrameTask LoadSceneMgr::StartIE() {
 
 void LoadSceneMgr::update() {
     auto* ui = LoadUIManager::Instance();
-    if (!isAndCon || !checkUpdate || !ui || ui->progress() < 0.9f) return;
+    const Flags& f = flags();
+    if (!f.isAndCon || !f.checkUpdate || !ui || ui->progress() < 0.9f) return;
     ui->UpdateLoadProgress(1.0f);
     if (auto& op = LoadSceneAssetsbundle::Instance()->async) op->allowSceneActivation = true;
 }

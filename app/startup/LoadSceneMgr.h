@@ -7,9 +7,13 @@ namespace pibo {
 // host link, the version check and the load are all in place.
 class LoadSceneMgr : public MonoSington<LoadSceneMgr> {
 public:
-    // Process-wide: a token message during the main scene restarts it instead of the start-up.
-    static inline bool isAndCon = false;
-    static inline bool checkUpdate = false;
+    // Kept per engine rather than per component: a token message during the main scene restarts
+    // it instead of the start-up.
+    struct Flags {
+        bool isAndCon = false;
+        bool checkUpdate = false;
+    };
+    static Flags& flags();
 
     void start() override;
     void update() override;

@@ -1,9 +1,9 @@
 #include "app/startup/ReceiveAndroidSetting.h"
 
-#include "app/character/PiboEmotionMgr.h"
 #include "app/conversation/AIUIManager.h"
 #include "app/conversation/XFYunManager.h"
 #include "app/frame/BackendApi.h"
+#include "app/frame/EmotionPlayer.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/LoadUIManager.h"
 #include "app/frame/UIMgr.h"
@@ -28,9 +28,9 @@ void ReceiveAndroidSetting::HostMethod(const std::string& token) {
         else
             engine::Log::error("HostMethod>>> no version check in this scene");
     } else {
-        LoadSceneMgr::checkUpdate = true;
+        LoadSceneMgr::flags().checkUpdate = true;
     }
-    LoadSceneMgr::isAndCon = true;
+    LoadSceneMgr::flags().isAndCon = true;
     GlobalConfig::Instance()->SetToken(token);
     auto& sm = engine::Engine::current().scenes();
     const std::string scene = sm.activeSceneName();
@@ -78,7 +78,7 @@ engine::FrameTask ReceiveAndroidSetting::RefreshPcoinIE() {
 }
 
 void ReceiveAndroidSetting::XFYunMsg(const std::string& content) {
-    PiboEmotionMgr::Instance()->StopThinkAnim();
+    EmotionPlayer::Current()->StopThinkAnim();
     if (auto* ui = AIUIManager::Instance()) ui->CloseLoading();
     engine::Log::log("XFYunMsg>>>", content);
     if (content.empty()) return;

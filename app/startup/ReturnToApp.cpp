@@ -42,7 +42,7 @@ void ReturnToApp::jumpMain(int screen) { callActivity("jumpMain", {engine::HostV
 void ReturnToApp::JumpLogin() {
     if (GlobalConfig::Instance()->isUseASLogin) {
         engine::Log::log("try to get in android login scene");
-        LoadSceneMgr::isAndCon = true;
+        LoadSceneMgr::flags().isAndCon = true;
         if (!activity_) {
             engine::Log::log("please check globalconfig's isUseASLogin is true");
             return;

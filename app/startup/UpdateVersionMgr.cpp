@@ -60,7 +60,7 @@ engine::FrameTask UpdateVersionMgr::CheckIE() {
     download_api = reply.data.value("adrUrl", std::string());
     std::error_code ec;
     if (published != installed) {
-        LoadSceneMgr::checkUpdate = false;
+        LoadSceneMgr::flags().checkUpdate = false;
         engine::Log::log("即将进行更新操作");
         if (auto* f = engine::alive(updateFrame)) {
             f->setActive(true);
@@ -72,7 +72,7 @@ engine::FrameTask UpdateVersionMgr::CheckIE() {
         engine::Log::log("版本相同,无需进行更新操作");
         setText("当前已是最新版,无需更新");
         std::filesystem::remove(path, ec);
-        LoadSceneMgr::checkUpdate = true;
+        LoadSceneMgr::flags().checkUpdate = true;
     }
 }
 
@@ -97,7 +97,7 @@ engine::FrameTask UpdateVersionMgr::DownloadIE() {
         engine::Log::error("error:", req->error());
         setText(kDownloadFailed);
         co_await engine::nextFrame();
-        LoadSceneMgr::checkUpdate = true;
+        LoadSceneMgr::flags().checkUpdate = true;
         co_return;
     }
     setText("下载完成,即将安装");
@@ -111,7 +111,7 @@ engine::FrameTask UpdateVersionMgr::DownloadIE() {
             engine::Log::error("UpdateVersionMgr>>> cannot write ", part);
             std::error_code ec;
             std::filesystem::remove(part, ec);
-            LoadSceneMgr::checkUpdate = true;
+            LoadSceneMgr::flags().checkUpdate = true;
             co_return;
         }
     }
@@ -119,15 +119,15 @@ engine::FrameTask UpdateVersionMgr::DownloadIE() {
     std::filesystem::rename(part, path, ec);
     if (ec) {
         engine::Log::error("UpdateVersionMgr>>> cannot write ", path, ": ", ec.message());
-        LoadSceneMgr::checkUpdate = true;
+        LoadSceneMgr::flags().checkUpdate = true;
         co_return;
     }
-    if (!ReturnToApp::Instance()->installApk(path)) LoadSceneMgr::checkUpdate = true;
+    if (!ReturnToApp::Instance()->installApk(path)) LoadSceneMgr::flags().checkUpdate = true;
 }
 
 void UpdateVersionMgr::ClickNo() {
     if (auto* f = engine::alive(updateFrame)) f->setActive(false);
-    LoadSceneMgr::checkUpdate = true;
+    LoadSceneMgr::flags().checkUpdate = true;
 }
 
 }  // namespace pibo

@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "app/frame/AppConfig.h"
-#include "app/startup/LoadSceneMgr.h"
 #include "engine/core/SceneManager.h"
 #include "engine/host/HostBridge.h"
 #include "engine/host/HostError.h"
@@ -99,9 +98,6 @@ void AppHarness::boot() {
     so.threads = 4;
     server::Server srv(so);
     srv.start();
-
-    LoadSceneMgr::isAndCon = false;
-    LoadSceneMgr::checkUpdate = false;
 
     engine::Engine::Options o;
     o.configDir = std::string(PIBO_SOURCE_DIR) + "/config";

@@ -13,6 +13,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "tests/support/GrowthServer.h"
+#include "tests/support/MotionRecorder.h"
 
 namespace {
 
@@ -25,34 +26,21 @@ constexpr const char* kC = "InitIE>>> C: the login-frequency record is in";
 constexpr const char* kD = "InitIE>>> D: the greeting has finished";
 constexpr long long kDay = 86400;
 
-struct Motion {
-    double t;
-    std::string path, state;
-};
-
 class GreetingTest : public GrowthFixture {
 protected:
-    std::vector<Motion> motions;
+    pibo::test::MotionRecorder motions;
 
     void SetUp() override {
         GrowthFixture::SetUp();
-        engine::AnimationSystem::of(*eng).onPlay = [this](const engine::MotionEvent& m) {
-            motions.push_back({eng->time(), m.path, m.state});
-        };
+        motions.attach(*eng);
     }
     void TearDown() override {
-        engine::AnimationSystem::of(*eng).onPlay = nullptr;
+        pibo::test::MotionRecorder::detach(*eng);
         GrowthFixture::TearDown();
     }
-    GameObject* find(const std::string& path) { return eng->scenes().find(path); }
-    engine::Animator* animator(const std::string& path) {
-        GameObject* o = find(path);
-        return o ? o->getComponent<engine::Animator>() : nullptr;
-    }
+    engine::Animator* animator(const std::string& path) { return componentAt<engine::Animator>(path); }
     bool played(const std::string& path, const std::string& state, double since = 0) const {
-        for (auto& m : motions)
-            if (m.t >= since && m.path == path && m.state == state) return true;
-        return false;
+        return motions.played(path, state, since);
     }
     // Lines said since `since`: text and whether the reply frame showed it.
     std::vector<std::pair<std::string, bool>> said(double since = 0) const {

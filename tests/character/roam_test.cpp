@@ -33,21 +33,12 @@ const Vec3 kHome{-18.64f, -4, -96.57f};
 
 class RoamTest : public GrowthFixture {
 protected:
-    GameObject* find(const std::string& path) { return eng->scenes().find(path); }
-    std::string text(const std::string& path) {
-        GameObject* o = find(path);
-        auto* t = o ? o->getComponent<engine::Text>() : nullptr;
-        return t ? t->text() : "<none>";
-    }
     pibo::PlayerMoveController* mover() { return pibo::PlayerMoveController::Instance(); }
     GameObject* character() { return find("CharacterPrefab/Controller"); }
     engine::Button* button(const std::string& path) { return find(path)->getComponent<engine::Button>(); }
 
     void start(json state) {
-        state["guide"] = {{"main", "1"}};
-        seed(std::move(state));
-        startMainScene();
-        ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
+        ASSERT_NO_FATAL_FAILURE(startGreeted(std::move(state)));
         eng->runFor(0.5);
     }
     void roam(bool on) {

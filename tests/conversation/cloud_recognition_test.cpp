@@ -35,7 +35,7 @@ protected:
 
     void SetUp() override {
         ConversationFixture::SetUp();
-        pibo::ToWord::tulingTextTurn = [this] { ++turns; };
+        pibo::ToWord::state().tulingTextTurn = [this] { ++turns; };
     }
     pibo::ToWord* button() { return pibo::ToWord::Instance(); }
     engine::AudioSource* bgm() { return button()->bgm.lock().get(); }
@@ -81,7 +81,7 @@ TEST_F(CloudRecognitionTest, AHeldButtonSendsTheWholeClipWithEveryFieldAndTheTex
 
     ASSERT_TRUE(runUntil([&] { return turns > 0; }));
     EXPECT_EQ(turns, 1);
-    EXPECT_EQ(pibo::ToWord::audioToString, "讲个故事");
+    EXPECT_EQ(pibo::ToWord::state().audioToString, "讲个故事");
     EXPECT_EQ(chatInput(), "讲个故事") << "the recognised text is the turn's input";
 
     auto reqs = sentTo("/server_api");
@@ -113,7 +113,7 @@ TEST_F(CloudRecognitionTest, AHeldButtonSendsTheWholeClipWithEveryFieldAndTheTex
 
 TEST_F(CloudRecognitionTest, IdleInteractionWaitsForTheHoldAndItsAnswer) {
     startMainScene();
-    pibo::ToWord::tulingTextTurn = [] { pibo::AIImplement::Instance()->GetTuLinApi(); };
+    pibo::ToWord::state().tulingTextTurn = [] { pibo::AIImplement::Instance()->GetTuLinApi(); };
     auto* idle = pibo::WaitInteractMgr::Instance();
     auto armed = [&] { return idle->isInvoking("waitInteract") || idle->ctrl()->isInvoking("reqData"); };
     idle->askToInvokeWaitInteract(0);
@@ -148,7 +148,7 @@ TEST_F(CloudRecognitionTest, WithoutAStoredTokenOneIsFetchedWithTheClientCredent
         ["client_id","PiboDemoBaiduApiKey00000"],["client_secret","PiboDemoBaiduSecretKey0000000000"]])").dump());
     auto body = nlohmann::ordered_json::parse(sentTo("/server_api").at(0).body);
     EXPECT_EQ(body["token"].get<std::string>().rfind("24.", 0), 0u) << body["token"];
-    EXPECT_EQ(body["token"], pibo::ToWord::token);
+    EXPECT_EQ(body["token"], pibo::ToWord::state().token);
     EXPECT_TRUE(engine::Engine::current().settings().getString("BaiduToken", "").empty())
         << "the token is kept in memory only";
     // The next recording reuses it.
@@ -207,7 +207,7 @@ TEST_F(CloudRecognitionTest, EachFailureOfTheRecognitionRouteStartsNoTurnAndTheN
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
         logs->clear();
-        pibo::ToWord::audioToString = "earlier";
+        pibo::ToWord::state().audioToString = "earlier";
         fault("/server_api", row.kind, row.count);
         const size_t before = recognitionRequests();
         eng->device().microphone().hear(std::vector<float>(8000, 0.2f), 8000);
@@ -219,7 +219,7 @@ TEST_F(CloudRecognitionTest, EachFailureOfTheRecognitionRouteStartsNoTurnAndTheN
         }();
         EXPECT_EQ(recognitionRequests(), before + 1);
         EXPECT_EQ(turns, 0) << "no turn starts";
-        EXPECT_EQ(pibo::ToWord::audioToString, row.heardCleared ? "" : "earlier");
+        EXPECT_EQ(pibo::ToWord::state().audioToString, row.heardCleared ? "" : "earlier");
         clearFaults();
     }
     // Silence: the service cannot hear anything.
@@ -240,7 +240,7 @@ TEST_F(CloudRecognitionTest, EachFailureOfTheRecognitionRouteStartsNoTurnAndTheN
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(runUntil([&] { return turns == 1; }));
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1200));
-    EXPECT_EQ(pibo::ToWord::audioToString, "你好");
+    EXPECT_EQ(pibo::ToWord::state().audioToString, "你好");
     EXPECT_EQ(chatInput(), "你好");
 }
 

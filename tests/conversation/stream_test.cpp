@@ -197,7 +197,7 @@ TEST_F(StreamTest, ANewTurnOrTheWakeWordStopsTheAnswerInProgress) {
     ASSERT_GE(said().size(), 2u);
     EXPECT_EQ(said()[0], "第一轮");
     for (auto& s : said()) EXPECT_NE(s, "不该说出来");
-    EXPECT_EQ(pibo::YiyanController::currentIndex, 0);
+    EXPECT_EQ(pibo::YiyanUIMgr::Instance()->yiyanController->currentIndex, 0);
 }
 
 TEST_F(StreamTest, SuperBrainModeFromLevelFourForTenMinutes) {

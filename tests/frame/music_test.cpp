@@ -7,7 +7,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/device/Device.h"
 #include "engine/ui/RectTransform.h"
-#include "../engine/support/TempDir.h"
+#include "tests/support/TestApp.h"
 
 using namespace pibo;
 
@@ -30,18 +30,14 @@ const char* kScene = R"({"objects": [
                 {"name": "Energon"}, {"name": "Coin"}]}
 ]})";
 
-class MusicTest : public ::testing::Test {
+class MusicTest : public ::testing::Test, protected pibo::test::TestApp {
 protected:
-    TempDir dir;
-    std::unique_ptr<engine::Engine> eng;
     MusicManeger* m = nullptr;
     void SetUp() override {
         dir.write("scenes/Main.json", kScene);
         dir.write("clips.json", R"({"clips": [{"name": "fx0", "length": 1.0}, {"name": "fx1", "length": 2.0},
                                                {"name": "bgm", "length": 30.0}, {"name": "ex", "length": 20.0}]})");
-        engine::Engine::Options o;
-        o.configDir = dir.path();
-        eng = std::make_unique<engine::Engine>(o);
+        startEngine(dir.path(), false);
         ASSERT_TRUE(eng->scenes().loadScene("Main"));
         m = MusicManeger::Instance();
         ASSERT_NE(m, nullptr);

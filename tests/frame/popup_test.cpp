@@ -7,7 +7,7 @@
 #include "engine/log/EventLog.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "../engine/support/TempDir.h"
+#include "tests/support/TestApp.h"
 
 using namespace pibo;
 using engine::GameObject;
@@ -27,24 +27,19 @@ const char* kScene = R"({"objects": [
      {"type": "UIManager"}]}
 ]})";
 
-class PopupTest : public ::testing::Test {
+class PopupTest : public ::testing::Test, protected pibo::test::TestApp {
 protected:
-    TempDir dir;
-    std::unique_ptr<engine::Engine> eng;
     PopupManager* pm = nullptr;
     void SetUp() override {
         dir.write("scenes/Main.json", kScene);
         dir.write("resources/Prefabs/ToastGO.json",
                   R"({"name": "ToastGO", "children": [{"name": "Text", "components": [{"type": "Text"}]}]})");
-        engine::Engine::Options o;
-        o.configDir = dir.path();
-        eng = std::make_unique<engine::Engine>(o);
+        startEngine(dir.path(), false);
         ASSERT_TRUE(eng->scenes().loadScene("Main"));
         pm = PopupManager::Instance();
         ASSERT_NE(pm, nullptr);
         pm->Init();
     }
-    GameObject* find(const char* p) { return eng->scenes().find(p); }
     std::string toastText() {
         return find("MainCanvas/ToastGO/Text")->getComponent<engine::Text>()->text();
     }

@@ -4,6 +4,7 @@
 
 #include "app/character/PiboEmotionMgr.h"
 #include "app/conversation/AIUIManager.h"
+#include "app/conversation/ToWord.h"
 #include "app/frame/AppConfig.h"
 #include "app/frame/ChildRecord.h"
 #include "app/frame/EmotionPlayer.h"
@@ -16,12 +17,13 @@
 #include "app/frame/SettingIcons.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/routine/WaitInteractMgr.h"
+#include "app/startup/LoadSceneMgr.h"
 #include "app/startup/SettingManager.h"
 #include "app/frame/Sington.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/store/SettingsStore.h"
-#include "../engine/support/TempDir.h"
+#include "tests/support/TestApp.h"
 
 using namespace pibo;
 
@@ -43,10 +45,8 @@ struct Counter : Sington<Counter> {
     int value = 0;
 };
 
-class SingletonTest : public ::testing::Test {
+class SingletonTest : public ::testing::Test, protected pibo::test::TestApp {
 protected:
-    TempDir dir;
-    std::unique_ptr<engine::Engine> eng;
     void SetUp() override {
         dir.write("scenes/First.json", R"({"objects": [
             {"name": "KeeperA", "components": [{"type": "Keeper", "value": 1}]},
@@ -56,10 +56,7 @@ protected:
             {"name": "LocalB", "components": [{"type": "Local", "global": false}]}]})");
         dir.write("scenes/Nested.json", R"({"objects": [
             {"name": "Canvas", "children": [{"name": "HUD", "components": [{"type": "Keeper", "value": 3}]}]}]})");
-        engine::Engine::Options o;
-        o.configDir = dir.path();
-        o.dataDir = dir.file("data");
-        eng = std::make_unique<engine::Engine>(o);
+        startEngine(dir.path(), true);
     }
 };
 
@@ -166,6 +163,33 @@ TEST_F(SingletonTest, EachEngineHasItsOwnSingletons) {
     }
     EXPECT_EQ(Counter::Instance()->value, 7);
     EXPECT_EQ(Keeper::Instance(), first);
+}
+
+// What the start-up and the recognition button keep beyond their components' lives is per engine
+// as well.
+TEST_F(SingletonTest, StateKeptBeyondAComponentIsPerEngine) {
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        std::function<bool()> isSet;
+    };
+    const std::vector<Case> cases = {
+        {"isAndCon", [] { LoadSceneMgr::flags().isAndCon = true; }, [] { return LoadSceneMgr::flags().isAndCon; }},
+        {"checkUpdate", [] { LoadSceneMgr::flags().checkUpdate = true; },
+         [] { return LoadSceneMgr::flags().checkUpdate; }},
+        {"token", [] { ToWord::state().token = "baidu-token"; }, [] { return !ToWord::state().token.empty(); }},
+        {"speech", [] { ToWord::state().speech = "AAAA"; }, [] { return !ToWord::state().speech.empty(); }},
+        {"audioToString", [] { ToWord::state().audioToString = "你好"; },
+         [] { return !ToWord::state().audioToString.empty(); }},
+        {"tulingTextTurn", [] { ToWord::state().tulingTextTurn = [] {}; },
+         [] { return static_cast<bool>(ToWord::state().tulingTextTurn); }},
+    };
+    for (const Case& c : cases) c.set();
+    {
+        engine::Engine second(eng->options());
+        for (const Case& c : cases) EXPECT_FALSE(c.isSet()) << c.name << " in a new engine";
+    }
+    for (const Case& c : cases) EXPECT_TRUE(c.isSet()) << c.name << " back in the first engine";
 }
 
 TEST_F(SingletonTest, GetTokenSeesAValueWrittenToTheStoreByAnotherPath) {

@@ -18,21 +18,12 @@ constexpr const char* kView = "PopupCanvas/BuyEnergonView";
 
 class CoinsTest : public GrowthFixture {
 protected:
-    GameObject* find(const std::string& path) { return eng->scenes().find(path); }
-    std::string text(const std::string& path) {
-        GameObject* o = find(path);
-        auto* t = o ? o->getComponent<engine::Text>() : nullptr;
-        return t ? t->text() : "<none>";
-    }
     engine::Button* button(const std::string& path) {
         GameObject* o = find(path);
         return o ? o->getComponent<engine::Button>() : nullptr;
     }
     void start(json state) {
-        state["guide"] = {{"main", "1"}};
-        seed(std::move(state));
-        startMainScene();
-        ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
+        ASSERT_NO_FATAL_FAILURE(startGreeted(std::move(state)));
         eng->runFor(0.5);
     }
     void openShop() {

@@ -56,7 +56,6 @@ protected:
         ASSERT_TRUE(runUntil([&] { return logs->contains("GetExpTimeFromServer>>>"); }));
         eng->tick(1.0 / 60);
     }
-    GameObject* find(const std::string& path) { return eng->scenes().find(path); }
     std::string label(const std::string& path) {
         GameObject* o = find(path);
         return o ? o->getComponent<engine::Text>()->text() : "<gone: " + path + ">";

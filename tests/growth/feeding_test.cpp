@@ -125,7 +125,6 @@ protected:
         return false;
     }
 
-    GameObject* find(const std::string& path) { return eng->scenes().find(path); }
     engine::Button& feedButton() { return *find(kView)->getComponent<engine::Button>(); }
     void feed() { ASSERT_TRUE(feedButton().click()) << "the feeding widget does not take the tap"; }
     bool feedingDone() { return feedButton().interactable(); }

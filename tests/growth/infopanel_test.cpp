@@ -27,12 +27,6 @@ constexpr const char* kMini = "Canvas/MiniPlayerInfoPanel";
 
 class InfoPanelTest : public GrowthFixture {
 protected:
-    GameObject* find(const std::string& path) { return eng->scenes().find(path); }
-    std::string text(const std::string& path) {
-        GameObject* o = find(path);
-        auto* t = o ? o->getComponent<engine::Text>() : nullptr;
-        return t ? t->text() : "<none>";
-    }
     float slider(const std::string& path) { return find(path)->getComponent<engine::Slider>()->value(); }
     engine::Image* image(const std::string& path) { return find(path)->getComponent<engine::Image>(); }
     pibo::DetailPlayerInfoPanel* detail() {

@@ -13,6 +13,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "tests/support/GrowthServer.h"
+#include "tests/support/MotionRecorder.h"
 
 namespace {
 
@@ -21,40 +22,23 @@ using engine::GameObject;
 constexpr double kTick = 1.0 / 60;
 constexpr const char* kView = "PopupCanvas/SignInView";
 
-struct Motion {
-    double t;
-    std::string path, state;
-};
-
 class SignInTest : public GrowthFixture {
 protected:
-    std::vector<Motion> motions;
+    pibo::test::MotionRecorder motions;
 
     void SetUp() override {
         GrowthFixture::SetUp();
-        engine::AnimationSystem::of(*eng).onPlay = [this](const engine::MotionEvent& m) {
-            motions.push_back({eng->time(), m.path, m.state});
-        };
+        motions.attach(*eng);
     }
     void TearDown() override {
-        engine::AnimationSystem::of(*eng).onPlay = nullptr;
+        pibo::test::MotionRecorder::detach(*eng);
         GrowthFixture::TearDown();
     }
-    GameObject* find(const std::string& path) { return eng->scenes().find(path); }
-    std::string textAt(const std::string& path) {
-        GameObject* o = find(path);
-        auto* t = o ? o->getComponent<engine::Text>() : nullptr;
-        return t ? t->text() : std::string("<none>");
-    }
     bool played(const std::string& path, const std::string& state, double since) const {
-        for (auto& m : motions)
-            if (m.t >= since && m.path == path && m.state == state) return true;
-        return false;
+        return motions.played(path, state, since);
     }
     double playedAt(const std::string& path, const std::string& state, double since) const {
-        for (auto& m : motions)
-            if (m.t >= since && m.path == path && m.state == state) return m.t;
-        return -1;
+        return motions.playedAt(path, state, since);
     }
     std::vector<std::string> said(double since) const {
         std::vector<std::string> out;
@@ -111,9 +95,9 @@ TEST_F(SignInTest, TheSignInOpensInItsTimedSteps) {
     EXPECT_FALSE(saidLine("今天的心情怎么样呢？请从下面的表情中选择一个来代表你今天的心情吧。", t0));
     at(3 + 0.5 + 2 * kTick);
     EXPECT_TRUE(saidLine("今天的心情怎么样呢？请从下面的表情中选择一个来代表你今天的心情吧。", t0));
-    EXPECT_EQ(textAt(std::string(kView) + "/content/Text"), "你今天的心情怎么样呢？");
+    EXPECT_EQ(text(std::string(kView) + "/content/Text"), "你今天的心情怎么样呢？");
     at(3 + 5.5 + 2 * kTick);
-    EXPECT_EQ(textAt(std::string(kView) + "/content/Text"), "选择一个来代表你今天的心情吧。");
+    EXPECT_EQ(text(std::string(kView) + "/content/Text"), "选择一个来代表你今天的心情吧。");
     EXPECT_TRUE(requests("/apinew/SignIn").empty());
 }
 
@@ -146,7 +130,7 @@ TEST_F(SignInTest, AHappyFaceSignsInWithItsAwardsAndRaisesTheBalances) {
     EXPECT_FLOAT_EQ(first->pcoin, 25);
     EXPECT_EQ(first->energon, 5);
     EXPECT_EQ(pibo::PlayerInfo::Instance()->playerData()->pcoin, "25");
-    EXPECT_EQ(textAt("MainCanvas/HUD/PcoinCtrl/View/Text"), "25");
+    EXPECT_EQ(text("MainCanvas/HUD/PcoinCtrl/View/Text"), "25");
 
     advanceReplied(0.8);  // the lines have flown in
     GameObject* lines = find(std::string(kView) + "/content_award/award_desc_container");
@@ -241,7 +225,7 @@ TEST_F(SignInTest, AFailedSignInShowsNoAwardsAndStillCloses) {
         EXPECT_TRUE(childTexts("Managers/SignInCtrl/SignInView/content_award/panel/award_container").empty());
         EXPECT_FLOAT_EQ(pibo::UserFirstInfo::Instance()->pcoin, 20);
         EXPECT_EQ(pibo::UserFirstInfo::Instance()->energon, 3);
-        EXPECT_EQ(textAt("MainCanvas/HUD/PcoinCtrl/View/Text"), "20");
+        EXPECT_EQ(text("MainCanvas/HUD/PcoinCtrl/View/Text"), "20");
         if (kind == "stall") {
             // The late reply still carries the day's awards: the widgets show what the backend holds.
             stalledPath.clear();
@@ -249,8 +233,8 @@ TEST_F(SignInTest, AFailedSignInShowsNoAwardsAndStillCloses) {
             const json a = account();
             ASSERT_GT(a["pcoin"].get<int>(), 20);
             EXPECT_TRUE(runUntilReplied(
-                [&] { return textAt("MainCanvas/HUD/PcoinCtrl/View/Text") == std::to_string(a["pcoin"].get<int>()); }));
-            EXPECT_EQ(textAt("MainCanvas/HUD/EnergonCtrl/View/num/Text"), std::to_string(a["power"].get<int>()));
+                [&] { return text("MainCanvas/HUD/PcoinCtrl/View/Text") == std::to_string(a["pcoin"].get<int>()); }));
+            EXPECT_EQ(text("MainCanvas/HUD/EnergonCtrl/View/num/Text"), std::to_string(a["power"].get<int>()));
             EXPECT_EQ(pibo::PlayerInfo::Instance()->playerData()->pcoin, std::to_string(a["pcoin"].get<int>()));
         }
         clearFaults();

@@ -111,12 +111,6 @@ protected:
             if (r.url().find("/apinew/WaitInteract") != std::string::npos) requests.push_back(eng->time());
         };
     }
-    json admin(const std::string& route, const json& body) {
-        httplib::Client c("127.0.0.1", server->port());
-        auto res = c.Post("/__admin/" + route, body.dump(), "application/json");
-        EXPECT_TRUE(res && res->status == 200) << route << ": " << (res ? res->body : "no reply");
-        return res ? json::parse(res->body, nullptr, false) : json();
-    }
     void queue(int type, const json& details) { admin("interact", {{"mobile", kDemo}, {"type", type}, {"details", details}}); }
 
     // The main scene of a child at `level` who has had the guide and signed in today, quiet.

@@ -58,14 +58,8 @@ protected:
             if (scenes) scenes(s, what);
             if (s == "officalScene" && what == "activated" && activatedAt < 0) activatedAt = eng->time();
         };
-        eng->scenes().loadScene("LoadScene");
-        sendToken();
-        ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
-        ASSERT_TRUE(runUntil([&] { return logs->contains("InitIE>>> D: the greeting has finished"); }));
-        ASSERT_TRUE(runUntil([&] { return idle().isInvoking("waitInteract"); }));
-        // Idle interaction stays out of the way; the quiz panel arms it again when it closes.
-        idle().cancelWaitInteractFun();
-        advanceReplied(1);
+        // The quiz panel arms idle interaction again when it closes.
+        ASSERT_NO_FATAL_FAILURE(startWithoutIdle());
         if (!keepQuizTimer()) {
             // The cases place their own stars.
             AIUIManager::Instance()->cancelInvoke("BuildAIQuest");
@@ -77,11 +71,6 @@ protected:
     }
     virtual bool keepQuizTimer() const { return false; }
 
-    json requests(const std::string& path) {
-        httplib::Client c("127.0.0.1", server->port());
-        auto res = c.Get("/__admin/requests?path=" + path);
-        return res ? json::parse(res->body)["data"]["requests"] : json::array();
-    }
     void failNext(const std::string& path, const std::string& kind) {
         httplib::Client c("127.0.0.1", server->port());
         c.Post("/__admin/fault/clear", "{}", "application/json");

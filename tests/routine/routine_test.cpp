@@ -54,18 +54,6 @@ protected:
         engine::AnimationSystem::of(*eng).onPlay = [this](const engine::MotionEvent& m) { motions.push_back(m.path + " " + m.state); };
     }
 
-    json admin(const std::string& route, const json& body) {
-        httplib::Client c("127.0.0.1", server->port());
-        auto res = c.Post("/__admin/" + route, body.dump(), "application/json");
-        EXPECT_TRUE(res && res->status == 200) << route << ": " << (res ? res->body : "no reply");
-        return res ? json::parse(res->body, nullptr, false) : json();
-    }
-    // The requests pibo-server received on `path`, oldest first.
-    json requests(const std::string& path) {
-        httplib::Client c("127.0.0.1", server->port());
-        auto res = c.Get("/__admin/requests?path=" + path);
-        return res ? json::parse(res->body)["data"]["requests"] : json::array();
-    }
     void account(const json& fields) {
         json a = fields;
         a["mobile"] = kDemo;

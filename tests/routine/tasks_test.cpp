@@ -26,7 +26,6 @@ constexpr const char* kDesc = "CharacterPrefab/Canvas/TaskDesc";
 
 class TasksTest : public GrowthFixture {
 protected:
-    GameObject* find(const std::string& path) { return eng->scenes().find(path); }
     pibo::TaskInfoExtra* rec() { return pibo::TaskInfoExtra::Instance(); }
     std::vector<std::string> prompts() {
         std::vector<std::string> out;
@@ -34,10 +33,7 @@ protected:
         return out;
     }
     void start(json state) {
-        state["guide"] = {{"main", "1"}};
-        seed(std::move(state));
-        startMainScene();
-        ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
+        ASSERT_NO_FATAL_FAILURE(startGreeted(std::move(state)));
         advanceReplied(0.5);
     }
     // The local record's health (a start below 100 would begin with Pibo lying down).

@@ -40,28 +40,11 @@ protected:
         eng->events().onRecord = [this](const engine::Json& rec) {
             if (rec.value("kind", "") == "say") said.emplace_back(rec.value("text", ""), rec.value("frame", false));
         };
-        eng->scenes().loadScene("LoadScene");
-        sendToken();
-        ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
-        ASSERT_TRUE(runUntil([&] { return logs->contains("InitIE>>> D: the greeting has finished"); }));
-        ASSERT_TRUE(runUntil([&] { return idle().isInvoking("waitInteract"); }));
-        idle().cancelWaitInteractFun();
-        advanceReplied(1);
+        ASSERT_NO_FATAL_FAILURE(startWithoutIdle());
         said.clear();
         engine::WebViewObject::clearCache();
     }
 
-    json admin(const std::string& route, const json& body) {
-        httplib::Client c("127.0.0.1", server->port());
-        auto res = c.Post("/__admin/" + route, body.dump(), "application/json");
-        EXPECT_TRUE(res && res->status == 200) << route << ": " << (res ? res->body : "no reply");
-        return res ? json::parse(res->body, nullptr, false) : json();
-    }
-    json requests(const std::string& path) {
-        httplib::Client c("127.0.0.1", server->port());
-        auto res = c.Get("/__admin/requests?path=" + path);
-        return res ? json::parse(res->body)["data"]["requests"] : json::array();
-    }
     void failNext(const std::string& path, const std::string& kind) {
         admin("fault/clear", json::object());
         fault(path, kind, kind == std::string("drop") ? 8 : 1);

@@ -1,7 +1,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "app/startup/AssetsBundleManager.h"
 #include "engine/bundle/BundleManifest.h"
@@ -81,20 +80,6 @@ protected:
         const std::string panel = panelBundle("uipanel", text);
         serve("uipanel", panel);
         serve("Android", mainBundle({"uipanel"}, {panel}));
-    }
-    // Runs until the manager has no request left and `pred` holds; no clock time passes while a
-    // reply is on its way.
-    bool runAnswered(const std::function<bool()>& pred, double wallSeconds = 20) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            while (eng->http().inFlight() > 0 && std::chrono::steady_clock::now() < end) {
-                eng->http().pump();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            eng->tick(1.0 / 60);
-        }
-        return true;
     }
     // Runs UpdateAB to its end (its last step places the bundles under Canvas).
     void update() {
@@ -399,9 +384,9 @@ protected:
         mgr()->aBUrl = pibo::AppConfig::Instance()->str("bundles", "url");
     }
     void check() {
-        pibo::LoadSceneMgr::isAndCon = false;
+        pibo::LoadSceneMgr::flags().isAndCon = false;
         mgr()->CheckCustomSchool();
-        ASSERT_TRUE(runAnswered([] { return pibo::LoadSceneMgr::isAndCon; }));
+        ASSERT_TRUE(runAnswered([] { return pibo::LoadSceneMgr::flags().isAndCon; }));
     }
 };
 

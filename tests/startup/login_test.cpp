@@ -1,5 +1,3 @@
-#include <thread>
-
 #include "app/startup/LoadMgr.h"
 #include "app/startup/LoginMgr.h"
 #include "engine/core/SceneManager.h"
@@ -38,20 +36,6 @@ protected:
         for (auto& l : logs->lines()) n += l.text.find(fragment) != std::string::npos;
         return n;
     }
-    // Like runUntil, but no clock time passes while a reply is on its way: the server answers
-    // "at once", however busy the machine is.
-    bool runAnswered(const std::function<bool()>& pred, double wallSeconds = 15) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            while (eng->http().inFlight() > 0 && std::chrono::steady_clock::now() < end) {
-                eng->http().pump();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            eng->tick(1.0 / 60);
-        }
-        return true;
-    }
     template <class T>
     T* at(const std::string& path) {
         auto* o = eng->scenes().find(path);
@@ -69,11 +53,11 @@ TEST_F(LoginTest, TheTokenLeadsToTheCheckAndTheMainSceneWaitsForTheVersionCheck)
     EXPECT_EQ(activeScene(), "LoadScene");  // no token yet
     sendToken();
     ASSERT_TRUE(runUntil([&] { return sawText("登录成功"); }));
-    EXPECT_TRUE(pibo::LoadSceneMgr::isAndCon);
-    EXPECT_FALSE(pibo::LoadSceneMgr::checkUpdate);
+    EXPECT_TRUE(pibo::LoadSceneMgr::flags().isAndCon);
+    EXPECT_FALSE(pibo::LoadSceneMgr::flags().checkUpdate);
     EXPECT_EQ(activeScene(), "LoadScene");  // the version check has not settled
     ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
-    EXPECT_TRUE(pibo::LoadSceneMgr::checkUpdate);
+    EXPECT_TRUE(pibo::LoadSceneMgr::flags().checkUpdate);
     EXPECT_TRUE(sawText("正在获取授权..."));
     EXPECT_EQ(eng->settings().getString("token"), "pibo-demo-token");
     EXPECT_TRUE(host->called("activity.getPackageManager"));
@@ -94,7 +78,7 @@ TEST_F(LoginTest, AnEmptyTokenIsIgnored) {
     eng->scenes().loadScene("LoadScene");
     sendToken("");
     eng->runFor(1);
-    EXPECT_FALSE(pibo::LoadSceneMgr::isAndCon);
+    EXPECT_FALSE(pibo::LoadSceneMgr::flags().isAndCon);
     EXPECT_FALSE(host->called("activity.jumpLogin"));
 }
 
@@ -147,7 +131,7 @@ TEST_F(LoginTest, ATokenCheckWithoutATokenOrWithABadAccountGoesToTheLoginOfItsMo
         ASSERT_TRUE(runUntil([&] { return sawText(c.shown); })) << ::testing::PrintToString(texts);
         if (c.hostLogin) {
             ASSERT_TRUE(runUntil([&] { return host->called("activity.jumpLogin"); }));
-            EXPECT_TRUE(pibo::LoadSceneMgr::isAndCon);  // the host's login screen takes over from here
+            EXPECT_TRUE(pibo::LoadSceneMgr::flags().isAndCon);  // the host's login screen takes over from here
         } else {
             ASSERT_TRUE(runUntil([&] { return activeScene() == "LoginScene"; }));
             EXPECT_FALSE(host->called("activity.jumpLogin"));
@@ -187,15 +171,15 @@ TEST_F(LoginTest, ATokenMessageWhileTheMainSceneStillLoadsSetsTheLinkAtOnce) {
     ASSERT_TRUE(eng->scenes().loadScene("LoadScene"));
     sendToken();
     eng->tick(1.0 / 60);  // the message is delivered first thing in the tick
-    EXPECT_TRUE(pibo::LoadSceneMgr::isAndCon);
-    EXPECT_FALSE(pibo::LoadSceneMgr::checkUpdate);
+    EXPECT_TRUE(pibo::LoadSceneMgr::flags().isAndCon);
+    EXPECT_FALSE(pibo::LoadSceneMgr::flags().checkUpdate);
     auto& op = pibo::LoadSceneAssetsbundle::Instance()->async;
     EXPECT_TRUE(!op || op->progress() < 0.9f) << "the load had not got far";
     ASSERT_TRUE(runUntil([&] { return op && op->progress() >= 0.9f && sawText("登录成功"); }));
     eng->runFor(0.5);
     EXPECT_EQ(activeScene(), "LoadScene") << "still waiting for the version check";
     ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
-    EXPECT_TRUE(pibo::LoadSceneMgr::checkUpdate);
+    EXPECT_TRUE(pibo::LoadSceneMgr::flags().checkUpdate);
 }
 
 TEST_F(LoginTest, UpdateXgdkOutsideTheMainSceneOnlyLogs) {

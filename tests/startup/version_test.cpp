@@ -103,7 +103,7 @@ TEST_F(VersionTest, AnyDifferenceInTheVersionTextOffersTheUpdateAndHoldsTheStart
         } else {
             EXPECT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
         }
-        EXPECT_EQ(pibo::LoadSceneMgr::checkUpdate, !c.offered);
+        EXPECT_EQ(pibo::LoadSceneMgr::flags().checkUpdate, !c.offered);
         if (c.offered) {
             EXPECT_TRUE(dialog()->activeSelf());
             EXPECT_TRUE(logged("即将进行更新操作"));
@@ -123,7 +123,7 @@ TEST_F(VersionTest, NoOpensTheMainSceneWithTheInstalledVersion) {
     publish("2");
     startUp();
     click("No");
-    EXPECT_TRUE(pibo::LoadSceneMgr::checkUpdate);
+    EXPECT_TRUE(pibo::LoadSceneMgr::flags().checkUpdate);
     EXPECT_FALSE(dialog()->activeSelf());
     ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
     EXPECT_TRUE(installer->handed.empty());
@@ -141,7 +141,7 @@ TEST_F(VersionTest, YesHandsTheWholePackageToTheInstallerAndKeepsTheLoadingScene
     EXPECT_TRUE(sawText("下载完成,即将安装"));
     EXPECT_FALSE(fs::exists(package() + ".part"));
     eng->runFor(3);
-    EXPECT_FALSE(pibo::LoadSceneMgr::checkUpdate);
+    EXPECT_FALSE(pibo::LoadSceneMgr::flags().checkUpdate);
     EXPECT_EQ(activeScene(), "LoadScene") << "the host installs and restarts the app";
 }
 
@@ -161,7 +161,7 @@ TEST_F(VersionTest, ABrokenPackageIsNeverHandedToTheInstaller) {
         }
         startUp();
         click("Yes");
-        ASSERT_TRUE(runUntil([&] { return pibo::LoadSceneMgr::checkUpdate; }));
+        ASSERT_TRUE(runUntil([&] { return pibo::LoadSceneMgr::flags().checkUpdate; }));
         EXPECT_TRUE(logged("error:"));
         EXPECT_FALSE(sawText("下载完成,即将安装")) << "a failed download is no success";
         EXPECT_TRUE(sawText(pibo::UpdateVersionMgr::kDownloadFailed));
@@ -198,7 +198,7 @@ TEST_F(VersionTest, AVersionReplyThatIsNotCode200LeavesTheLoadingSceneWaiting) {
         sendToken();
         ASSERT_TRUE(runUntil([&] { return sawText("登录成功") && eng->http().inFlight() == 0; }));
         eng->runFor(11);
-        EXPECT_FALSE(pibo::LoadSceneMgr::checkUpdate);
+        EXPECT_FALSE(pibo::LoadSceneMgr::flags().checkUpdate);
         EXPECT_FALSE(dialog()->activeSelf());
         EXPECT_EQ(activeScene(), "LoadScene");
         EXPECT_TRUE(eng->scenes().find("LoadUI/ReloadTint")->activeSelf()) << "the reload hint is the way out";

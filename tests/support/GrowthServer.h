@@ -56,4 +56,12 @@ protected:
         sendToken(token);
         ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
     }
+    // The main scene for the demo child seeded with `state` and the guide done, once the
+    // greeting has finished.
+    void startGreeted(json state) {
+        state["guide"] = {{"main", "1"}};
+        seed(std::move(state));
+        startMainScene();
+        ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
+    }
 };

@@ -22,7 +22,18 @@ public:
             motions.push_back({e->time(), m.path, m.state});
         };
     }
+    // Stops recording; for a recorder that goes before its engine.
+    static void detach(engine::Engine& eng) { engine::AnimationSystem::of(eng).onPlay = nullptr; }
     void clear() { motions.clear(); }
+    // When `state` was first played on the object at `path` at or after `since` (-1: never).
+    double playedAt(const std::string& path, const std::string& state, double since = 0) const {
+        for (auto& m : motions)
+            if (m.t >= since && m.path == path && m.state == state) return m.t;
+        return -1;
+    }
+    bool played(const std::string& path, const std::string& state, double since = 0) const {
+        return playedAt(path, state, since) >= 0;
+    }
     // The states played, in order.
     std::vector<std::string> states() const {
         std::vector<std::string> v;

@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/frame/AppConfig.h"
 #include "app/frame/GlobalConfig.h"
+#include "app/routine/WaitInteractMgr.h"
 #include "app/startup/LoadSceneAssetsbundle.h"
 #include "app/startup/LoadSceneMgr.h"
 #include "app/startup/ReturnToApp.h"
@@ -37,8 +39,6 @@ protected:
     void SetUp() override {
         const std::string serving = server.start();
         ASSERT_TRUE(serving.empty()) << serving;
-        pibo::LoadSceneMgr::isAndCon = false;
-        pibo::LoadSceneMgr::checkUpdate = false;
         startEngine();
         pibo::AppConfig::Instance()->setBackend(server->baseUrl());
         textObserver = engine::Text::addObserver([this](const std::string&, const std::string& t) { texts.push_back(t); });
@@ -75,6 +75,20 @@ protected:
         }
         return true;
     }
+    // Until `pred` holds with no request left in flight; no clock time passes while a reply is on
+    // its way, so the server answers "at once" however busy the machine is.
+    bool runAnswered(const std::function<bool()>& pred, double wallSeconds = 20) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            while (eng->http().inFlight() > 0 && std::chrono::steady_clock::now() < end) {
+                eng->http().pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            eng->tick(1.0 / 60);
+        }
+        return true;
+    }
     // Requests to a path containing this are stalled by the test: the clock does not wait for them.
     std::string stalledPath;
     bool onTheWire() const {
@@ -103,5 +117,30 @@ protected:
     }
     void sendToken(const std::string& token = "pibo-demo-token") {
         eng->host().post("ReceiveAndroidSetting", "HostMethod", token);
+    }
+    // The main scene once the greeting has finished, with idle interaction cancelled so that it
+    // stays out of the way.
+    void startWithoutIdle() {
+        eng->scenes().loadScene("LoadScene");
+        sendToken();
+        ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
+        ASSERT_TRUE(runUntil([&] { return logs->contains("InitIE>>> D: the greeting has finished"); }));
+        auto* idle = pibo::WaitInteractMgr::Instance();
+        ASSERT_TRUE(runUntil([&] { return idle->isInvoking("waitInteract"); }));
+        idle->cancelWaitInteractFun();
+        advanceReplied(1);
+    }
+    // Admin route `route` of pibo-server; its reply (discarded when not JSON).
+    nlohmann::json admin(const std::string& route, const nlohmann::json& body) {
+        httplib::Client c("127.0.0.1", server->port());
+        auto res = c.Post("/__admin/" + route, body.dump(), "application/json");
+        EXPECT_TRUE(res && res->status == 200) << route << ": " << (res ? res->body : "no reply");
+        return res ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
+    }
+    // The requests pibo-server received on `path`, oldest first.
+    nlohmann::json requests(const std::string& path) {
+        httplib::Client c("127.0.0.1", server->port());
+        auto res = c.Get("/__admin/requests?path=" + path);
+        return res ? nlohmann::json::parse(res->body)["data"]["requests"] : nlohmann::json::array();
     }
 };

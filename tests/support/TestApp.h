@@ -4,10 +4,13 @@
 #include <string>
 
 #include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
 #include "engine/device/Device.h"
 #include "engine/host/HostBridge.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/net/HttpTransport.h"
+#include "engine/ui/Text.h"
 #include "engine/support/TempDir.h"
 #include "tests/support/PinnedDay.h"
 #include "tests/support/RecordingHost.h"
@@ -46,6 +49,27 @@ public:
         if (host) eng->host().install(host);
         logs = std::make_unique<engine::MemoryLogSink>();
         return *eng;
+    }
+    // On a configuration folder the test wrote itself; `keepData` false: the settings in memory.
+    engine::Engine& startEngine(const std::string& configDir, bool keepData) {
+        Options o;
+        o.configDir = configDir;
+        o.dataDir = keepData;
+        return startEngine(std::move(o));
+    }
+
+    // The object at `path` in the loaded scenes, and its component of type C (null when either
+    // is missing).
+    engine::GameObject* find(const std::string& path) { return eng->scenes().find(path); }
+    template <class C>
+    C* componentAt(const std::string& path) {
+        engine::GameObject* o = find(path);
+        return o ? o->getComponent<C>() : nullptr;
+    }
+    // The text shown at `path`, or "<none>" when there is no text there.
+    std::string text(const std::string& path) {
+        auto* t = componentAt<engine::Text>(path);
+        return t ? t->text() : "<none>";
     }
 };
 

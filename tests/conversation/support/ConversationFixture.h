@@ -64,12 +64,6 @@ protected:
     void SetUp() override {
         server = std::make_unique<ServerChild>(dir.file("server.db"));
         ASSERT_FALSE(server->baseUrl().empty()) << "pibo-server did not start";
-        pibo::LoadSceneMgr::isAndCon = false;
-        pibo::LoadSceneMgr::checkUpdate = false;
-        pibo::ToWord::token.clear();
-        pibo::ToWord::speech.clear();
-        pibo::ToWord::audioToString.clear();
-        pibo::ToWord::tulingTextTurn = nullptr;
 
         engine::Engine::Options o;
         o.configDir = std::string(PIBO_SOURCE_DIR) + "/config";
@@ -101,7 +95,6 @@ protected:
         host.reset();
         eng.reset();
         server.reset();
-        pibo::ToWord::tulingTextTurn = nullptr;
     }
 
     // One frame, with the host's main-thread work, as the player runs them.

@@ -120,11 +120,6 @@ protected:
         so.streamIntervalMs = 50;
         const std::string serving = server.start(so);
         ASSERT_TRUE(serving.empty()) << serving;
-        pibo::ToWord::tulingTextTurn = nullptr;
-        pibo::YiyanController::currentIndex = 0;
-        pibo::YiyanController::currentIndexAudio = 0;
-        pibo::LoadSceneMgr::isAndCon = false;
-        pibo::LoadSceneMgr::checkUpdate = false;
         host->uid = "desktop-uid-0123456789abcdef0123";
         host->recordFile = dir.file("rec.wav");
         Options o;
