@@ -134,8 +134,8 @@ struct ChatRig {
     // One turn to its end (the speaker has spoken every piece).
     void turn(const std::string& question) {
         pibo::YiyanUIMgr::Instance()->YiyanPlugin(question);
-        eng->runUntil([] { return !pibo::YiyanController::_asyncUIEnumerator.isRunning() &&
-                                  !pibo::YiyanController::_asyncChatEnumerator.isRunning(); },
+        const auto& chat = *pibo::YiyanUIMgr::Instance()->yiyanController;
+        eng->runUntil([&] { return !chat._asyncUIEnumerator.isRunning() && !chat._asyncChatEnumerator.isRunning(); },
                       600, kFrame);
     }
 };
