@@ -180,6 +180,10 @@ protected:
         // The README's picture comes from here.
         std::ifstream in(dir_->file("main.png"), std::ios::binary);
         std::ofstream(std::string(PIBO_SHOT_DIR) + "/window-main.png", std::ios::binary) << in.rdbuf();
+        readRects();
+    }
+    // The rects the session's `where` lines printed.
+    static void readRects() {
         std::istringstream out(result_->out);
         for (std::string line; std::getline(out, line);) {
             const size_t at = line.find(" at ");
@@ -472,6 +476,98 @@ TEST_F(WindowSession, MouseClicksOnControlsRunTheirHandlersAndTapsOnPiboReachThe
     EXPECT_TRUE(shown);
     EXPECT_TRUE(hidden);
     EXPECT_EQ(touches, 20);
+}
+
+// The exercise as a child sees it: its lamps light on the music's beats and are dark between,
+// up and down rows in turn, and none lies over a control, the bundle's notice or Pibo.
+class WindowExercise : public WindowSession {
+protected:
+    static constexpr int kPictures = 15;  // one every 0.1 s: three beats of the music or more
+    static void SetUpTestSuite() {
+        display_ = new VirtualDisplay();
+        if (display_->name().empty()) return;
+        dir_ = new Scratch();
+        server_ = new ServerProcess(PIBO_SERVER_PATH, dir_->file("server.db"));
+        const std::string url = server_->url();
+        httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
+        c.Post("/__admin/clock", R"({"time": 1709618400, "frozen": true})", "application/json");
+        // A child who knows the app, with the third level's model.
+        c.Post("/__admin/account",
+               R"({"mobile": "13800000000", "hp": 100, "mp": 100, "ep": 100, "level": 3, "pcoin": 20,
+                   "power": 3, "signedInToday": true, "guide": {"main": "1"}})",
+               "application/json");
+        std::ostringstream s;
+        s << "wait 2\nactivity exercise\nwait 12\n";
+        for (const std::string& lamp : lamps()) s << "where " << lamp << "\n";
+        for (const std::string& other : covered()) s << "where " << other << "\n";
+        for (int i = 0; i < kPictures; ++i) s << "screenshot " << dir_->file("beat" + std::to_string(i) + ".png") << "\nwait 0.1\n";
+        dir_->write("session.txt", s.str());
+        ::setenv("DISPLAY", display_->name().c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+        useDisplayLeakSuppressions();
+        result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--window", "--backend",
+                                                url, "--data-dir", dir_->file("data"), "--script", dir_->file("session.txt")},
+                                               dir_->path(), 150));
+        readRects();
+    }
+    static void TearDownTestSuite() { WindowSession::TearDownTestSuite(); }
+    static std::vector<std::string> lamps() {
+        std::vector<std::string> out;
+        for (const char* row : {"Up/up", "Down/down"})
+            for (int i = 0; i < 6; ++i) out.push_back(std::string("Activities/TakeExerciseObj/Lamps/") + row + std::to_string(i) + "/bulb");
+        return out;
+    }
+    // What a lamp must leave free: the controls still shown, the notice and Pibo's hit areas.
+    static std::vector<std::string> covered() {
+        std::vector<std::string> out = {"Canvas/uipanel/Notice", "MainCanvas/ActivityUI/statedisplay"};
+        for (const auto& [path, words] : labelled())
+            if (!inGuide(path)) out.push_back(path);
+        out.insert(out.end(), unlabelled().begin(), unlabelled().end());
+        for (const char* part : {"head", "body", "hand_L", "hand_R", "foot_L", "foot_R"})
+            out.push_back(std::string("player1-5/P4/P4_colliders/") + part);
+        return out;
+    }
+    // A lit bulb is warm yellow at its middle, a dark one grey.
+    enum class Lamp { Dark, Lit, Between };
+    static Lamp lampAt(const Picture& pic, const Rect& at) {
+        int x = 0, y = 0;
+        toPicture(pic, at.x0, at.y0, x, y);
+        const Rgb c = pic.at(x, y);
+        return c.r - c.b > 120 ? Lamp::Lit : c.r - c.b < 30 ? Lamp::Dark : Lamp::Between;
+    }
+};
+
+TEST_F(WindowExercise, SomeLampLightsOnABeatAndIsDarkBetweenTheRowsTakingTurns) {
+    std::vector<std::vector<Lamp>> seen(lamps().size());
+    int turns = 0;
+    for (int i = 0; i < kPictures; ++i) {
+        Picture pic(file(("beat" + std::to_string(i) + ".png").c_str()));
+        ASSERT_TRUE(pic.ok()) << i;
+        for (size_t k = 0; k < lamps().size(); ++k) seen[k].push_back(lampAt(pic, rect(lamps()[k])));
+        // Neighbours in a row, and a lamp and the one below it, light in turn.
+        turns += (seen[0].back() == Lamp::Lit && seen[1].back() == Lamp::Dark) || (seen[0].back() == Lamp::Dark && seen[1].back() == Lamp::Lit);
+        turns += (seen[0].back() == Lamp::Lit && seen[6].back() == Lamp::Dark) || (seen[0].back() == Lamp::Dark && seen[6].back() == Lamp::Lit);
+    }
+    int blinked = 0;
+    for (const auto& lamp : seen)
+        blinked += std::count(lamp.begin(), lamp.end(), Lamp::Lit) > 0 && std::count(lamp.begin(), lamp.end(), Lamp::Dark) > 0;
+    EXPECT_GE(blinked, 6) << "lamps lit on one beat and dark on another";
+    EXPECT_GE(turns, 4) << "the lamps light all together or not in turn";
+}
+
+TEST_F(WindowExercise, NoLampLiesOverAControlTheNoticeOrPibo) {
+    // A bulb and its socket reach this far around its middle (device pixels).
+    constexpr float kReach = 60;
+    for (const std::string& lamp : lamps()) {
+        const Rect c = rect(lamp);
+        const Rect r{c.x0 - kReach, c.y0 - kReach, c.x1 + kReach, c.y1 + kReach};
+        EXPECT_TRUE(r.x0 > 0 && r.x1 < 1080 && r.y0 > 0 && r.y1 < 1920) << lamp << " is off the screen";
+        for (const std::string& other : covered()) {
+            const Rect o = rect(other);
+            EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1) << lamp << " lies over " << other;
+        }
+    }
 }
 
 // Runs the player's script in its window on `display`, SDL's disk driver writing to `raw` what the
