@@ -540,20 +540,22 @@ protected:
 
 TEST_F(WindowExercise, SomeLampLightsOnABeatAndIsDarkBetweenTheRowsTakingTurns) {
     std::vector<std::vector<Lamp>> seen(lamps().size());
-    int turns = 0;
+    int neighbours = 0, rows = 0;
+    const auto inTurn = [](Lamp a, Lamp b) { return (a == Lamp::Lit && b == Lamp::Dark) || (a == Lamp::Dark && b == Lamp::Lit); };
     for (int i = 0; i < kPictures; ++i) {
         Picture pic(file(("beat" + std::to_string(i) + ".png").c_str()));
         ASSERT_TRUE(pic.ok()) << i;
         for (size_t k = 0; k < lamps().size(); ++k) seen[k].push_back(lampAt(pic, rect(lamps()[k])));
         // Neighbours in a row, and a lamp and the one below it, light in turn.
-        turns += (seen[0].back() == Lamp::Lit && seen[1].back() == Lamp::Dark) || (seen[0].back() == Lamp::Dark && seen[1].back() == Lamp::Lit);
-        turns += (seen[0].back() == Lamp::Lit && seen[6].back() == Lamp::Dark) || (seen[0].back() == Lamp::Dark && seen[6].back() == Lamp::Lit);
+        neighbours += inTurn(seen[0].back(), seen[1].back());
+        rows += inTurn(seen[0].back(), seen[6].back());
     }
     int blinked = 0;
     for (const auto& lamp : seen)
         blinked += std::count(lamp.begin(), lamp.end(), Lamp::Lit) > 0 && std::count(lamp.begin(), lamp.end(), Lamp::Dark) > 0;
     EXPECT_GE(blinked, 6) << "lamps lit on one beat and dark on another";
-    EXPECT_GE(turns, 4) << "the lamps light all together or not in turn";
+    EXPECT_GE(neighbours, 2) << "neighbouring lamps do not light in turn";
+    EXPECT_GE(rows, 2) << "the up and down rows do not light in turn";
 }
 
 TEST_F(WindowExercise, NoLampLiesOverAControlTheNoticeOrPibo) {
