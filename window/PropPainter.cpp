@@ -21,7 +21,7 @@ using engine::Color;
 using engine::Vec2;
 constexpr float kPi = 3.14159265f;
 // A lamp's emission at rest and how far above it the bulb shows fully lit.
-constexpr float kLampRest = 0.12f, kLampFull = 0.3f;
+constexpr float kLampRest = 0.12f, kLampFull = 0.2f;
 
 // A stable pseudo-random number in 0..1 for particle k of a prop. Mixed well enough that
 // neighbouring particles do not line up.
@@ -66,13 +66,15 @@ int PropPainter::draw(engine::Engine& e, Painter& p, const Projection& proj, dou
             return false;
         },
         false);
-    // The exercise's light pulse: the screen brightens with the exposure the beat gives.
+    // The exercise's light pulse: each beat dims the scene to half its exposure and lets it rise
+    // above its rest; with beats close together it mostly stays below, so both ways show.
     if (auto* on = e.scenes().find(setup_.pulseWhile); on && on->activeInHierarchy())
         if (auto* vo = e.scenes().find(setup_.pulseVolume))
             if (auto* v = vo->getComponent<engine::PostProcessVolume>()) {
-                const float a = std::clamp((v->parameter(1, 1) - 1) * 0.1f, 0.f, 0.35f);
-                if (a > 0.01f) {
-                    p.glow(proj.windowW() / 2, proj.windowH() * 0.55f, proj.windowW() * 0.7f, proj.windowH() * 0.45f, {1, 0.95f, 0.7f, a});
+                const float exposure = v->parameter(1, 1);
+                const float a = std::clamp((exposure - 1) * 0.1f, 0.f, 0.35f), dim = std::clamp((1 - exposure) * 0.3f, 0.f, 0.15f);
+                if (a > 0.01f || dim > 0.01f) {
+                    p.rect(0, 0, proj.windowW(), proj.windowH(), a > 0.01f ? Color{1, 0.95f, 0.7f, a} : Color{0.05f, 0.05f, 0.15f, dim});
                     ++drawn;
                 }
             }

@@ -11,6 +11,7 @@
 
 #include "engine/anim/Material.h"
 #include "engine/anim/ParticleSystem.h"
+#include "engine/anim/PostProcessVolume.h"
 #include "engine/anim/Renderer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -173,6 +174,28 @@ TEST_F(WindowProps, TheExerciseFireworksBurstWithTheParticlesOfABeat) {
     // Its particles gone, the burst is over.
     for (int i = 0; i < 30; ++i) eng.tick(1.0 / 60);
     EXPECT_EQ(light(), 0);
+}
+
+TEST_F(WindowProps, TheLightPulseDimsAndBrightensTheSceneWithTheExposure) {
+    pibo::window::PropPainter props(look.props);
+    add(R"({"name": "Activities", "children": [{"name": "TakeExerciseObj"}]})");
+    engine::GameObject* volume = add(R"({"name": "Global Volume", "components": [{"type": "PostProcessVolume",
+             "effects": ["Bloom", "ColorAdjustments"], "parameters": [[1, 0.9, 0.5], [0, 1, 0, 0]]}]})");
+    auto* v = volume->getComponent<engine::PostProcessVolume>();
+    eng.tick(1.0 / 60);
+    // Over a mid grey, what the middle of the screen reads at an exposure.
+    auto middleAt = [&](float exposure) {
+        v->setParameter(1, 1, exposure);
+        SDL_SetRenderDrawColor(renderer_, 128, 128, 128, 255);
+        SDL_RenderClear(renderer_);
+        props.draw(eng, *painter, proj, 0);
+        SDL_RenderFlush(renderer_);
+        return brightest(int(proj.windowW() / 2), int(proj.windowH() / 2), 4);
+    };
+    const int rest = middleAt(1);
+    EXPECT_EQ(rest, 3 * 128) << "at rest the scene is left alone";
+    EXPECT_LT(middleAt(0.5f), rest - 15) << "the start of a pulse dims the scene";
+    EXPECT_GT(middleAt(3), rest + 30) << "a loud beat's pulse brightens it";
 }
 
 TEST_F(WindowProps, WalkingMovesTheGroundAndEachLandmarkStandsOnItsZone) {
