@@ -6,12 +6,14 @@
 //   IdleRunning  idle interaction left on: its requests every 7-12 s and what Pibo does with the
 //                replies fall inside the measured ticks.
 //
-// Time is the mean of the ticks; the counters give their spread (p50, p99, max, in µs), the ticks
-// above 50 µs (over50us) and how many of them sent a request or took a reply (over50us_net), the
+// Time is the mean of the ticks; the counters give their spread (p50, p99, p99.9, max, in µs), the
+// ticks over 4 ms (over4ms), those above 50 µs (over50us) and how many of them sent a request or
+// took a reply (over50us_net), the
 // requests sent during the loop, the objects, the enabled components the tick updates (updated),
 // and the live frame tasks and pending timers.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,30 +201,53 @@ private:
     int boxShown_ = 0, boxHidden_ = 0;
 };
 
+constexpr double kSlowUs = 4000;  // a tick this long is a frame a child sees stutter
+
+double threadCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 // Times each tick on its own (manual time: the host pump and the log sink's clearing between
-// ticks stay out), and reports the spread and what the scene holds.
-void measure(benchmark::State& state, IdleApp& app) {
+// ticks stay out), and reports the spread and what the scene holds. With `profiled`, the engine
+// times its phases and every tick over 4 ms is printed to stderr with what took its time.
+void measure(benchmark::State& state, IdleApp& app, bool profiled) {
     std::vector<double> us;
     us.reserve(size_t(state.max_iterations));
     const int sentBefore = app.requestsSent();
     int slowNet = 0;
+    app.eng().setProfiling(profiled);
     for (auto _ : state) {
         const int net = app.networkEvents();
+        // The thread's CPU time is read outside the timed span: it tells a tick that worked from
+        // one that waited for the processor, profiled or not.
+        const double cpu0 = threadCpu();
         const auto t0 = std::chrono::steady_clock::now();
         app.eng().tick(kFrame);
         const auto t1 = std::chrono::steady_clock::now();
+        const double cpu = threadCpu() - cpu0;
         const std::chrono::duration<double> d = t1 - t0;
         state.SetIterationTime(d.count());
         us.push_back(d.count() * 1e6);
         slowNet += us.back() > 50 && app.networkEvents() != net;
+        if (us.back() > kSlowUs) {
+            const auto* p = app.eng().lastFrame();
+            std::fprintf(stderr, "slow tick %.2f ms at frame %llu: %s\n", us.back() / 1e3,
+                         (unsigned long long)app.eng().frameCount(),
+                         p ? p->summary(0.5e-3).c_str() : ("cpu " + std::to_string(cpu * 1e3) + " ms, not profiled").c_str());
+        }
         app.pumpHost();
         app.logs().clear();
     }
+    app.eng().setProfiling(false);
     std::sort(us.begin(), us.end());
     auto at = [&](double q) { return us.empty() ? 0 : us[std::min(us.size() - 1, size_t(q * double(us.size())))]; };
     state.counters["p50_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
+    state.counters["p999_us"] = at(0.999);
     state.counters["max_us"] = us.empty() ? 0 : us.back();
+    state.counters["over4ms"] = double(us.end() - std::upper_bound(us.begin(), us.end(), kSlowUs));
     state.counters["over50us"] = double(us.end() - std::upper_bound(us.begin(), us.end(), 50.0));
     state.counters["over50us_net"] = slowNet;
     state.counters["requests"] = app.requestsSent() - sentBefore;
@@ -239,7 +264,7 @@ void BM_MainSceneIdleBlocked(benchmark::State& state) {
     auto* wait = pibo::WaitInteractMgr::Instance();
     wait->cancelWaitInteractFun();
     wait->block = true;
-    measure(state, app);
+    measure(state, app, false);
     wait->block = false;
 }
 
@@ -249,12 +274,15 @@ void BM_MainSceneIdleRunning(benchmark::State& state) {
     auto* wait = pibo::WaitInteractMgr::Instance();
     wait->block = false;
     if (!IdleApp::idleArmed()) wait->askToInvokeWaitInteract(0);
-    measure(state, app);
+    measure(state, app, state.range(0) != 0);
 }
 
 // 60 s of the virtual clock per repetition; the running one covers several idle rounds.
 BENCHMARK(BM_MainSceneIdleBlocked)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3600)->Repetitions(5);
-BENCHMARK(BM_MainSceneIdleRunning)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3600)->Repetitions(5);
+// Arg 1: the engine profiles each tick and the slow ones are explained on stderr; arg 0 measures
+// the bare tick.
+BENCHMARK(BM_MainSceneIdleRunning)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3600)->Repetitions(5)
+    ->Arg(0)->Arg(1);
 
 }  // namespace
 

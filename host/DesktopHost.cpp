@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sys/wait.h>
 
+#include "engine/audio/AudioClip.h"
 #include "engine/audio/Mp3Decoder.h"
 #include "engine/audio/WavCodec.h"
 #include "engine/device/Microphone.h"
@@ -44,9 +45,9 @@ constexpr size_t kMaxMeasuredBytes = 16u << 20;
 double audioLength(std::string_view bytes) {
     if (engine::WavCodec::looksLikeWav(bytes)) return engine::WavCodec::length(bytes);
     if (!engine::Mp3Decoder::looksLikeMp3(bytes)) return -1;
-    engine::Mp3Decoder::Result r;
-    std::string error;
-    return engine::Mp3Decoder::decode(bytes, r, error) ? r.length() : -1;
+    // The clip knows its length from the frame headers, without decoding the samples.
+    auto clip = engine::AudioClip::fromMp3("measured", bytes);
+    return clip ? clip->length() : -1;
 }
 
 std::string readFile(const std::string& path) {

@@ -73,7 +73,8 @@ bool appendString(std::string& out, std::string_view s) {
   // 0: copied as it is; 1: escaped; 2: the start of a multi-byte sequence, or not UTF-8.
   static constexpr auto kKind = [] {
     std::array<unsigned char, 256> kind{};
-    for (int c = 0; c < 256; ++c) kind[c] = c < 0x20 || c == '"' || c == '\\' ? 1 : c >= 0x80 ? 2 : 0;
+    for (size_t c = 0; c < kind.size(); ++c)
+      kind[c] = static_cast<unsigned char>(c < 0x20 || c == '"' || c == '\\' ? 1 : c >= 0x80 ? 2 : 0);
     return kind;
   }();
   const size_t start = out.size();

@@ -24,7 +24,7 @@ void AudioMixer::rest(const std::shared_ptr<engine::AudioClip>& clip) {
             it = resting_.erase(it);
             continue;
         }
-        bytes += c->data().capacity() * sizeof(float);
+        bytes += c->dataUpTo(0).capacity() * sizeof(float);  // what is decoded, decoding nothing more
         if (bytes > keptBytes_ && c->unload()) {
             it = resting_.erase(it);
             continue;
@@ -78,10 +78,11 @@ void AudioMixer::mix(float* out, size_t frames) {
     std::fill(out, out + frames * size_t(channels_), 0.f);
     for (auto& v : voices_) {
         if (v.paused) continue;
-        const auto& data = v.clip->data();
         const int cc = v.clip->channels();
-        const size_t n = v.clip->samples();
         const double step = double(v.clip->frequency()) / double(rate_);
+        // Decoded as far as this mix reads: a long clip never costs one frame its whole decoding.
+        const auto& data = v.clip->dataUpTo(v.loop ? SIZE_MAX : size_t(v.pos + double(frames) * step) + 2);
+        const size_t n = std::min(v.clip->samples(), data.size() / size_t(cc));
         for (size_t f = 0; f < frames; ++f) {
             if (v.pos >= double(n)) {
                 if (!v.loop || n == 0) break;

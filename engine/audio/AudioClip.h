@@ -1,9 +1,11 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/audio/Mp3Decoder.h"
 #include "engine/core/FieldBinder.h"
 
 namespace engine {
@@ -20,7 +22,8 @@ public:
     // samples; its length is the authored one until then, the file's after.
     static std::shared_ptr<AudioClip> fromFile(std::string name, std::string path, double lengthSeconds);
     // MP3 bytes (a download, a cached file). Null, with the reason in `error`, when the bytes
-    // are not MP3 audio, such as an error reply in JSON or HTML.
+    // are not MP3 audio, such as an error reply in JSON or HTML. Its length comes from a walk of
+    // the frame headers; the samples are decoded only as far as a reader asks for them.
     static std::shared_ptr<AudioClip> fromMp3(std::string name, std::string_view bytes, std::string* error = nullptr);
     // WAVE bytes (a recording, the host's own synthesis). Null, with the reason, otherwise.
     static std::shared_ptr<AudioClip> fromWav(std::string name, std::string_view bytes, std::string* error = nullptr);
@@ -30,9 +33,14 @@ public:
     int channels() const { return load(), channels_; }
     int frequency() const { return load(), frequency_; }
     // Sample frames per channel (0 for authored clips).
-    size_t samples() const { return load(), channels_ ? data_.size() / size_t(channels_) : 0; }
-    bool decoded() const { return load(), !data_.empty(); }
-    const std::vector<float>& data() const { return load(), data_; }
+    size_t samples() const;
+    // Whether the clip has samples (some may still wait to be decoded).
+    bool decoded() const { return load(), stream_ || !data_.empty(); }
+    // Every sample: decodes what is left.
+    const std::vector<float>& data() const { return dataUpTo(SIZE_MAX); }
+    // The samples, decoded at least up to sample frame `frames` (or the end): a player reading
+    // along its position decodes a little at a time. Its size may still be short of samples().
+    const std::vector<float>& dataUpTo(size_t frames) const;
     // The file an authored clip's sound comes from ("" for none).
     const std::string& file() const { return file_; }
     // Whether the samples are in memory now (asking decodes nothing).
@@ -49,12 +57,17 @@ public:
 private:
     // Decodes the file on first call; a file that does not decode is logged once and stays silent.
     void load() const;
+    // Takes the sound of `c` (a decoded file).
+    void adopt(AudioClip& c) const;
 
     std::string name_;
     mutable double length_ = 0;
     mutable int channels_ = 0;
     mutable int frequency_ = 0;
     mutable std::vector<float> data_;
+    // MP3 samples not decoded yet; `frames_` is the whole clip's count meanwhile.
+    mutable std::unique_ptr<Mp3Decoder::Stream> stream_;
+    mutable size_t frames_ = 0;
     std::string file_;
     mutable bool pending_ = false;
 };

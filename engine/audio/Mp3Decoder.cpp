@@ -2,6 +2,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -75,7 +76,7 @@ bool mostlyText(std::string_view b) {
 }
 
 struct MemoryReader {
-    std::string_view data;
+    std::string data;
     size_t pos = 0;
 };
 
@@ -96,15 +97,9 @@ off_t seekMem(void* h, off_t off, int whence) {
     return p;
 }
 
-struct Handle {
-    mpg123_handle* mh = nullptr;
-    ~Handle() {
-        if (mh) {
-            mpg123_close(mh);
-            mpg123_delete(mh);
-        }
-    }
-};
+// Sample frames one read asks for: at least a few MPEG frames, at most a bounded buffer.
+constexpr size_t kMinStepFrames = 4096;
+constexpr size_t kMaxStepFrames = 65536;
 
 }  // namespace
 
@@ -154,8 +149,25 @@ bool Mp3Decoder::isWhole(std::string_view bytes, std::string* why) {
     return true;
 }
 
-bool Mp3Decoder::decode(std::string_view bytes, Result& out, std::string& error) {
-    out = Result{};
+struct Mp3Decoder::Stream::Impl {
+    MemoryReader reader;
+    mpg123_handle* mh = nullptr;
+    ~Impl() {
+        if (mh) {
+            mpg123_close(mh);
+            mpg123_delete(mh);
+        }
+    }
+};
+
+Mp3Decoder::Stream::Stream() = default;
+Mp3Decoder::Stream::~Stream() = default;
+
+bool Mp3Decoder::Stream::open(std::string bytes, std::string& error) {
+    impl_.reset();
+    channels_ = frequency_ = 0;
+    total_ = 0;
+    finished_ = false;
     if (!looksLikeMp3(bytes, &error)) {
         error = "not MP3 audio: " + error;
         return false;
@@ -163,58 +175,92 @@ bool Mp3Decoder::decode(std::string_view bytes, Result& out, std::string& error)
     static std::once_flag once;
     std::call_once(once, [] { mpg123_init(); });  // needed by older library versions, harmless after
 
+    auto impl = std::make_unique<Impl>();
+    impl->reader.data = std::move(bytes);
     int err = MPG123_OK;
-    Handle h;
-    h.mh = mpg123_new(nullptr, &err);
-    if (!h.mh) {
+    impl->mh = mpg123_new(nullptr, &err);
+    if (!impl->mh) {
         error = std::string("mpg123: ") + mpg123_plain_strerror(err);
         return false;
     }
-    mpg123_param(h.mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
-    mpg123_format_none(h.mh);
+    mpg123_handle* mh = impl->mh;
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    mpg123_format_none(mh);
     const long* rates = nullptr;
     size_t nrates = 0;
     mpg123_rates(&rates, &nrates);
-    for (size_t i = 0; i < nrates; ++i) mpg123_format(h.mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-
-    MemoryReader reader{bytes, 0};
-    if (mpg123_replace_reader_handle(h.mh, readMem, seekMem, nullptr) != MPG123_OK ||
-        mpg123_open_handle(h.mh, &reader) != MPG123_OK) {
-        error = std::string("mpg123: ") + mpg123_strerror(h.mh);
+    for (size_t i = 0; i < nrates; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    if (mpg123_replace_reader_handle(mh, readMem, seekMem, nullptr) != MPG123_OK ||
+        mpg123_open_handle(mh, &impl->reader) != MPG123_OK) {
+        error = std::string("mpg123: ") + mpg123_strerror(mh);
         return false;
     }
     long rate = 0;
     int channels = 0, encoding = 0;
-    std::vector<unsigned char> buf(1 << 16);
-    for (;;) {
+    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0) {
+        error = "not MP3 audio: nothing decoded";
+        return false;
+    }
+    // Parsing every frame header gives the exact length; the samples wait until they are asked for.
+    if (mpg123_scan(mh) == MPG123_OK) {
+        const off_t n = mpg123_length(mh);
+        if (n > 0) total_ = size_t(n);
+    }
+    channels_ = channels;
+    frequency_ = int(rate);
+    impl_ = std::move(impl);
+    return true;
+}
+
+bool Mp3Decoder::Stream::decodeInto(std::vector<float>& out, size_t frames, std::string& error) {
+    if (!impl_ || finished_) return !out.empty();
+    const size_t ch = size_t(channels_);
+    while (!finished_ && out.size() / ch < frames) {
+        // Decoded straight into the clip's buffer: no copy per step.
+        const size_t want = std::clamp(frames - out.size() / ch, kMinStepFrames, kMaxStepFrames) * ch;
+        const size_t old = out.size();
+        out.resize(old + want);
         size_t done = 0;
-        int r = mpg123_read(h.mh, buf.data(), buf.size(), &done);
+        const int r = mpg123_read(impl_->mh, out.data() + old, want * sizeof(float), &done);
+        out.resize(old + done / sizeof(float));
         if (r == MPG123_NEW_FORMAT) {
-            mpg123_getformat(h.mh, &rate, &channels, &encoding);
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(impl_->mh, &rate, &channels, &encoding);
+            if (channels != channels_ || rate != frequency_) {
+                finished_ = true;  // a stream that changes format midway keeps what came before
+                break;
+            }
+            continue;
         }
-        if (done) {
-            const size_t n = done / sizeof(float);
-            const size_t old = out.samples.size();
-            out.samples.resize(old + n);
-            std::memcpy(out.samples.data() + old, buf.data(), n * sizeof(float));
-        }
-        if (r == MPG123_DONE) break;
-        if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
-            if (out.samples.empty()) {
-                error = std::string("mpg123: ") + mpg123_strerror(h.mh);
+        if (r == MPG123_DONE) finished_ = true;
+        else if (r != MPG123_OK) {
+            finished_ = true;
+            if (out.empty()) {
+                error = std::string("mpg123: ") + mpg123_strerror(impl_->mh);
                 return false;
             }
-            break;  // a damaged tail: keep what decoded
         }
     }
-    if (out.samples.empty() || channels <= 0 || rate <= 0) {
-        error = "not MP3 audio: nothing decoded";
+    if (finished_) {
+        out.resize(out.size() / ch * ch);
+        impl_.reset();
+    }
+    return !out.empty();
+}
+
+bool Mp3Decoder::decode(std::string_view bytes, Result& out, std::string& error) {
+    out = Result{};
+    Stream s;
+    if (!s.open(std::string(bytes), error)) return false;
+    if (s.totalFrames()) out.samples.reserve(s.totalFrames() * size_t(s.channels()));
+    if (!s.decodeInto(out.samples, SIZE_MAX, error) || out.samples.empty()) {
+        if (error.empty()) error = "not MP3 audio: nothing decoded";
         out = Result{};
         return false;
     }
-    out.channels = channels;
-    out.frequency = int(rate);
-    out.samples.resize(out.frames() * size_t(channels));
+    out.channels = s.channels();
+    out.frequency = s.frequency();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,33 @@ public:
         int frequency = 0;
         size_t frames() const { return channels ? samples.size() / size_t(channels) : 0; }
         double length() const { return frequency ? double(frames()) / frequency : 0; }
+    };
+
+    // Decodes a clip a piece at a time, so that a long one never costs one frame all its decoding.
+    class Stream {
+    public:
+        Stream();
+        ~Stream();
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+        // False, with the reason, unless the bytes open as MPEG audio. The stream keeps them.
+        bool open(std::string bytes, std::string& error);
+        int channels() const { return channels_; }
+        int frequency() const { return frequency_; }
+        // Sample frames in the whole stream, from a walk of its frame headers (no decoding).
+        size_t totalFrames() const { return total_; }
+        // Appends samples to `out` (interleaved) until it holds at least `frames` frames or the
+        // stream has ended. False when decoding fails before the first sample.
+        bool decodeInto(std::vector<float>& out, size_t frames, std::string& error);
+        bool finished() const { return finished_; }
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> impl_;
+        int channels_ = 0;
+        int frequency_ = 0;
+        size_t total_ = 0;
+        bool finished_ = false;
     };
 
     // False, with the reason, unless the bytes are MPEG audio that decodes to some sound.

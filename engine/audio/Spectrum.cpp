@@ -1,5 +1,6 @@
 #include "engine/audio/Spectrum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -89,12 +90,14 @@ std::vector<float> Spectrum::block(const AudioClip& clip, int channel, long long
     const long long total = (long long)clip.samples();
     const int channels = clip.channels();
     if (total == 0 || channels == 0) return out;
-    const auto& data = clip.data();
+    // A clip that plays once is decoded only up to the block's end.
+    const auto& data = clip.dataUpTo(loop ? SIZE_MAX : size_t(std::max(0LL, endFrame)));
+    const long long ready = (long long)(data.size() / size_t(channels));
     for (size_t i = 0; i < frames; ++i) {
         long long f = endFrame - (long long)frames + (long long)i;
         if (loop)
             f = ((f % total) + total) % total;
-        else if (f < 0 || f >= total)
+        if (f < 0 || f >= ready)
             continue;
         const size_t at = size_t(f) * size_t(channels);
         if (channel >= 0 && channel < channels) {

@@ -24,6 +24,15 @@ namespace {
 Engine* g_current = nullptr;
 // At most this many physics steps per tick, so one long frame does not stall the loop.
 constexpr int kMaxFixedSteps = 8;
+
+// Calls a component's hook; while profiling, timed as one piece of work named by its type.
+inline void callHook(FrameProfile* prof, Component* c, void (Component::*hook)(), const char* suffix) {
+    if (!prof) return (c->*hook)();
+    const std::string* type = &c->typeName();  // taken first: the hook may destroy the component
+    const auto t0 = FrameProfile::Clock::now();
+    (c->*hook)();
+    prof->work(t0, [type, suffix] { return *type + suffix; });
+}
 }  // namespace
 
 Engine::Engine() : Engine(Options{}) {}
@@ -91,20 +100,41 @@ void Engine::runHooks(TickPhase p) {
     list.erase(std::remove_if(list.begin(), list.end(), [](const Hook& h) { return !h.fn; }), list.end());
 }
 
+void Engine::setProfiling(bool on) {
+    profiling_ = on;
+    tasks_.setProfile(on ? &profile_ : nullptr);
+    timers_.setProfile(on ? &profile_ : nullptr);
+}
+
 void Engine::tick(double dt) {
+    using Phase = FrameProfile::Phase;
+    FrameProfile* prof = profiling_ ? &profile_ : nullptr;
+    if (prof) prof->begin();
     ++frame_;
     dt_ = dt;
     scenes_->setTicking(true);
-    host_->drain([this](const HostMessage& m) { deliverHostMessage(m); });
+    host_->drain([this, prof](const HostMessage& m) {
+        if (!prof) return deliverHostMessage(m);
+        const auto t0 = FrameProfile::Clock::now();
+        deliverHostMessage(m);
+        prof->work(t0, [&] { return "host message " + m.receiver + "." + m.method; });
+    });
+    if (prof) prof->mark(Phase::HostMessages);
     input_->deliver(time_);
     runHooks(TickPhase::Input);
+    if (prof) prof->mark(Phase::Input);
     http_->pump();
     runHooks(TickPhase::Network);
+    if (prof) prof->mark(Phase::Network);
     time_ += dt;
     timers_.fireDue();
+    if (prof) prof->mark(Phase::Timers);
     tasks_.resumeDue();
+    if (prof) prof->mark(Phase::Tasks);
     runHooks(TickPhase::Tweens);
+    if (prof) prof->mark(Phase::Tweens);
     updateComponents();
+    if (prof) prof->mark(Phase::Update);
     fixedAccum_ += dt;
     int steps = 0;
     while (fixedAccum_ + 1e-9 >= opts_.fixedStep && steps < kMaxFixedSteps) {
@@ -114,11 +144,19 @@ void Engine::tick(double dt) {
         physics_->step();
     }
     if (steps == kMaxFixedSteps) fixedAccum_ = 0;
+    if (prof) prof->mark(Phase::FixedUpdate);
     runHooks(TickPhase::LateUpdate);
+    if (prof) prof->mark(Phase::LateUpdate);
     tasks_.resumeEndOfFrame();
+    if (prof) prof->mark(Phase::EndOfFrame);
     destroyPending();
+    if (prof) prof->mark(Phase::Destroy);
     scenes_->setTicking(false);
     scenes_->advanceLoads();
+    if (prof) {
+        prof->mark(Phase::SceneLoads);
+        prof->end();
+    }
 }
 
 void Engine::runFor(double seconds, double step) {
@@ -185,12 +223,13 @@ void Engine::updateComponents() {
             Component* c = starting[i];
             if (c->started_ || c->pendingDestroy_ || !c->enabledCalled_) continue;
             c->started_ = true;
-            c->start();
+            callHook(profiling_ ? &profile_ : nullptr, c, &Component::start, ".start");
         }
     }
     for (size_t i = 0; i < enabled_.size(); ++i) {
         Component* c = enabled_[i];
-        if (c && c->started_ && !c->pendingDestroy_) c->update();
+        if (c && c->started_ && !c->pendingDestroy_)
+            callHook(profiling_ ? &profile_ : nullptr, c, &Component::update, ".update");
     }
     walking_ = false;
     if (holes_) {

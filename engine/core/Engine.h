@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/FrameProfile.h"
 #include "engine/core/SlotStore.h"
 #include "engine/net/HttpLimits.h"
 #include "engine/task/TaskScheduler.h"
@@ -85,6 +86,12 @@ public:
     // What lives once per engine above the engine layer: a new engine starts with none of it.
     SlotStore& slots() { return slots_; }
 
+    // Times every tick's phases and its slowest piece of work; the last tick's figures stay
+    // readable until the next tick. Off by default: a tick then only tests the flag.
+    void setProfiling(bool on);
+    // The last tick's figures, null while profiling is off.
+    const FrameProfile* lastFrame() const { return profiling_ ? &profile_ : nullptr; }
+
     // Facilities hook into the tick at their phase; hooks added during a tick run from the next one.
     int addTickHook(TickPhase phase, std::function<void(double dt)> fn);
     void removeTickHook(int id);
@@ -124,6 +131,8 @@ private:
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<Resources> resources_;
     SlotStore slots_;
+    FrameProfile profile_;
+    bool profiling_ = false;
 
     struct Hook {
         int id;

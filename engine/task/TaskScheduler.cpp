@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/core/Component.h"
+#include "engine/core/FrameProfile.h"
 
 namespace engine {
 
@@ -80,7 +81,15 @@ void TaskScheduler::resume(const std::shared_ptr<TaskState>& st) {
     st->wait = TaskWait::None;
     st->predicate = nullptr;
     st->awaited.reset();  // a wait on a child ends only when the child has
-    st->handle.resume();
+    if (profile_) {
+        const auto t0 = FrameProfile::Clock::now();
+        // The name is taken first: the step may destroy its owner.
+        const std::string* owner = st->owner ? &st->owner->typeName() : nullptr;
+        st->handle.resume();
+        profile_->work(t0, [owner] { return "task of " + (owner ? *owner : std::string("no owner")); });
+    } else {
+        st->handle.resume();
+    }
     st->running = false;
     if (st->stopped || st->handle.done()) finish(st);
 }

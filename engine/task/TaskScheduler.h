@@ -8,6 +8,8 @@
 
 namespace engine {
 
+class FrameProfile;
+
 // Steps frame tasks once per tick. Timed waits sit in a heap, so a waiting task costs nothing
 // until it is due; lists changed during a walk take effect after the walk.
 class TaskScheduler {
@@ -28,6 +30,8 @@ public:
     void resumeEndOfFrame();
 
     size_t liveCount() const { return live_; }
+    // While set, every step of a task is timed into it, named by the task's owner.
+    void setProfile(FrameProfile* profile) { profile_ = profile; }
 
     // Used by the awaitables.
     void suspend(TaskState& st, TaskWait wait, double seconds, std::function<bool()> pred);
@@ -56,6 +60,7 @@ private:
     uint64_t nextId_ = 1;
     uint64_t order_ = 0;
     size_t live_ = 0;
+    FrameProfile* profile_ = nullptr;
     std::priority_queue<TimedEntry, std::vector<TimedEntry>, std::greater<TimedEntry>> timed_;
     std::vector<TimedEntry> timedHeld_;  // suspended during this tick's walk: due next tick at the earliest
     bool walkingTimed_ = false;

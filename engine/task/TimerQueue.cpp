@@ -1,6 +1,7 @@
 #include "engine/task/TimerQueue.h"
 
 #include "engine/core/Component.h"
+#include "engine/core/FrameProfile.h"
 
 namespace engine {
 
@@ -43,7 +44,17 @@ void TimerQueue::fireDue() {
             if (e->owner) e->owner->timerFired(e);
         }
         auto fn = e->fn;  // the call may cancel or re-arm this very timer
-        if (fn) fn();
+        if (!fn) continue;
+        if (!profile_) {
+            fn();
+            continue;
+        }
+        const auto t0 = FrameProfile::Clock::now();
+        // The names are taken first: the call may destroy the owner or re-arm the timer.
+        const std::string* owner = e->owner ? &e->owner->typeName() : nullptr;
+        std::string name = e->name;
+        fn();
+        profile_->work(t0, [&] { return "timer " + (owner ? *owner + "." : std::string()) + name; });
     }
     firing_ = false;
     for (auto& s : held_) heap_.push(std::move(s));

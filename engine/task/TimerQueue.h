@@ -9,6 +9,7 @@
 namespace engine {
 
 class Component;
+class FrameProfile;
 
 // One armed timer. The owner keeps it under its name; cancelling only marks it.
 struct TimerEntry {
@@ -28,6 +29,8 @@ public:
                                     std::function<void()> fn);
     void fireDue();
     size_t pending() const { return heap_.size(); }
+    // While set, every timer call is timed into it, named by its owner and name.
+    void setProfile(FrameProfile* profile) { profile_ = profile; }
 
 private:
     struct Slot {
@@ -39,6 +42,7 @@ private:
     std::function<double()> now_ = [] { return 0.0; };
     uint64_t order_ = 0;
     bool firing_ = false;
+    FrameProfile* profile_ = nullptr;
     std::priority_queue<Slot, std::vector<Slot>, std::greater<Slot>> heap_;
     std::vector<Slot> held_;
 };

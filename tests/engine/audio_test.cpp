@@ -90,6 +90,31 @@ TEST(Mp3Test, DecodingGivesLengthFormatAndSamples) {
     }
 }
 
+// A clip is decoded only as far as it is read, and read to its end it holds exactly the samples
+// of a decode at once.
+TEST(Mp3Test, AClipDecodesAsFarAsItIsReadAndEndsAsADecodeAtOnce) {
+    for (const char* file : {"tone-0.6s-22050-mono.mp3", "tone-1.25s-44100-stereo.mp3"}) {
+        const std::string bytes = fixture(file);
+        Mp3Decoder::Result whole;
+        std::string err;
+        ASSERT_TRUE(Mp3Decoder::decode(bytes, whole, err)) << file << ": " << err;
+        auto clip = AudioClip::fromMp3("voice", bytes, &err);
+        ASSERT_TRUE(clip) << file << ": " << err;
+        const size_t total = clip->samples(), ch = size_t(clip->channels());
+        EXPECT_EQ(total, whole.frames()) << file;
+        EXPECT_LT(clip->dataUpTo(0).size() / ch, total) << file << ": decoded at once";
+        // Read along as a player does, a buffer at a time.
+        for (size_t at = 0; at < total; at += 1000) {
+            const auto& d = clip->dataUpTo(at + 1000);
+            ASSERT_GE(d.size() / ch, std::min(at + 1000, total)) << file << " at " << at;
+            ASSERT_TRUE(std::equal(d.begin(), d.end(), whole.samples.begin())) << file << " at " << at;
+        }
+        EXPECT_EQ(clip->data(), whole.samples) << file;
+        EXPECT_EQ(clip->samples(), total) << file;
+        EXPECT_DOUBLE_EQ(clip->length(), whole.length()) << file;
+    }
+}
+
 // A download kept as audio must be whole: every frame there, none cut off or damaged.
 TEST(Mp3Test, OnlyAStreamFromItsFirstToItsLastFrameIsWhole) {
     const std::string mono = fixture("tone-0.6s-22050-mono.mp3");

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -176,6 +178,28 @@ TEST(AudioMixer, StereoClipKeepsItsChannelsApart) {
     for (size_t i = 0; i < want.size(); ++i) EXPECT_FLOAT_EQ(out[i], want[i] * AudioMixer::kHeadroom) << i;
 }
 
+// A downloaded line is decoded as the mixer reads it, and sounds the same as the clip decoded
+// at once; it is still mostly undecoded after the first buffer.
+TEST(AudioMixer, AnMp3ClipDecodedAsItPlaysSoundsAsOneDecodedAtOnce) {
+    std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-1.25s-44100-stereo.mp3", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto streamed = engine::AudioClip::fromMp3("line", bytes);
+    ASSERT_TRUE(streamed);
+    const std::vector<float> all = engine::AudioClip::fromMp3("line", bytes)->data();
+    auto whole = engine::AudioClip::fromSamples("line", all, streamed->channels(), streamed->frequency());
+    AudioMixer a(48000, 2), b(48000, 2);
+    a.start(voice(1, streamed, 0.5f));
+    b.start(voice(1, whole, 0.5f));
+    std::vector<float> outA(512 * 2), outB(512 * 2);
+    for (int buffer = 0; buffer < 140; ++buffer) {  // past the clip's end
+        a.mix(outA.data(), 512);
+        b.mix(outB.data(), 512);
+        ASSERT_EQ(outA, outB) << "buffer " << buffer;
+        if (buffer == 0) EXPECT_LT(streamed->dataUpTo(0).size(), all.size() / 2);
+    }
+    EXPECT_EQ(streamed->dataUpTo(0).size(), all.size());
+}
+
 // Short WAVE files of their own, so a clip can be let go of and decoded again.
 class MixerClipFiles : public ::testing::Test {
 protected:
@@ -236,6 +260,30 @@ TEST_F(MixerClipFiles, PlayingClipsAndClipsWithoutAFileStayInMemory) {
     EXPECT_FALSE(line->loaded());
     m.stop(1);
     EXPECT_FALSE(music->loaded());
+}
+
+// An MP3 file stopped early rests with what was decoded of it, decoding nothing more to weigh it;
+// let go of and played again it sounds the same.
+TEST_F(MixerClipFiles, AnMp3StoppedEarlyRestsPartlyDecodedAndSoundsTheSameAgain) {
+    std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-1.25s-44100-stereo.mp3", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto file = std::filesystem::temp_directory_path() / ("pibo-mixer-" + std::to_string(::getpid()) + ".mp3");
+    std::ofstream(file, std::ios::binary) << bytes;
+    const auto song = engine::AudioClip::fromFile("song", file.string(), 0);
+    const size_t whole = song->samples() * size_t(song->channels());
+    AudioMixer keeps(44100, 2);
+    keeps.start(voice(1, song));
+    const auto first = left(keeps, 512);
+    keeps.stop(1);
+    EXPECT_TRUE(song->loaded());
+    EXPECT_LT(song->dataUpTo(0).size(), whole) << "weighing the resting clip decoded it to its end";
+    AudioMixer lets(44100, 2, 0);
+    lets.start(voice(1, song));
+    lets.stop(1);
+    EXPECT_FALSE(song->loaded());
+    lets.start(voice(2, song));
+    EXPECT_EQ(left(lets, 512), first);
+    std::filesystem::remove(file);
 }
 
 TEST(WindowLook, ColoursReadAsHexAndMalformedOnesAreRefused) {
