@@ -111,19 +111,8 @@ protected:
         display_ = new VirtualDisplay();
         if (display_->name().empty()) return;
         dir_ = new Scratch();
-        // The server's clock stands at 14:00 in UTC+8, outside the hours of the timed activities,
-        // so what idle interaction offers does not depend on when the test runs.
-        server_ = new ServerProcess(PIBO_SERVER_PATH, dir_->file("server.db"));
-        {
-            const std::string url = server_->url();
-            httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
-            c.Post("/__admin/clock", R"({"time": 1709618400, "frozen": true})", "application/json");
-            // The demo child as the shipped seed has it on the day it is loaded: signed in today.
-            c.Post("/__admin/account",
-                   R"({"mobile": "13800000000", "hp": 100, "mp": 100, "ep": 100, "level": 1, "pcoin": 20,
-                       "power": 3, "signedInToday": true})",
-                   "application/json");
-        }
+        // The demo child as the shipped seed has it on the day it is loaded: signed in today.
+        startServer(R"("level": 1)");
         std::ostringstream s;
         s << "wait 3\n"
              "where player1-5/P1/P1_colliders/head\nwhere player1-5/P1/P1_colliders/body\n"
@@ -167,19 +156,35 @@ protected:
         for (int i = 0; i < 8; ++i) s << "triple_tap part:head\nwait 1\n";
         s << "wait 5\nclick PopupCanvas/AwakeningView/btn_yes\nwait 7.5\n"
           << "where MainCanvas/AIUI/CallBack/Frame/viewport\nscreenshot " << dir_->file("reply.png") << "\n";
-        dir_->write("session.txt", s.str());
+        runSession(s.str(), {"--events", dir_->file("events.jsonl"), "--screenshot", dir_->file("closed.png")});
+        // The README's picture comes from here.
+        std::ifstream in(dir_->file("main.png"), std::ios::binary);
+        std::ofstream(std::string(PIBO_SHOT_DIR) + "/window-main.png", std::ios::binary) << in.rdbuf();
+    }
+    // The server's clock stands at 14:00 in UTC+8, outside the hours of the timed activities, so
+    // what idle interaction offers does not depend on when the test runs. `fields` complete the
+    // child's account.
+    static void startServer(const std::string& fields) {
+        server_ = new ServerProcess(PIBO_SERVER_PATH, dir_->file("server.db"));
+        const std::string url = server_->url();
+        httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
+        c.Post("/__admin/clock", R"({"time": 1709618400, "frozen": true})", "application/json");
+        c.Post("/__admin/account",
+               R"({"mobile": "13800000000", "hp": 100, "mp": 100, "ep": 100, "pcoin": 20, "power": 3, "signedInToday": true, )" +
+                   fields + "}",
+               "application/json");
+    }
+    // Runs the script in the player's window on the virtual clock against the server.
+    static void runSession(const std::string& script, const std::vector<std::string>& extra) {
+        dir_->write("session.txt", script);
         ::setenv("DISPLAY", display_->name().c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ::setenv("SDL_RENDER_DRIVER", "software", 1);
         useDisplayLeakSuppressions();
-        result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--window", "--backend",
-                                                server_->url(), "--data-dir",
-                                                dir_->file("data"), "--events", dir_->file("events.jsonl"), "--script",
-                                                dir_->file("session.txt"), "--screenshot", dir_->file("closed.png")},
-                                               dir_->path(), 150));
-        // The README's picture comes from here.
-        std::ifstream in(dir_->file("main.png"), std::ios::binary);
-        std::ofstream(std::string(PIBO_SHOT_DIR) + "/window-main.png", std::ios::binary) << in.rdbuf();
+        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--window", "--backend",
+                                         server_->url(), "--data-dir", dir_->file("data"), "--script", dir_->file("session.txt")};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        result_ = new ProcessResult(runProcess(argv, dir_->path(), 150));
         readRects();
     }
     // The rects the session's `where` lines printed.
@@ -487,31 +492,15 @@ protected:
         display_ = new VirtualDisplay();
         if (display_->name().empty()) return;
         dir_ = new Scratch();
-        server_ = new ServerProcess(PIBO_SERVER_PATH, dir_->file("server.db"));
-        const std::string url = server_->url();
-        httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
-        c.Post("/__admin/clock", R"({"time": 1709618400, "frozen": true})", "application/json");
         // A child who knows the app, with the third level's model.
-        c.Post("/__admin/account",
-               R"({"mobile": "13800000000", "hp": 100, "mp": 100, "ep": 100, "level": 3, "pcoin": 20,
-                   "power": 3, "signedInToday": true, "guide": {"main": "1"}})",
-               "application/json");
+        startServer(R"("level": 3, "guide": {"main": "1"})");
         std::ostringstream s;
         s << "wait 2\nactivity exercise\nwait 12\n";
         for (const std::string& lamp : lamps()) s << "where " << lamp << "\n";
         for (const std::string& other : covered()) s << "where " << other << "\n";
         for (int i = 0; i < kPictures; ++i) s << "screenshot " << dir_->file("beat" + std::to_string(i) + ".png") << "\nwait 0.1\n";
-        dir_->write("session.txt", s.str());
-        ::setenv("DISPLAY", display_->name().c_str(), 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("SDL_RENDER_DRIVER", "software", 1);
-        useDisplayLeakSuppressions();
-        result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--window", "--backend",
-                                                url, "--data-dir", dir_->file("data"), "--script", dir_->file("session.txt")},
-                                               dir_->path(), 150));
-        readRects();
+        runSession(s.str(), {});
     }
-    static void TearDownTestSuite() { WindowSession::TearDownTestSuite(); }
     static std::vector<std::string> lamps() {
         std::vector<std::string> out;
         for (const char* row : {"Up/up", "Down/down"})
