@@ -123,9 +123,19 @@ bool CommandRunner::screenRect(const std::string& target, float& x0, float& y0, 
         x0 = p.x - r, y0 = p.y - r, x1 = p.x + r, y1 = p.y + r;
         return true;
     }
-    if (!c || !cam) {
-        error = target + (c ? " cannot be seen: there is no main camera" : " has no rect and no hit area");
+    if (!cam) {
+        error = target + " cannot be seen: there is no main camera";
         return false;
+    }
+    if (!c) {
+        // Any other object in the world (a prop, a lamp): the point where it stands.
+        const engine::Vec3 p = cam->worldToScreen(o->worldPosition());
+        if (p.z <= 0) {
+            error = target + " is behind the camera";
+            return false;
+        }
+        x0 = x1 = p.x, y0 = y1 = p.y;
+        return true;
     }
     const engine::Vec3 scale = o->lossyScale();
     x0 = y0 = 1e9f;

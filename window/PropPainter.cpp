@@ -20,6 +20,8 @@ namespace {
 using engine::Color;
 using engine::Vec2;
 constexpr float kPi = 3.14159265f;
+// A lamp's emission at rest and how far above it the bulb shows fully lit.
+constexpr float kLampRest = 0.12f, kLampFull = 0.2f;
 
 // A stable pseudo-random number in 0..1 for particle k of a prop. Mixed well enough that
 // neighbouring particles do not line up.
@@ -64,13 +66,15 @@ int PropPainter::draw(engine::Engine& e, Painter& p, const Projection& proj, dou
             return false;
         },
         false);
-    // The exercise's light pulse: the screen brightens with the exposure the beat gives.
+    // The exercise's light pulse: each beat dims the scene to half its exposure and lets it rise
+    // above its rest; with beats close together it mostly stays below, so both ways show.
     if (auto* on = e.scenes().find(setup_.pulseWhile); on && on->activeInHierarchy())
         if (auto* vo = e.scenes().find(setup_.pulseVolume))
             if (auto* v = vo->getComponent<engine::PostProcessVolume>()) {
-                const float a = std::clamp((v->parameter(1, 1) - 1) * 0.1f, 0.f, 0.35f);
-                if (a > 0.01f) {
-                    p.glow(proj.windowW() / 2, proj.windowH() * 0.55f, proj.windowW() * 0.7f, proj.windowH() * 0.45f, {1, 0.95f, 0.7f, a});
+                const float exposure = v->parameter(1, 1);
+                const float a = std::clamp((exposure - 1) * 0.1f, 0.f, 0.35f), dim = std::clamp((1 - exposure) * 0.3f, 0.f, 0.15f);
+                if (a > 0.01f || dim > 0.01f) {
+                    p.rect(0, 0, proj.windowW(), proj.windowH(), a > 0.01f ? Color{1, 0.95f, 0.7f, a} : Color{0.05f, 0.05f, 0.15f, dim});
                     ++drawn;
                 }
             }
@@ -89,7 +93,10 @@ void PropPainter::drawOne(Painter& p, const Kind& k, Vec2 c, float r, const engi
         const bool burst = k.shape == "fireworks";
         const float phase = std::fmod(ft * (burst ? 0.8f : 0.5f), 1.f);
         const Color palette[] = {{1, 0.3f, 0.35f, 1}, {1, 0.8f, 0.2f, 1}, {0.3f, 0.8f, 1, 1}, {0.5f, 0.9f, 0.4f, 1}, {0.85f, 0.5f, 1, 1}};
-        for (int i = 0; i < 36; ++i) {
+        // A particle effect shows as many streaks as it has particles, so a beat's burst stands out.
+        int streaks = 36;
+        if (auto* ps = o.getComponent<engine::ParticleSystem>()) streaks = std::min(streaks, ps->particleCount());
+        for (int i = 0; i < streaks; ++i) {
             const float a = noise(seed, i) * 2 * kPi, d = r * (burst ? 0.6f + 1.4f * phase : 0.3f + 1.7f * noise(seed, i + 99));
             const float fall = burst ? 0 : r * 0.8f * std::fmod(phase + noise(seed, i + 7), 1.f);
             const Vec2 q{c.x + std::cos(a) * d, c.y + std::sin(a) * d * 0.7f + fall};
@@ -157,13 +164,19 @@ void PropPainter::drawOne(Painter& p, const Kind& k, Vec2 c, float r, const engi
         p.polygon({{c.x + r * 0.15f, c.y - r * 0.75f}, {c.x - r * 0.45f, c.y + r * 0.1f}, {c.x, c.y + r * 0.1f}}, {1, 1, 1, 1});
         p.polygon({{c.x - r * 0.15f, c.y + r * 0.75f}, {c.x + r * 0.45f, c.y - r * 0.1f}, {c.x, c.y - r * 0.1f}}, {1, 1, 1, 1});
     } else if (k.shape == "lamp") {
-        // A bulb glows with its material's emission: dark at rest, bright on a beat.
-        Color glow{0.25f, 0.25f, 0.3f, 1};
+        // A bulb glows with its material's emission: dark at rest, bright on a beat. The
+        // emission is HDR (up to 32 times its dim rest) and a quiet beat lifts it only a little,
+        // so a few times the rest already reads as lit.
+        float emission = 0;
         if (auto* rd = o.getComponent<engine::Renderer>())
-            if (auto m = rd->effectiveMaterial(); m && m->hasColor("_EmissionColor")) glow = m->getColor("_EmissionColor");
-        const float lit = std::clamp(std::max({glow.r, glow.g, glow.b}), 0.f, 1.f);
-        if (lit > 0.3f) p.glow(c.x, c.y, r * 2.2f, r * 2.2f, {glow.r, glow.g, glow.b, 0.5f * lit});
-        p.ellipse(c.x, c.y, r, r, {0.3f + 0.7f * std::min(1.f, glow.r), 0.3f + 0.7f * std::min(1.f, glow.g), 0.3f + 0.7f * std::min(1.f, glow.b), 1});
+            if (auto m = rd->effectiveMaterial(); m && m->hasColor("_EmissionColor")) {
+                const Color e = m->getColor("_EmissionColor");
+                emission = std::max({e.r, e.g, e.b});
+            }
+        const float lit = std::clamp((emission - kLampRest) / kLampFull, 0.f, 1.f);
+        const Color dark{0.32f, 0.32f, 0.36f, 1};
+        if (lit > 0.05f) p.glow(c.x, c.y, r * 2.4f, r * 2.4f, {col.r, col.g, col.b, 0.6f * lit});
+        p.ellipse(c.x, c.y, r, r, {dark.r + (col.r - dark.r) * lit, dark.g + (col.g - dark.g) * lit, dark.b + (col.b - dark.b) * lit, 1});
         p.rect(c.x - r * 0.4f, c.y + r * 0.8f, r * 0.8f, r * 0.5f, {0.45f, 0.45f, 0.5f, 1});
     }
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/anim/Material.h"
+#include "engine/anim/ParticleSystem.h"
+#include "engine/anim/PostProcessVolume.h"
 #include "engine/anim/Renderer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -133,15 +135,67 @@ TEST_F(WindowProps, AnExerciseLampLightsWithItsEmission) {
     auto mat = std::make_shared<engine::Material>("lamp");
     lamp->getComponent<engine::Renderer>()->setSharedMaterial(mat);
     eng.tick(1.0 / 60);
-    auto glowAt = [&](engine::Color emission) {
-        mat->setColor("_EmissionColor", emission);
+    struct Case {
+        float emission;
+        bool lit;
+    };
+    // The lamp material's rest is 0.106 and a beat raises it up to 32 times that; a quiet beat
+    // lifts it only to a few times its rest before the next beat starts it again.
+    const std::vector<Case> cases = {{0, false}, {0.1058824f, false}, {0.3f, true}, {1, true}, {3.39f, true}};
+    for (const Case& c : cases) {
+        mat->setColor("_EmissionColor", {c.emission, c.emission, c.emission, 1});
         clear();
         props.draw(eng, *painter, proj, 0);
         SDL_RenderFlush(renderer_);
-        return brightest(int(proj.windowW() / 2), int(proj.windowH() / 2), 8);
+        const auto* px = static_cast<const Uint8*>(surface_->pixels) + int(proj.windowH() / 2) * surface_->pitch + int(proj.windowW() / 2) * 4;
+        // Lit is warm yellow, dark is grey.
+        const int warm = px[0] - px[2];
+        if (c.lit) EXPECT_GT(warm, 100) << c.emission;
+        else EXPECT_LT(warm, 30) << c.emission;
+        EXPECT_GT(px[0] + px[1] + px[2], 150) << c.emission << ": no bulb drawn";
+    }
+}
+
+TEST_F(WindowProps, TheExerciseFireworksBurstWithTheParticlesOfABeat) {
+    pibo::window::PropPainter props(look.props);
+    // Playing but with nothing emitted yet: nothing to see; a beat's burst shows.
+    engine::GameObject* fw = add(R"({"name": "FW1", "position": [0, 0.8, 0],
+             "components": [{"type": "ParticleSystem", "rateOverTime": 0, "startLifetime": 0.3}]})");
+    eng.tick(1.0 / 60);
+    auto light = [&] {
+        clear();
+        props.draw(eng, *painter, proj, 0.3);
+        SDL_RenderFlush(renderer_);
+        return brightest(int(proj.windowW() / 2), int(proj.windowH() / 2), 60);
     };
-    const int rest = glowAt({0, 0, 0, 1}), lit = glowAt({1, 0.8f, 0.2f, 1});
-    EXPECT_GT(lit, rest + 250) << "a beat lights the bulb";
+    EXPECT_EQ(light(), 0);
+    fw->getComponent<engine::ParticleSystem>()->emit(30);
+    EXPECT_GT(light(), 150);
+    // Its particles gone, the burst is over.
+    for (int i = 0; i < 30; ++i) eng.tick(1.0 / 60);
+    EXPECT_EQ(light(), 0);
+}
+
+TEST_F(WindowProps, TheLightPulseDimsAndBrightensTheSceneWithTheExposure) {
+    pibo::window::PropPainter props(look.props);
+    add(R"({"name": "Activities", "children": [{"name": "TakeExerciseObj"}]})");
+    engine::GameObject* volume = add(R"({"name": "Global Volume", "components": [{"type": "PostProcessVolume",
+             "effects": ["Bloom", "ColorAdjustments"], "parameters": [[1, 0.9, 0.5], [0, 1, 0, 0]]}]})");
+    auto* v = volume->getComponent<engine::PostProcessVolume>();
+    eng.tick(1.0 / 60);
+    // Over a mid grey, what the middle of the screen reads at an exposure.
+    auto middleAt = [&](float exposure) {
+        v->setParameter(1, 1, exposure);
+        SDL_SetRenderDrawColor(renderer_, 128, 128, 128, 255);
+        SDL_RenderClear(renderer_);
+        props.draw(eng, *painter, proj, 0);
+        SDL_RenderFlush(renderer_);
+        return brightest(int(proj.windowW() / 2), int(proj.windowH() / 2), 4);
+    };
+    const int rest = middleAt(1);
+    EXPECT_EQ(rest, 3 * 128) << "at rest the scene is left alone";
+    EXPECT_LT(middleAt(0.5f), rest - 15) << "the start of a pulse dims the scene";
+    EXPECT_GT(middleAt(3), rest + 30) << "a loud beat's pulse brightens it";
 }
 
 TEST_F(WindowProps, WalkingMovesTheGroundAndEachLandmarkStandsOnItsZone) {

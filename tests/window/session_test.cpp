@@ -111,19 +111,8 @@ protected:
         display_ = new VirtualDisplay();
         if (display_->name().empty()) return;
         dir_ = new Scratch();
-        // The server's clock stands at 14:00 in UTC+8, outside the hours of the timed activities,
-        // so what idle interaction offers does not depend on when the test runs.
-        server_ = new ServerProcess(PIBO_SERVER_PATH, dir_->file("server.db"));
-        {
-            const std::string url = server_->url();
-            httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
-            c.Post("/__admin/clock", R"({"time": 1709618400, "frozen": true})", "application/json");
-            // The demo child as the shipped seed has it on the day it is loaded: signed in today.
-            c.Post("/__admin/account",
-                   R"({"mobile": "13800000000", "hp": 100, "mp": 100, "ep": 100, "level": 1, "pcoin": 20,
-                       "power": 3, "signedInToday": true})",
-                   "application/json");
-        }
+        // The demo child as the shipped seed has it on the day it is loaded: signed in today.
+        startServer(R"("level": 1)");
         std::ostringstream s;
         s << "wait 3\n"
              "where player1-5/P1/P1_colliders/head\nwhere player1-5/P1/P1_colliders/body\n"
@@ -167,19 +156,39 @@ protected:
         for (int i = 0; i < 8; ++i) s << "triple_tap part:head\nwait 1\n";
         s << "wait 5\nclick PopupCanvas/AwakeningView/btn_yes\nwait 7.5\n"
           << "where MainCanvas/AIUI/CallBack/Frame/viewport\nscreenshot " << dir_->file("reply.png") << "\n";
-        dir_->write("session.txt", s.str());
+        runSession(s.str(), {"--events", dir_->file("events.jsonl"), "--screenshot", dir_->file("closed.png")});
+        // The README's picture comes from here.
+        std::ifstream in(dir_->file("main.png"), std::ios::binary);
+        std::ofstream(std::string(PIBO_SHOT_DIR) + "/window-main.png", std::ios::binary) << in.rdbuf();
+    }
+    // The server's clock stands at 14:00 in UTC+8, outside the hours of the timed activities, so
+    // what idle interaction offers does not depend on when the test runs. `fields` complete the
+    // child's account.
+    static void startServer(const std::string& fields) {
+        server_ = new ServerProcess(PIBO_SERVER_PATH, dir_->file("server.db"));
+        const std::string url = server_->url();
+        httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
+        c.Post("/__admin/clock", R"({"time": 1709618400, "frozen": true})", "application/json");
+        c.Post("/__admin/account",
+               R"({"mobile": "13800000000", "hp": 100, "mp": 100, "ep": 100, "pcoin": 20, "power": 3, "signedInToday": true, )" +
+                   fields + "}",
+               "application/json");
+    }
+    // Runs the script in the player's window on the virtual clock against the server.
+    static void runSession(const std::string& script, const std::vector<std::string>& extra) {
+        dir_->write("session.txt", script);
         ::setenv("DISPLAY", display_->name().c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ::setenv("SDL_RENDER_DRIVER", "software", 1);
         useDisplayLeakSuppressions();
-        result_ = new ProcessResult(runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--window", "--backend",
-                                                server_->url(), "--data-dir",
-                                                dir_->file("data"), "--events", dir_->file("events.jsonl"), "--script",
-                                                dir_->file("session.txt"), "--screenshot", dir_->file("closed.png")},
-                                               dir_->path(), 150));
-        // The README's picture comes from here.
-        std::ifstream in(dir_->file("main.png"), std::ios::binary);
-        std::ofstream(std::string(PIBO_SHOT_DIR) + "/window-main.png", std::ios::binary) << in.rdbuf();
+        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--window", "--backend",
+                                         server_->url(), "--data-dir", dir_->file("data"), "--script", dir_->file("session.txt")};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        result_ = new ProcessResult(runProcess(argv, dir_->path(), 150));
+        readRects();
+    }
+    // The rects the session's `where` lines printed.
+    static void readRects() {
         std::istringstream out(result_->out);
         for (std::string line; std::getline(out, line);) {
             const size_t at = line.find(" at ");
@@ -472,6 +481,84 @@ TEST_F(WindowSession, MouseClicksOnControlsRunTheirHandlersAndTapsOnPiboReachThe
     EXPECT_TRUE(shown);
     EXPECT_TRUE(hidden);
     EXPECT_EQ(touches, 20);
+}
+
+// The exercise as a child sees it: its lamps light on the music's beats and are dark between,
+// up and down rows in turn, and none lies over a control, the bundle's notice or Pibo.
+class WindowExercise : public WindowSession {
+protected:
+    static constexpr int kPictures = 15;  // one every 0.1 s: three beats of the music or more
+    static void SetUpTestSuite() {
+        display_ = new VirtualDisplay();
+        if (display_->name().empty()) return;
+        dir_ = new Scratch();
+        // A child who knows the app, with the third level's model.
+        startServer(R"("level": 3, "guide": {"main": "1"})");
+        std::ostringstream s;
+        s << "wait 2\nactivity exercise\nwait 12\n";
+        for (const std::string& lamp : lamps()) s << "where " << lamp << "\n";
+        for (const std::string& other : covered()) s << "where " << other << "\n";
+        for (int i = 0; i < kPictures; ++i) s << "screenshot " << dir_->file("beat" + std::to_string(i) + ".png") << "\nwait 0.1\n";
+        runSession(s.str(), {});
+    }
+    static std::vector<std::string> lamps() {
+        std::vector<std::string> out;
+        for (const char* row : {"Up/up", "Down/down"})
+            for (int i = 0; i < 6; ++i) out.push_back(std::string("Activities/TakeExerciseObj/Lamps/") + row + std::to_string(i) + "/bulb");
+        return out;
+    }
+    // What a lamp must leave free: the controls still shown, the notice and Pibo's hit areas.
+    static std::vector<std::string> covered() {
+        std::vector<std::string> out = {"Canvas/uipanel/Notice", "MainCanvas/ActivityUI/statedisplay"};
+        for (const auto& [path, words] : labelled())
+            if (!inGuide(path)) out.push_back(path);
+        out.insert(out.end(), unlabelled().begin(), unlabelled().end());
+        for (const char* part : {"head", "body", "hand_L", "hand_R", "foot_L", "foot_R"})
+            out.push_back(std::string("player1-5/P4/P4_colliders/") + part);
+        return out;
+    }
+    // A lit bulb is warm yellow at its middle, a dark one grey.
+    enum class Lamp { Dark, Lit, Between };
+    static Lamp lampAt(const Picture& pic, const Rect& at) {
+        int x = 0, y = 0;
+        toPicture(pic, at.x0, at.y0, x, y);
+        const Rgb c = pic.at(x, y);
+        return c.r - c.b > 120 ? Lamp::Lit : c.r - c.b < 30 ? Lamp::Dark : Lamp::Between;
+    }
+};
+
+TEST_F(WindowExercise, SomeLampLightsOnABeatAndIsDarkBetweenTheRowsTakingTurns) {
+    std::vector<std::vector<Lamp>> seen(lamps().size());
+    int neighbours = 0, rows = 0;
+    const auto inTurn = [](Lamp a, Lamp b) { return (a == Lamp::Lit && b == Lamp::Dark) || (a == Lamp::Dark && b == Lamp::Lit); };
+    for (int i = 0; i < kPictures; ++i) {
+        Picture pic(file(("beat" + std::to_string(i) + ".png").c_str()));
+        ASSERT_TRUE(pic.ok()) << i;
+        for (size_t k = 0; k < lamps().size(); ++k) seen[k].push_back(lampAt(pic, rect(lamps()[k])));
+        // Neighbours in a row, and a lamp and the one below it, light in turn.
+        neighbours += inTurn(seen[0].back(), seen[1].back());
+        rows += inTurn(seen[0].back(), seen[6].back());
+    }
+    int blinked = 0;
+    for (const auto& lamp : seen)
+        blinked += std::count(lamp.begin(), lamp.end(), Lamp::Lit) > 0 && std::count(lamp.begin(), lamp.end(), Lamp::Dark) > 0;
+    EXPECT_GE(blinked, 6) << "lamps lit on one beat and dark on another";
+    EXPECT_GE(neighbours, 2) << "neighbouring lamps do not light in turn";
+    EXPECT_GE(rows, 2) << "the up and down rows do not light in turn";
+}
+
+TEST_F(WindowExercise, NoLampLiesOverAControlTheNoticeOrPibo) {
+    // A bulb and its socket reach this far around its middle (device pixels).
+    constexpr float kReach = 60;
+    for (const std::string& lamp : lamps()) {
+        const Rect c = rect(lamp);
+        const Rect r{c.x0 - kReach, c.y0 - kReach, c.x1 + kReach, c.y1 + kReach};
+        EXPECT_TRUE(r.x0 > 0 && r.x1 < 1080 && r.y0 > 0 && r.y1 < 1920) << lamp << " is off the screen";
+        for (const std::string& other : covered()) {
+            const Rect o = rect(other);
+            EXPECT_FALSE(r.x0 < o.x1 && o.x0 < r.x1 && r.y0 < o.y1 && o.y0 < r.y1) << lamp << " lies over " << other;
+        }
+    }
 }
 
 // Runs the player's script in its window on `display`, SDL's disk driver writing to `raw` what the
