@@ -44,8 +44,8 @@ Start runOnce(const std::filesystem::path& dir) {
     const auto events = (dir / "events.jsonl").string();
     const auto script = (dir / "script.txt").string();
     std::ofstream(script) << "wait " << kGiveUp << "\nquit\n";
-    std::vector<std::string> args = {PIBO_PLAYER_PATH,  "--data-dir", (dir / "data").string(), "--events", events,
-                                     "--script",        script,       "--local-time",          "10:00"};
+    std::vector<std::string> args = {PIBO_PLAYER_PATH, "--data-dir", (dir / "data").string(), "--events", events,
+                                     "--script",       script,       "--local-time",          "10:00"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -32,10 +32,11 @@ const std::string kLine = "小伙伴你可以陪我多玩一下吗?今天我们�
 void configure() {
     pibo::AppConfig::Instance()->loadJson({{"cacheKey", "PiboAudioCacheKey-0123456789abcd"},
                                            {"platform", "android"},
-                                           {"qianfan", {{"conversationUrl", "http://svc/v2/app/conversation"},
-                                                        {"runsUrl", "http://svc/v2/app/conversation/runs"},
-                                                        {"apiKey", "k"},
-                                                        {"appId", "a"}}},
+                                           {"qianfan",
+                                            {{"conversationUrl", "http://svc/v2/app/conversation"},
+                                             {"runsUrl", "http://svc/v2/app/conversation/runs"},
+                                             {"apiKey", "k"},
+                                             {"appId", "a"}}},
                                            {"youdao", {{"ttsUrl", "http://svc/ttsapi"}}}});
 }
 
@@ -61,9 +62,7 @@ std::string readBytes(const std::string& path) {
     return s.str();
 }
 
-std::string sse(const std::string& answer) {
-    return "data: " + Json{{"answer", answer}}.dump() + "\n\n";
-}
+std::string sse(const std::string& answer) { return "data: " + Json{{"answer", answer}}.dump() + "\n\n"; }
 
 // The streamed chat with its speaker, synthesis and voice channel in one small scene; every
 // service answered in-process.

@@ -12,26 +12,28 @@
 #include <thread>
 
 int main() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
 
-  httplib::Server server;
-  server.set_tcp_nodelay(true);  // without it every reply waits for a delayed ACK
-  server.set_keep_alive_max_count(1000);
-  server.new_task_queue = [] { return new httplib::ThreadPool(128); };
-  server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
-  server.Post("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
-  int port = server.bind_to_any_port("127.0.0.1");
-  if (port <= 0) return 1;
-  std::thread listener([&] { server.listen_after_bind(); });
-  std::cout << "listening on http://127.0.0.1:" << port << std::endl;
-  int sig = 0;
-  sigwait(&set, &sig);
-  server.stop();
-  listener.join();
-  return 0;
+    httplib::Server server;
+    server.set_tcp_nodelay(true);  // without it every reply waits for a delayed ACK
+    server.set_keep_alive_max_count(1000);
+    server.new_task_queue = [] { return new httplib::ThreadPool(128); };
+    server.Get("/hello",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    server.Post("/hello",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    int port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) return 1;
+    std::thread listener([&] { server.listen_after_bind(); });
+    std::cout << "listening on http://127.0.0.1:" << port << std::endl;
+    int sig = 0;
+    sigwait(&set, &sig);
+    server.stop();
+    listener.join();
+    return 0;
 }

@@ -29,8 +29,9 @@ void BM_TickWithGestures(benchmark::State& state) {
     auto hold = std::make_shared<LongPressGestureRecognizer>();
     auto swipe = std::make_shared<SwipeGestureRecognizer>();
     int reports = 0;
-    for (std::shared_ptr<GestureRecognizer> r : {std::shared_ptr<GestureRecognizer>(tap), std::shared_ptr<GestureRecognizer>(hold),
-                                                 std::shared_ptr<GestureRecognizer>(triple), std::shared_ptr<GestureRecognizer>(swipe)}) {
+    for (std::shared_ptr<GestureRecognizer> r :
+         {std::shared_ptr<GestureRecognizer>(tap), std::shared_ptr<GestureRecognizer>(hold),
+          std::shared_ptr<GestureRecognizer>(triple), std::shared_ptr<GestureRecognizer>(swipe)}) {
         r->stateUpdated = [&reports](GestureRecognizer&) { ++reports; };
         eng.input().add(r);
     }

@@ -28,10 +28,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/frame/AppConfig.h"
-#include "app/frame/GlobalConfig.h"
 #include "app/character/GesturesMgr.h"
 #include "app/character/TouchManager.h"
+#include "app/frame/AppConfig.h"
+#include "app/frame/GlobalConfig.h"
 #include "app/growth/EnergonCtrl.h"
 #include "app/growth/GroupUIManager.h"
 #include "app/guide/NoviceGuideMgr.h"
@@ -160,11 +160,15 @@ private:
             return fail("the idle timer is not armed");
         // The managers of the idle scene, wherever they wait.
         const std::pair<const char*, bool> managers[] = {
-            {"TouchManager", has<pibo::TouchManager>()},         {"GesturesMgr", has<pibo::GesturesMgr>()},
-            {"EnergonCtrl", has<pibo::EnergonCtrl>()},           {"GroupUIManager", has<pibo::GroupUIManager>()},
+            {"TouchManager", has<pibo::TouchManager>()},
+            {"GesturesMgr", has<pibo::GesturesMgr>()},
+            {"EnergonCtrl", has<pibo::EnergonCtrl>()},
+            {"GroupUIManager", has<pibo::GroupUIManager>()},
             {"NoviceGuideMgr", has<pibo::NoviceGuideMgr>()},
-            {"OneDayMgr", has<pibo::OneDayMgr>()},               {"SetupBgByTimeCtrl", has<pibo::SetupBgByTimeCtrl>()},
-            {"WaitInteractMgr", has<pibo::WaitInteractMgr>()},   {"WaitInteractCtrl", has<pibo::WaitInteractCtrl>()},
+            {"OneDayMgr", has<pibo::OneDayMgr>()},
+            {"SetupBgByTimeCtrl", has<pibo::SetupBgByTimeCtrl>()},
+            {"WaitInteractMgr", has<pibo::WaitInteractMgr>()},
+            {"WaitInteractCtrl", has<pibo::WaitInteractCtrl>()},
         };
         for (auto& [name, present] : managers)
             if (!present) return fail(std::string("no ") + name + " in the main scene");
@@ -233,9 +237,10 @@ void measure(benchmark::State& state, IdleApp& app, bool profiled) {
         slowNet += us.back() > 50 && app.networkEvents() != net;
         if (us.back() > kSlowUs) {
             const auto* p = app.eng().lastFrame();
-            std::fprintf(stderr, "slow tick %.2f ms at frame %llu: %s\n", us.back() / 1e3,
-                         (unsigned long long)app.eng().frameCount(),
-                         p ? p->summary(0.5e-3).c_str() : ("cpu " + std::to_string(cpu * 1e3) + " ms, not profiled").c_str());
+            std::fprintf(
+                stderr, "slow tick %.2f ms at frame %llu: %s\n", us.back() / 1e3,
+                (unsigned long long)app.eng().frameCount(),
+                p ? p->summary(0.5e-3).c_str() : ("cpu " + std::to_string(cpu * 1e3) + " ms, not profiled").c_str());
         }
         app.pumpHost();
         app.logs().clear();
@@ -281,8 +286,13 @@ void BM_MainSceneIdleRunning(benchmark::State& state) {
 BENCHMARK(BM_MainSceneIdleBlocked)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3600)->Repetitions(5);
 // Arg 1: the engine profiles each tick and the slow ones are explained on stderr; arg 0 measures
 // the bare tick.
-BENCHMARK(BM_MainSceneIdleRunning)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3600)->Repetitions(5)
-    ->Arg(0)->Arg(1);
+BENCHMARK(BM_MainSceneIdleRunning)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3600)
+    ->Repetitions(5)
+    ->Arg(0)
+    ->Arg(1);
 
 }  // namespace
 

@@ -108,7 +108,8 @@ void BM_BareEasingLoop(benchmark::State& state) {
             float t = float(q - double(k));
             if (b.yoyo && (k & 1)) t = 1 - t;
             const float e = easeCommon(b.ease, t);
-            const Vec3 v{b.from.x * (1 - e) + b.to.x * e, b.from.y * (1 - e) + b.to.y * e, b.from.z * (1 - e) + b.to.z * e};
+            const Vec3 v{b.from.x * (1 - e) + b.to.x * e, b.from.y * (1 - e) + b.to.y * e,
+                         b.from.z * (1 - e) + b.to.z * e};
             switch (b.kind) {
             case 0: b.obj->transform.localPosition = v; break;
             case 1: b.obj->transform.localPosition.y = v.x; break;
@@ -151,8 +152,23 @@ void BM_TickComponents(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TickTweens)->Arg(1000)->Arg(10000)->Arg(32000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_BareEasingLoop)->Arg(1000)->Arg(10000)->Arg(32000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_TickWaitingTasks)->Arg(1000)->Arg(10000)->Arg(32000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_TickComponents)->Arg(1000)->Arg(10000)->Arg(32000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_BareEasingLoop)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(32000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_TickWaitingTasks)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(32000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_TickComponents)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(32000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

@@ -15,14 +15,10 @@ struct Message {
     const char* method;
 };
 constexpr Message kMessages[] = {
-    {"ReceiveAndroidSetting", "HostMethod"},
-    {"ReceiveAndroidSetting", "UpdateXgdk"},
-    {"ReceiveAndroidSetting", "XFYunMsg"},
-    {"ReceiveAndroidSetting", "CallbackSendAudioLength"},
-    {"BaiduWakeUp", "WakeupResult"},
-    {"BaiduWakeUp", "GetAsrStatus"},
-    {"BaiduWakeUp", "RecognResultTem"},
-    {"BaiduWakeUp", "RecognResult"},
+    {"ReceiveAndroidSetting", "HostMethod"}, {"ReceiveAndroidSetting", "UpdateXgdk"},
+    {"ReceiveAndroidSetting", "XFYunMsg"},   {"ReceiveAndroidSetting", "CallbackSendAudioLength"},
+    {"BaiduWakeUp", "WakeupResult"},         {"BaiduWakeUp", "GetAsrStatus"},
+    {"BaiduWakeUp", "RecognResultTem"},      {"BaiduWakeUp", "RecognResult"},
 };
 constexpr size_t kCount = sizeof kMessages / sizeof kMessages[0];
 

@@ -11,8 +11,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <sys/wait.h>
+#include <cstring>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/Mp3Decoder.h"
@@ -112,7 +112,8 @@ void DesktopHost::defineClasses() {
     player.fields["currentActivity"] = [this] { return HostValue(singleton(kActivityClass)); };
 
     auto& activity = classes_[kActivityClass];
-    activity.methods["getPackageManager"] = {{}, [this](const HostArgs&) { return HostValue(singleton(kPackageManagerClass)); }};
+    activity.methods["getPackageManager"] = {
+        {}, [this](const HostArgs&) { return HostValue(singleton(kPackageManagerClass)); }};
     activity.methods["getPackageName"] = {{}, [this](const HostArgs&) { return HostValue(settings_.packageName); }};
     // The host's own screens and services: recorded, nothing else happens here.
     activity.methods["jumpMain"] = {{Param::Int}, [](const HostArgs& a) {
@@ -146,9 +147,8 @@ void DesktopHost::defineClasses() {
     definePlugins();
 
     for (const char* plugin : {kSpeechClass, kRecorderClass, kSparkClass, kTtsClass})
-        classes_[plugin].statics["getInstance"] = {{}, [this, plugin](const HostArgs&) {
-                                                      return HostValue(singleton(plugin));
-                                                  }};
+        classes_[plugin].statics["getInstance"] = {
+            {}, [this, plugin](const HostArgs&) { return HostValue(singleton(plugin)); }};
 }
 
 void DesktopHost::installApk(const std::string& path) {
@@ -200,9 +200,8 @@ void DesktopHost::defineRecorder() {
                                         }
                                         return kNone;
                                     }};
-    r.methods["getAudioDuration"] = {{Param::Str}, [this](const HostArgs& a) {
-                                         return HostValue(audioDuration(a[0].asString()));
-                                     }};
+    r.methods["getAudioDuration"] = {{Param::Str},
+                                     [this](const HostArgs& a) { return HostValue(audioDuration(a[0].asString())); }};
     r.methods["playAmr"] = {{Param::Str}, [](const HostArgs&) { return kNone; }};
 }
 
@@ -371,7 +370,8 @@ engine::HostValue DesktopHost::startRecording() {
     std::error_code ec;
     fs::create_directories(settings_.dataDir, ec);
     if (recording_) stopRecording();
-    const std::string path = (fs::path(settings_.dataDir) / ("record_" + std::to_string(++recordings_) + ".wav")).string();
+    const std::string path =
+        (fs::path(settings_.dataDir) / ("record_" + std::to_string(++recordings_) + ".wav")).string();
     if (!WavFile::write(path, 0, "")) throw HostError("startRecording: cannot write " + path);
     recording_ = true;
     recordingStarted_ = clock_();
@@ -390,8 +390,7 @@ void DesktopHost::stopRecording() {
     std::vector<int16_t> pcm(frames, 0);
     if (microphone_) {
         const std::vector<float> heard = microphone_->take(frames, WavFile::kSampleRate);
-        for (size_t i = 0; i < frames; ++i)
-            pcm[i] = static_cast<int16_t>(std::clamp(heard[i], -1.0f, 1.0f) * 32767.0f);
+        for (size_t i = 0; i < frames; ++i) pcm[i] = static_cast<int16_t>(std::clamp(heard[i], -1.0f, 1.0f) * 32767.0f);
     }
     const std::string bytes = engine::WavCodec::encodePcm16(pcm, 1, WavFile::kSampleRate, spoken_);
     std::ofstream out(lastRecording_, std::ios::binary | std::ios::trunc);
@@ -544,7 +543,8 @@ DesktopHost::Heard DesktopHost::speak(const std::string& text) {
     engine::Json partial = {{"results_recognition", engine::Json::array({text})}};
     engine::Json final = {{"best_result", text}, {"results_recognition", engine::Json::array({text})}};
     bridge_.post("BaiduWakeUp", "GetAsrStatus", "1");
-    bridge_.post("BaiduWakeUp", "RecognResultTem", partial.dump(-1, ' ', false, engine::Json::error_handler_t::replace));
+    bridge_.post("BaiduWakeUp", "RecognResultTem",
+                 partial.dump(-1, ' ', false, engine::Json::error_handler_t::replace));
     bridge_.post("BaiduWakeUp", "RecognResult", final.dump(-1, ' ', false, engine::Json::error_handler_t::replace));
     bridge_.post("BaiduWakeUp", "GetAsrStatus", "2");
     return Heard::Recognised;
@@ -562,8 +562,7 @@ void DesktopHost::activityRestarted() {
     if (recording_) {
         try {
             stopRecording();
-        } catch (const HostError&) {
-        }
+        } catch (const HostError&) {}
     }
 }
 

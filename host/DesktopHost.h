@@ -151,7 +151,7 @@ private:
     Settings settings_;
     std::function<double()> clock_;
     std::map<std::string, ClassDef> classes_;
-    std::map<uint64_t, std::string> objects_;        // id -> class
+    std::map<uint64_t, std::string> objects_;  // id -> class
     std::map<std::string, engine::HostObject> singletons_;
     uint64_t nextId_ = 1;
     std::vector<CallRecord> calls_;

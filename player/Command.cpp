@@ -62,16 +62,36 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
             }
     }
     static const std::map<std::string, Kind> verbs = {
-        {"wait", Kind::Wait},   {"host", Kind::Host},        {"tap", Kind::Tap},
-        {"triple_tap", Kind::TripleTap}, {"long_press", Kind::LongPress}, {"swipe", Kind::Swipe},
-        {"shake", Kind::Shake}, {"click", Kind::Click},      {"toggle", Kind::Toggle},
-        {"type", Kind::Type},   {"press", Kind::Press},      {"speak", Kind::Speak}, {"wake", Kind::Wake},
-        {"set", Kind::Set},     {"accel", Kind::Accel},      {"mic", Kind::Mic},
-        {"hold", Kind::Hold},   {"quit", Kind::Quit},
-        {"exit", Kind::Quit},   {"help", Kind::Help},        {"screenshot", Kind::Screenshot},
-        {"mouse", Kind::Mouse}, {"where", Kind::Where},    {"activity", Kind::Activity},
-        {"mouse", Kind::Mouse}, {"where", Kind::Where},       {"stick", Kind::Stick},
-        {"visit", Kind::Visit}, {"interact", Kind::Interact}, {"stars", Kind::Stars},
+        {"wait", Kind::Wait},
+        {"host", Kind::Host},
+        {"tap", Kind::Tap},
+        {"triple_tap", Kind::TripleTap},
+        {"long_press", Kind::LongPress},
+        {"swipe", Kind::Swipe},
+        {"shake", Kind::Shake},
+        {"click", Kind::Click},
+        {"toggle", Kind::Toggle},
+        {"type", Kind::Type},
+        {"press", Kind::Press},
+        {"speak", Kind::Speak},
+        {"wake", Kind::Wake},
+        {"set", Kind::Set},
+        {"accel", Kind::Accel},
+        {"mic", Kind::Mic},
+        {"hold", Kind::Hold},
+        {"quit", Kind::Quit},
+        {"exit", Kind::Quit},
+        {"help", Kind::Help},
+        {"screenshot", Kind::Screenshot},
+        {"mouse", Kind::Mouse},
+        {"where", Kind::Where},
+        {"activity", Kind::Activity},
+        {"mouse", Kind::Mouse},
+        {"where", Kind::Where},
+        {"stick", Kind::Stick},
+        {"visit", Kind::Visit},
+        {"interact", Kind::Interact},
+        {"stars", Kind::Stars},
         {"stats", Kind::Stats},
         {"webpage", Kind::WebPage},
     };
@@ -112,9 +132,11 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         out.args = {rest};
         return true;
     case Kind::Activity: {
-        static const std::set<std::string> kNames = {"exercise", "homework", "reading", "story", "magic ball",
-                                                     "magic birds", "magic cube", "magic fireworks", "magic flower"};
-        if (!kNames.count(rest)) return usage("activity exercise|homework|reading|story|magic ball|birds|cube|fireworks|flower");
+        static const std::set<std::string> kNames = {"exercise",   "homework",        "reading",
+                                                     "story",      "magic ball",      "magic birds",
+                                                     "magic cube", "magic fireworks", "magic flower"};
+        if (!kNames.count(rest))
+            return usage("activity exercise|homework|reading|story|magic ball|birds|cube|fireworks|flower");
         out.args = {rest};
         return true;
     }
@@ -226,8 +248,7 @@ bool Command::parse(const std::string& rawLine, Command& out, std::string& error
         if (!r.empty()) return usage("accel X Y Z");
         return true;
     }
-    case Kind::None:
-        break;
+    case Kind::None: break;
     }
     return true;
 }
@@ -239,7 +260,8 @@ const char* Command::help() {
            "  tap|triple_tap|long_press TARGET\n"
            "                               touch TARGET: object path, part:head|body|hand|foot, field:Class.field,\n"
            "                               star:first (the first question star that stars lists)\n"
-           "                               (a single tap is reported 0.4 s after it, touches in a row are 0.1 s apart)\n"
+           "                               (a single tap is reported 0.4 s after it, touches in a row are 0.1 s "
+           "apart)\n"
            "  swipe left|right|up|down     swipe through the middle of the screen\n"
            "  shake                        shake the phone\n"
            "  click TARGET                 click a button or toggle\n"
@@ -261,9 +283,11 @@ const char* Command::help() {
            "  activity magic ball|birds|cube|fireworks|flower\n"
            "                               start that magic trick now, whatever the level would choose\n"
            "  stick left|right X Y SECONDS hold a roaming stick at (X, Y), each -1..1, for SECONDS of clock time\n"
-           "                               (left walks: Y forward, X sideways; right turns with X, moves the camera with Y;\n"
+           "                               (left walks: Y forward, X sideways; right turns with X, moves the camera "
+           "with Y;\n"
            "                               roaming is switched on with: toggle MainCanvas/RoamToggle on)\n"
-           "  visit PLACE                  the child is back from a centre: StoryCenter, LessonCenter, ChallengeCenter,\n"
+           "  visit PLACE                  the child is back from a centre: StoryCenter, LessonCenter, "
+           "ChallengeCenter,\n"
            "                               EvaCenter or ExpCenter (the task guide decides what it earns)\n"
            "  interact KIND [CONDITION]    what the backend has Pibo do at its next idle ask: interact 4 4_1\n"
            "                               (the ball game), interact 5 (a magic show of Pibo's level)\n"
@@ -275,19 +299,25 @@ const char* Command::help() {
            "  webpage close                the page asks to close itself (the app refuses; its close button closes)\n"
            "  webpage browser              open that page in the system's browser\n"
            "  quit                         leave\n"
-           "examples: press SwitchBGMgr.TurnOnSwitchInterface, press SwitchBGMgr.SwitchBG 7, press SwitchBGMgr.UpdateBG\n"
+           "examples: press SwitchBGMgr.TurnOnSwitchInterface, press SwitchBGMgr.SwitchBG 7, press "
+           "SwitchBGMgr.UpdateBG\n"
            "          (the sky); press ExpTimeMgr.DisplaySub / ExpTimeMgr.CloseSub (the experience countdown)\n"
-           "          coins: click MainCanvas/HUD/PcoinCtrl/View/frame (what coins are), click MainCanvas/BuyEnergonBtn,\n"
-           "          type PopupCanvas/BuyEnergonView/content/InputField 2, click PopupCanvas/BuyEnergonView/content/buyBtn;\n"
+           "          coins: click MainCanvas/HUD/PcoinCtrl/View/frame (what coins are), click "
+           "MainCanvas/BuyEnergonBtn,\n"
+           "          type PopupCanvas/BuyEnergonView/content/InputField 2, click "
+           "PopupCanvas/BuyEnergonView/content/buyBtn;\n"
            "          exchange (when the energy is used up): click CharacterPrefab/Canvas/EPDepletingView/Btn, then\n"
            "          click CharacterPrefab/Canvas/ExchangeEPPanel/IncreaBtn|DecreaBtn|ExchangeBtn|ReturnBtn;\n"
            "          a task while roaming: click CharacterPrefab/Canvas/Sticks/TaskBtn, then (once it has spoken)\n"
            "          click CharacterPrefab/Canvas/GetTaskPanel/content/btn; back from the centre: visit PLACE\n"
            "  the ball game: interact 4 4_1, wait until Pibo asks, click PopupCanvas/PlayBallInquiryUI/btn_yes (pay a\n"
-           "          coin and play), where / tap field:ReceiveBallGame.curBall (the ball in flight: where it is, catch it),\n"
+           "          coin and play), where / tap field:ReceiveBallGame.curBall (the ball in flight: where it is, "
+           "catch it),\n"
            "          click PopupCanvas/PlayBallEndUI/btn_yes (end)\n"
-           "  web games: interact 4 4_2 (or 4_3), then press WebGameCtrl.onYesClick / onNoClick (play for 1 P币 or not),\n"
-           "          press WebGameCtrl.onCloseClick (close it); the questionnaire: interact 0 0_2, press PsychQueCtrl.onCloseClick\n";
+           "  web games: interact 4 4_2 (or 4_3), then press WebGameCtrl.onYesClick / onNoClick (play for 1 P币 or "
+           "not),\n"
+           "          press WebGameCtrl.onCloseClick (close it); the questionnaire: interact 0 0_2, press "
+           "PsychQueCtrl.onCloseClick\n";
 }
 
 }  // namespace pibo::player

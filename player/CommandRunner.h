@@ -37,8 +37,8 @@ public:
     // A shake moves the phone to and fro for this long of clock time.
     static constexpr double kShakeSeconds = 0.6;
     // The finger's touches, in clock seconds and gesture units (inches).
-    static constexpr double kTouchSeconds = 0.05;      // one tap, down to up
-    static constexpr double kTapGapSeconds = 0.1;      // from a release to the next touch
+    static constexpr double kTouchSeconds = 0.05;  // one tap, down to up
+    static constexpr double kTapGapSeconds = 0.1;  // from a release to the next touch
     static constexpr double kLongPressSeconds = 1.0;
     static constexpr double kSwipeSeconds = 0.25;
     static constexpr float kSwipeUnits = 1.5f;

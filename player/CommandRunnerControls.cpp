@@ -87,9 +87,9 @@ Outcome CommandRunner::activity(const std::string& name) {
 Outcome CommandRunner::magic(const std::string& name) {
     auto* mgr = DoMagicMgr::Instance();
     if (!mgr) return refused("no magic shows in this scene");
-    MagicTrick* trick = name == "ball"    ? static_cast<MagicTrick*>(engine::alive(mgr->doMagicCtrl))
-                        : name == "birds" ? static_cast<MagicTrick*>(engine::alive(mgr->magicSign2Ctrl))
-                        : name == "cube"  ? static_cast<MagicTrick*>(engine::alive(mgr->magicRubixcubeCtrl))
+    MagicTrick* trick = name == "ball"        ? static_cast<MagicTrick*>(engine::alive(mgr->doMagicCtrl))
+                        : name == "birds"     ? static_cast<MagicTrick*>(engine::alive(mgr->magicSign2Ctrl))
+                        : name == "cube"      ? static_cast<MagicTrick*>(engine::alive(mgr->magicRubixcubeCtrl))
                         : name == "fireworks" ? static_cast<MagicTrick*>(engine::alive(mgr->magicSignCtrl))
                                               : static_cast<MagicTrick*>(engine::alive(mgr->magicFlowerCtrl));
     if (!trick) return refused("the " + name + " trick is not in this scene");
@@ -232,7 +232,7 @@ Outcome CommandRunner::press(const std::string& handler, const std::string& arg)
     if (!pressed)
         return refused(!coveredBy.empty() ? "the control bound to " + handler + " cannot be reached: " + coveredBy
                        : bound            ? "the controls bound to " + handler + " do not take input now"
-                                          : "no active control is bound to " + handler + (arg.empty() ? "" : " " + arg));
+                               : "no active control is bound to " + handler + (arg.empty() ? "" : " " + arg));
     return done("pressed " + where + " (" + handler + (arg.empty() ? "" : " " + arg) + ")");
 }
 

@@ -95,16 +95,18 @@ Outcome CommandRunner::webPage(const std::string& what) {
     std::snprintf(rect, sizeof rect, "%.0f %.0f %.0f %.0f", f.x, f.y, f.width, f.height);
     // The questionnaire's address carries the login token.
     return done(engine::SecretMasker::shared().mask("web page " + view->url() +
-                                               (view->pageLoaded() ? " (" + view->title() + ")" : " (loading)") +
-                                               " at " + rect + (view->visible() ? "" : ", hidden")));
+                                                    (view->pageLoaded() ? " (" + view->title() + ")" : " (loading)") +
+                                                    " at " + rect + (view->visible() ? "" : ", hidden")));
 }
 
-bool CommandRunner::screenRect(const std::string& target, float& x0, float& y0, float& x1, float& y1, std::string& error) {
+bool CommandRunner::screenRect(const std::string& target, float& x0, float& y0, float& x1, float& y1,
+                               std::string& error) {
     engine::GameObject* o = resolve(target, error);
     if (!o) return false;
     if (o->getComponent<engine::RectTransform>()) {
         const engine::UiRect r = engine::RectTransform::canvasRectOf(*o);
-        const engine::Vec2 a = engine::RectTransform::canvasToScreen(r.min), b = engine::RectTransform::canvasToScreen(r.max);
+        const engine::Vec2 a = engine::RectTransform::canvasToScreen(r.min),
+                           b = engine::RectTransform::canvasToScreen(r.max);
         x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
         return true;
     }

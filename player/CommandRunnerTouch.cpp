@@ -54,13 +54,15 @@ Outcome CommandRunner::stick(const Command& cmd, double& until) {
     const bool left = cmd.args[0] == "left";
     auto& scenes = engine_.scenes();
     engine::Component* stickComp = nullptr;
-    if (left) stickComp = scenes.findObjectOfType<SimpleTouchController>(false);
-    else stickComp = scenes.findObjectOfType<SimpleTouchController_2>(false);
+    if (left)
+        stickComp = scenes.findObjectOfType<SimpleTouchController>(false);
+    else
+        stickComp = scenes.findObjectOfType<SimpleTouchController_2>(false);
     engine::GameObject* o = stickComp ? stickComp->gameObject() : nullptr;
     auto* area = o ? o->getComponent<engine::DragArea>() : nullptr;
     if (!area) {
         return refused(std::string("the ") + (left ? "walking" : "turning") +
-                " stick is not on the screen (roaming is off: toggle MainCanvas/RoamToggle on)");
+                       " stick is not on the screen (roaming is off: toggle MainCanvas/RoamToggle on)");
     }
     if (std::string by; !reachable(*o, by)) return refused(o->path() + " is covered by " + by);
     const float x = static_cast<float>(cmd.xyz[0]), y = static_cast<float>(cmd.xyz[1]);
@@ -118,7 +120,8 @@ bool CommandRunner::screenPointOf(engine::GameObject& o, float& x, float& y, std
     engine::Vec3 world = o.worldPosition();
     if (auto* c = o.getComponent<BodyPartCollider>()) {
         const engine::Vec3 scale = o.lossyScale();
-        world = world + o.worldRotation() * engine::Vec3{c->center.x * scale.x, c->center.y * scale.y, c->center.z * scale.z};
+        world = world +
+                o.worldRotation() * engine::Vec3{c->center.x * scale.x, c->center.y * scale.y, c->center.z * scale.z};
     }
     engine::Camera* cam = engine::Camera::main();
     const engine::Vec2 screen = engine::Canvas::screenSize();
@@ -147,9 +150,12 @@ Outcome CommandRunner::tap(const std::string& target) {
     // A tap on a control is the child's finger on its middle: pressed on the way down, clicked
     // when released over it.
     engine::Component* control = nullptr;
-    if (auto* b = o->getComponent<engine::Button>()) control = b;
-    else if (auto* t = o->getComponent<engine::Toggle>()) control = t;
-    else if (auto* e = o->getComponent<engine::EventTrigger>()) control = e;
+    if (auto* b = o->getComponent<engine::Button>())
+        control = b;
+    else if (auto* t = o->getComponent<engine::Toggle>())
+        control = t;
+    else if (auto* e = o->getComponent<engine::EventTrigger>())
+        control = e;
     if (control) {
         auto* sel = dynamic_cast<engine::Selectable*>(control);
         if (sel ? !sel->acceptsInput() : !control->isActiveAndEnabled()) {
@@ -203,12 +209,17 @@ Outcome CommandRunner::swipe(const std::string& direction) {
     const float half = kSwipeUnits * engine_.input().pixelsPerUnit() / 2;
     const engine::Vec2 c{screen.x / 2, screen.y / 2};
     engine::Vec2 from = c, to = c;
-    if (direction == "left") from.x += half, to.x -= half;
-    else if (direction == "right") from.x -= half, to.x += half;
-    else if (direction == "up") from.y -= half, to.y += half;
-    else from.y += half, to.y -= half;
+    if (direction == "left")
+        from.x += half, to.x -= half;
+    else if (direction == "right")
+        from.x -= half, to.x += half;
+    else if (direction == "up")
+        from.y -= half, to.y += half;
+    else
+        from.y += half, to.y -= half;
     if (engine_.input().captures(from)) {
-        return refused("a swipe from" + at(from.x, from.y).substr(3) + " starts on the UI at " + engine::UiRaycaster::hit(from)->path());
+        return refused("a swipe from" + at(from.x, from.y).substr(3) + " starts on the UI at " +
+                       engine::UiRaycaster::hit(from)->path());
     }
     engine::SimulatedFinger(engine_.input()).stroke(from, to, fingerStart(), kSwipeSeconds);
     return done("swiping " + direction + " from" + at(from.x, from.y).substr(3) + " to" + at(to.x, to.y).substr(3));
@@ -237,7 +248,8 @@ double CommandRunner::fingerStart() const {
 }
 
 std::string CommandRunner::at(float x, float y) {
-    return " at (" + std::to_string(static_cast<int>(std::lround(x))) + ", " + std::to_string(static_cast<int>(std::lround(y))) + ")";
+    return " at (" + std::to_string(static_cast<int>(std::lround(x))) + ", " +
+           std::to_string(static_cast<int>(std::lround(y))) + ")";
 }
 
 }  // namespace pibo::player

@@ -1,8 +1,8 @@
 #include "player/ConsoleInput.h"
 
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace pibo::player {
 

@@ -1,14 +1,14 @@
 #include "player/EmbeddedServer.h"
 
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 
 #include <filesystem>
 
@@ -96,7 +96,8 @@ bool EmbeddedServer::start(const std::string& binary, const std::string& dbFile,
         if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
         char buf[256];
         ssize_t n = ::read(out_, buf, sizeof buf);
-        if (n > 0) line.append(buf, static_cast<size_t>(n));
+        if (n > 0)
+            line.append(buf, static_cast<size_t>(n));
         else if (n == 0) {
             error = "pibo-server exited at start" + (logged ? " (see " + logFile + ")" : std::string());
             stop();
@@ -120,8 +121,7 @@ bool EmbeddedServer::start(const std::string& binary, const std::string& dbFile,
 void EmbeddedServer::drain() {
     if (out_ < 0) return;
     char buf[4096];
-    while (::read(out_, buf, sizeof buf) > 0) {
-    }
+    while (::read(out_, buf, sizeof buf) > 0) {}
 }
 
 void EmbeddedServer::stop() {
@@ -133,8 +133,10 @@ void EmbeddedServer::stop() {
             drain();
             int status = 0;
             pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_ || (r < 0 && errno == ECHILD)) gone = true;
-            else ::poll(nullptr, 0, 10);
+            if (r == pid_ || (r < 0 && errno == ECHILD))
+                gone = true;
+            else
+                ::poll(nullptr, 0, 10);
         }
         if (!gone) {
             ::kill(pid_, SIGKILL);

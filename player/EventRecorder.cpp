@@ -56,13 +56,14 @@ void chain(F& slot, G fn) {
 EventRecorder::EventRecorder(engine::Engine& engine, host::DesktopHost& host) : engine_(engine), host_(host) {
     auto& ev = engine.events();
 
-    chain(engine.scenes().onSceneEvent,
-          [&ev](const std::string& scene, const std::string& what) { ev.record("scene", {{"scene", scene}, {"what", what}}); });
+    chain(engine.scenes().onSceneEvent, [&ev](const std::string& scene, const std::string& what) {
+        ev.record("scene", {{"scene", scene}, {"what", what}});
+    });
 
     chain(engine.http().onSend, [&ev](const engine::HttpRequest& r) {
         engine::Json d = r.describe();
-        if (auto body = d.find("body");
-            body != d.end() && body->is_string() && body->get_ref<const std::string&>().size() > engine::EventLog::kLongText) {
+        if (auto body = d.find("body"); body != d.end() && body->is_string() &&
+                                        body->get_ref<const std::string&>().size() > engine::EventLog::kLongText) {
             engine::Json parsed = engine::Json::parse(body->get<std::string>(), nullptr, false);
             if (!parsed.is_discarded()) {
                 shortenLongStrings(parsed);
@@ -71,7 +72,8 @@ EventRecorder::EventRecorder(engine::Engine& engine, host::DesktopHost& host) : 
         }
         // Form fields are [name, value] pairs; a credential's value never leaves in the clear.
         for (auto& f : d["fields"])
-            if (f.is_array() && f.size() == 2 && f[0].is_string() && engine::SecretMasker::isSecretKey(f[0].get<std::string>()))
+            if (f.is_array() && f.size() == 2 && f[0].is_string() &&
+                engine::SecretMasker::isSecretKey(f[0].get<std::string>()))
                 f[1] = std::string(engine::SecretMasker::kMask);
         ev.record("http", d);
     });
@@ -95,22 +97,29 @@ EventRecorder::EventRecorder(engine::Engine& engine, host::DesktopHost& host) : 
     });
 
     chain(engine::AudioSystem::of(engine).onPlay, [&ev](const engine::AudioPlayEvent& p) {
-        ev.record("voice", {{"source", p.path}, {"clip", p.clip}, {"length", p.length}, {"volume", p.volume},
-                            {"loop", p.loop}, {"oneShot", p.oneShot}});
+        ev.record("voice", {{"source", p.path},
+                            {"clip", p.clip},
+                            {"length", p.length},
+                            {"volume", p.volume},
+                            {"loop", p.loop},
+                            {"oneShot", p.oneShot}});
     });
 
     chain(engine::AnimationSystem::of(engine).onPlay, [&ev](const engine::MotionEvent& m) {
         // The animator sits on the rig object, the last part of the path.
         const auto slash = m.path.rfind('/');
         const std::string rig = slash == std::string::npos ? m.path : m.path.substr(slash + 1);
-        ev.record("motion", {{"path", m.path}, {"state", m.state}, {"rig", rig}, {"layer", m.layer}, {"known", m.known}});
+        ev.record("motion",
+                  {{"path", m.path}, {"state", m.state}, {"rig", rig}, {"layer", m.layer}, {"known", m.known}});
     });
 
-    chain(engine::AnimationSystem::of(engine).onSkybox,
-          [&ev](const engine::Material& m) { ev.record("sky", {{"material", m.name()}}); });
+    chain(engine::AnimationSystem::of(engine).onSkybox, [&ev](const engine::Material& m) {
+        ev.record("sky", {{"material", m.name()}});
+    });
 
-    textObserver_ = engine::Text::addObserver(
-        [&ev](const std::string& path, const std::string& text) { ev.record("text", {{"path", path}, {"text", text}}); });
+    textObserver_ = engine::Text::addObserver([&ev](const std::string& path, const std::string& text) {
+        ev.record("text", {{"path", path}, {"text", text}});
+    });
 
     logSink_ = engine::Log::addSink([&ev](engine::LogLevel level, const std::string& line) {
         // A failure while recording must not log into itself.
@@ -139,7 +148,8 @@ void EventRecorder::tick() {
             }
     if (glowBase_.empty()) {
         for (const auto& [name, b] : now)
-            if (auto was = lastEmission_.find(name); was != lastEmission_.end() && was->second > 0 && b >= kGlowStep * was->second)
+            if (auto was = lastEmission_.find(name);
+                was != lastEmission_.end() && was->second > 0 && b >= kGlowStep * was->second)
                 glowBase_[name] = was->second;
         if (!glowBase_.empty()) engine_.events().record("glow", {{"path", shown->path()}, {"on", true}});
     } else {

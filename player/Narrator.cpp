@@ -107,7 +107,8 @@ void Narrator::onRecord(const engine::Json& rec) {
         std::snprintf(len, sizeof len, "%.1f s", rec.value("length", 0.0));
         line(t, "plays " + str(rec, "clip") + " (" + len + ") on " + str(rec, "source"));
     } else if (kind == "motion") {
-        line(t, "motion " + str(rec, "state") + " on " + str(rec, "path") + (rec.value("known", true) ? "" : " (no such state)"));
+        line(t, "motion " + str(rec, "state") + " on " + str(rec, "path") +
+                    (rec.value("known", true) ? "" : " (no such state)"));
     } else if (kind == "toast") {
         line(t, "toast: " + str(rec, "text"));
     } else if (kind == "scene") {
@@ -115,7 +116,8 @@ void Narrator::onRecord(const engine::Json& rec) {
     } else if (kind == "show") {
         std::string images;
         if (auto it = rec.find("images"); it != rec.end() && it->is_array())
-            for (auto& i : *it) images += (images.empty() ? " (" : ", ") + (i.is_string() ? i.get<std::string>() : i.dump());
+            for (auto& i : *it)
+                images += (images.empty() ? " (" : ", ") + (i.is_string() ? i.get<std::string>() : i.dump());
         line(t, "shows " + str(rec, "path") + (images.empty() ? "" : images + ")"));
     } else if (kind == "active") {
         // A level model of Pibo coming on: Pibo has changed form.
@@ -125,11 +127,15 @@ void Narrator::onRecord(const engine::Json& rec) {
             line(t, "Pibo now shows its model " + path.substr(root.size()));
     } else if (kind == "webview") {
         const std::string what = str(rec, "what");
-        if (what == "finished") line(t, "the web page " + str(rec, "url") + " has loaded: " + str(rec, "title"));
-        else if (what == "error") line(t, "the web page " + str(rec, "url") + " could not load: " + str(rec, "error"));
+        if (what == "finished")
+            line(t, "the web page " + str(rec, "url") + " has loaded: " + str(rec, "title"));
+        else if (what == "error")
+            line(t, "the web page " + str(rec, "url") + " could not load: " + str(rec, "error"));
         else if (what == "close_asked")
-            line(t, std::string("the web page asked to close: ") + (rec.value("allowed", false) ? "closing" : "refused"));
-        else if (what == "destroyed") line(t, "the web page " + str(rec, "url") + " is closed");
+            line(t,
+                 std::string("the web page asked to close: ") + (rec.value("allowed", false) ? "closing" : "refused"));
+        else if (what == "destroyed")
+            line(t, "the web page " + str(rec, "url") + " is closed");
     } else if (kind == "glow") {
         line(t, rec.value("on", false) ? "Pibo glows" : "Pibo's glow fades");
     } else if (kind == "sky") {

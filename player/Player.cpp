@@ -1,28 +1,28 @@
 #include "player/Player.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/frame/AppConfig.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/routine/SwitchBGController.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/core/GameObject.h"
 #include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 #include "engine/device/Device.h"
 #include "engine/device/Uuid.h"
@@ -133,10 +133,10 @@ int lockDataDir(const std::string& dir, std::string& why) {
         std::string holder = n > 0 ? std::string(pid, size_t(n)) : "";
         while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
         ::close(fd);
-        why = err == EWOULDBLOCK ? "the data directory " + dir + " is in use by another pibo" +
-                                       (holder.empty() ? "" : " (process " + holder + ")") +
-                                       "; choose another with --data-dir"
-                                 : "cannot lock " + file + ": " + std::strerror(err);
+        why = err == EWOULDBLOCK
+                  ? "the data directory " + dir + " is in use by another pibo" +
+                        (holder.empty() ? "" : " (process " + holder + ")") + "; choose another with --data-dir"
+                  : "cannot lock " + file + ": " + std::strerror(err);
         return -1;
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
@@ -201,7 +201,8 @@ bool Player::setUp(std::string& error) {
     // Read before the engine, which is made from it, and handed to the engine's app once it exists.
     AppConfig loaded;
     auto* config = &loaded;
-    const std::string configFile = opts_.configFile.empty() ? std::string(PIBO_CONFIG_DIR) + "/app.json" : opts_.configFile;
+    const std::string configFile =
+        opts_.configFile.empty() ? std::string(PIBO_CONFIG_DIR) + "/app.json" : opts_.configFile;
     if (!config->load(configFile, &error)) return false;
 
     std::string dataDir = opts_.dataDir.empty() ? config->dataDir() : opts_.dataDir;
@@ -290,8 +291,9 @@ bool Player::setUp(std::string& error) {
     hostLogin_ = config->isUseASLogin();
     pendingToken_ = autoToken();
     if (!hostLogin_)
-        narrator_.say("the developer login is on: sign in on LoginScene with  type LoginCanvas/Username MOBILE, "
-                      "type LoginCanvas/Password PASSWORD, click LoginCanvas/LoginBtn");
+        narrator_.say(
+            "the developer login is on: sign in on LoginScene with  type LoginCanvas/Username MOBILE, "
+            "type LoginCanvas/Password PASSWORD, click LoginCanvas/LoginBtn");
     else if (!pendingToken_)
         narrator_.say(std::string(token_.empty() ? "no login token configured" : "the token is left to you") +
                       ": send one with  host ReceiveAndroidSetting.HostMethod TOKEN");
@@ -310,7 +312,8 @@ bool Player::openWindow(std::string& error) {
     // The background the child chose: the time-of-day sky shows its type's material.
     hooks.skyMaterial = [] {
         auto* bg = SwitchBGController::Instance();
-        if (bg->index_ == SwitchBGController::kTimeOfDayIndex && bg->type >= 1 && bg->type <= SwitchBGController::kTypeCount)
+        if (bg->index_ == SwitchBGController::kTimeOfDayIndex && bg->type >= 1 &&
+            bg->type <= SwitchBGController::kTypeCount)
             return "Materials/SwitchBG/type/" + std::to_string(bg->type - 1);
         return "Materials/SwitchBG/" + std::to_string(bg->index_);
     };
@@ -378,8 +381,9 @@ void Player::noteReply(const engine::HttpRequest& r) {
     }
     if (backendReached_ || unreachableSaid_ || r.result() != engine::HttpResult::TransportError) return;
     unreachableSaid_ = true;
-    const char* hint = opts_.backend.empty() ? "The embedded pibo-server does not answer."
-                                             : "Is pibo-server running there? Without --backend the player starts its own.";
+    const char* hint = opts_.backend.empty()
+                           ? "The embedded pibo-server does not answer."
+                           : "Is pibo-server running there? Without --backend the player starts its own.";
     std::fprintf(stderr, "pibo: cannot reach the backend at %s (%s). %s\n", backend_.c_str(), r.error().c_str(), hint);
 }
 
@@ -433,8 +437,10 @@ void Player::playHostSpeech(const std::string& path) {
 }
 
 void Player::pace(int ms) {
-    if (interactive_) console_.waitForInput(ms);
-    else if (ms > 0) ::poll(nullptr, 0, ms);
+    if (interactive_)
+        console_.waitForInput(ms);
+    else if (ms > 0)
+        ::poll(nullptr, 0, ms);
 }
 
 void Player::advance(double seconds) {
@@ -478,7 +484,8 @@ bool Player::execute(const std::string& line) {
     case Command::Kind::Interact: return interact(static_cast<int>(cmd.number), cmd.args[1], line);
     case Command::Kind::Mouse: {
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        if (!window_) error = "mouse needs the window (--window)";
+        if (!window_)
+            error = "mouse needs the window (--window)";
         else if (runner_->screenRect(cmd.args[0], x0, y0, x1, y1, error)) {
             const engine::Vec2 at{(x0 + x1) / 2, (y0 + y1) / 2};
             window_->click(at);

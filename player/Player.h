@@ -1,6 +1,6 @@
 #pragma once
-#include <deque>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -13,7 +13,7 @@ namespace engine {
 class Engine;
 class GameObject;
 class HttpRequest;
-}
+}  // namespace engine
 namespace pibo::host {
 class DesktopHost;
 }

@@ -13,8 +13,8 @@ struct PlayerOptions {
     std::string eventsFile;
     long long eventsMaxBytes = 64LL << 20;  // the event log starts a new file past this (0: never)
     int eventsKeep = 3;                     // old event-log files kept (FILE.1 is the newest)
-    std::string dataDir;  // empty: the config's "dataDir"
-    std::string backend;  // empty: the embedded pibo-server
+    std::string dataDir;                    // empty: the config's "dataDir"
+    std::string backend;                    // empty: the embedded pibo-server
     std::optional<std::string> token;
     bool autoToken = true;
     bool window = false;         // the desktop window

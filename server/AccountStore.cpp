@@ -174,8 +174,7 @@ void AccountStore::save(const Account& a) {
       .run();
 }
 
-bool AccountStore::modify(const std::string& token, long long now,
-                          const std::function<void(Account&, Tx&)>& fn) {
+bool AccountStore::modify(const std::string& token, long long now, const std::function<void(Account&, Tx&)>& fn) {
   if (token.empty()) return false;
   bool found = false;
   long long id = 0;

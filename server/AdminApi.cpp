@@ -25,7 +25,8 @@ void done(httplib::Response& res, Json data) { sendJson(res, envelope(200, std::
 std::optional<Account> AdminApi::findAccount(const Request& req, const Json& body) {
   auto pick = [&](const char* key) -> std::string {
     if (body.is_object() && body.contains(key) && body[key].is_string()) return body[key].get<std::string>();
-    if (body.is_object() && body.contains(key) && body[key].is_number_integer()) return std::to_string(body[key].get<long long>());
+    if (body.is_object() && body.contains(key) && body[key].is_number_integer())
+      return std::to_string(body[key].get<long long>());
     return req.fieldOr(key, "");
   };
   if (std::string id = pick("id"); !id.empty()) {
@@ -41,7 +42,8 @@ void AdminApi::registerRoutes(Router& r) {
   const std::string p = kPrefix;
 
   r.add(p + "health", Router::kAny, [this](const Request&, httplib::Response& res) {
-    done(res, {{"port", ctx_.port.load()}, {"accounts", ctx_.accounts.count()}, {"speech", ctx_.synth.speechAvailable()}});
+    done(res,
+         {{"port", ctx_.port.load()}, {"accounts", ctx_.accounts.count()}, {"speech", ctx_.synth.speechAvailable()}});
   });
 
   // Create an account or replace the state of the one with the same mobile.
@@ -51,7 +53,8 @@ void AdminApi::registerRoutes(Router& r) {
       auto a = findAccount(req, Json::object());
       if (!a) return sendJson(res, envelope(404, nullptr, "no such account"), 404);
       Json d = AccountJson::describe(*a, now);
-      d["events"] = ctx_.accounts.recentEvents(a->id, static_cast<size_t>(parseInt(req.fieldOr("events", "20")).value_or(20)));
+      d["events"] =
+          ctx_.accounts.recentEvents(a->id, static_cast<size_t>(parseInt(req.fieldOr("events", "20")).value_or(20)));
       return done(res, d);
     }
     Json body = bodyJson(req);
@@ -115,12 +118,14 @@ void AdminApi::registerRoutes(Router& r) {
     done(res, {{"date", date}, {"kind", date.empty() ? kind : calendar_.dayKind(date)}});
   });
 
-  // {"path": "/apinew/Eat" | "*", "kind": garbage|http500|invalid_token|bad_account|stall|drop|endless|oversized, "count": N,
+  // {"path": "/apinew/Eat" | "*", "kind": garbage|http500|invalid_token|bad_account|stall|drop|endless|oversized,
+  // "count": N,
   //  "stall_ms": M, "bytes": B (oversized), "skip": K (the first K matching requests pass)}
   r.add(p + "fault", Router::kAny, [this](const Request& req, httplib::Response& res) {
     if (req.method == "POST") {
       Json b = bodyJson(req);
-      if (!b.is_object() || !b.contains("path") || !b["path"].is_string() || !b.contains("kind") || !b["kind"].is_string())
+      if (!b.is_object() || !b.contains("path") || !b["path"].is_string() || !b.contains("kind") ||
+          !b["kind"].is_string())
         return bad(res, "expected path and kind");
       auto kind = FaultInjector::parseKind(b["kind"].get<std::string>());
       if (!kind) return bad(res, "unknown fault kind");
@@ -184,7 +189,8 @@ void AdminApi::registerRoutes(Router& r) {
 
   r.add(p + "version", Router::kPost, [this](const Request& req, httplib::Response& res) {
     Json b = bodyJson(req);
-    if (!b.is_object() || !b.contains("adrVersion") || !b["adrVersion"].is_string()) return bad(res, "expected adrVersion");
+    if (!b.is_object() || !b.contains("adrVersion") || !b["adrVersion"].is_string())
+      return bad(res, "expected adrVersion");
     ctx_.setVersion(b["adrVersion"].get<std::string>(), b.value("adrUrl", std::string()));
     done(res, {{"adrVersion", b["adrVersion"]}});
   });

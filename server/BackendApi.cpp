@@ -68,22 +68,39 @@ std::optional<double> attributeValue(const Request& req, const char* key, double
 }  // namespace
 
 const std::vector<std::string>& BackendApi::urlKeyPaths() {
-  static const std::vector<std::string> kPaths = {
-      "/api/GetToken",        "/api/UserInfo",           "/api/UpdatePcoin",         "/api/UpdateAttr",
-      "/api/TaskInfo",        "/api/UpdateTaskInfo",     "/api/EquipInfo",           "/api/GetNoviceGuide",
-      "/api/SetNoviceGuide",  "/api/KechengList",        "/api/KechengInfo",         "/api/AddBehavior",
-      "/api/FavKechengList",  "/api/BuyKechengList",     "/api/StoryList",           "/api/FavStoryList",
-      "/api/ChallengeList",   "/api/AddChallengeTask",   "/api/CheckChallengeState", "/api/UserChallengeInfo",
-      "/api/AddChallengeClock", "/api/UserChallengeHistory", "/api/Customschool",    "/api/SetBackground"};
+  static const std::vector<std::string> kPaths = {"/api/GetToken",
+                                                  "/api/UserInfo",
+                                                  "/api/UpdatePcoin",
+                                                  "/api/UpdateAttr",
+                                                  "/api/TaskInfo",
+                                                  "/api/UpdateTaskInfo",
+                                                  "/api/EquipInfo",
+                                                  "/api/GetNoviceGuide",
+                                                  "/api/SetNoviceGuide",
+                                                  "/api/KechengList",
+                                                  "/api/KechengInfo",
+                                                  "/api/AddBehavior",
+                                                  "/api/FavKechengList",
+                                                  "/api/BuyKechengList",
+                                                  "/api/StoryList",
+                                                  "/api/FavStoryList",
+                                                  "/api/ChallengeList",
+                                                  "/api/AddChallengeTask",
+                                                  "/api/CheckChallengeState",
+                                                  "/api/UserChallengeInfo",
+                                                  "/api/AddChallengeClock",
+                                                  "/api/UserChallengeHistory",
+                                                  "/api/Customschool",
+                                                  "/api/SetBackground"};
   return kPaths;
 }
 
 const std::vector<std::string>& BackendApi::newUrlKeyPaths() {
   static const std::vector<std::string> kPaths = {
-      "/apinew/QuestionLibrary", "/apinew/QuestionSearch", "/apinew/QuestionSubmit", "/apinew/QuestionOneday",
-      "/apinew/QuestionAisay",   "/apinew/UserGetUserFirst", "/apinew/SignIn",      "/apinew/Eat",
-      "/apinew/GetUserDaoju",    "/apinew/BuyPower",       "/apinew/Touched",        "/apinew/WaitInteract",
-      "/apinew/AddBehavior",     "/apinew/RecordGame",     "/apinew/GetLoginFreq",   "/apinew/RecordPsyQueWriteNum",
+      "/apinew/QuestionLibrary", "/apinew/QuestionSearch",   "/apinew/QuestionSubmit", "/apinew/QuestionOneday",
+      "/apinew/QuestionAisay",   "/apinew/UserGetUserFirst", "/apinew/SignIn",         "/apinew/Eat",
+      "/apinew/GetUserDaoju",    "/apinew/BuyPower",         "/apinew/Touched",        "/apinew/WaitInteract",
+      "/apinew/AddBehavior",     "/apinew/RecordGame",       "/apinew/GetLoginFreq",   "/apinew/RecordPsyQueWriteNum",
       "/apinew/GetInteract"};
   return kPaths;
 }
@@ -137,8 +154,12 @@ Json BackendApi::playerData(const Account& a, const std::string& token, const Re
   put("hp", str(a.hp));
   put("pcoin", std::to_string(a.pcoin));
   put("h5list3", Json::array({base + "/minigames/basketball_pibo/"}));
-  Json item = {{"id", "1"}, {"title", "Pibo跳天梯"}, {"imgUrl", base + "/static/avatar.png"},
-               {"url", base + "/minigames/climb/"}, {"type", 1}, {"appTitle", 0}};
+  Json item = {{"id", "1"},
+               {"title", "Pibo跳天梯"},
+               {"imgUrl", base + "/static/avatar.png"},
+               {"url", base + "/minigames/climb/"},
+               {"type", 1},
+               {"appTitle", 0}};
   put("h5list2", Json::array({item}));
   Json list = Json::array();
   list.push_back(std::move(item));
@@ -228,7 +249,11 @@ Json BackendApi::updateAttr(Account& a, const Request& req) {
     a.level = *level;
     a.levelUp = 0;
   }
-  return ok({{"hp", str(a.hp)}, {"mp", str(a.mp)}, {"sp", str(a.sp)}, {"op", str(a.op)}, {"ep", str(a.ep)},
+  return ok({{"hp", str(a.hp)},
+             {"mp", str(a.mp)},
+             {"sp", str(a.sp)},
+             {"op", str(a.op)},
+             {"ep", str(a.ep)},
              {"level", std::to_string(a.level)}});
 }
 
@@ -266,7 +291,8 @@ Json BackendApi::questionSearch(Account& a) {
   const auto& qs = ctx_.content.questions();
   const Question& q = qs[static_cast<size_t>(a.questionIndex % static_cast<long long>(qs.size()))];
   a.questionIndex++;
-  Json d = {{"id", q.id}, {"title", q.title},
+  Json d = {{"id", q.id},
+            {"title", q.title},
             {"answer", Json::array({{{"title", q.answerA}, {"label", "A"}}, {{"title", q.answerB}, {"label", "B"}}})}};
   return envelope(200, d, "ok");
 }
@@ -319,7 +345,9 @@ Json BackendApi::eat(Account& a, AccountStore::Tx& tx) {
     a.eatCount = 0;
   }
   auto state = [&] {
-    return Json{{"level", a.level}, {"power", std::to_string(a.power)}, {"levelUp", numberJson(a.levelUp)},
+    return Json{{"level", a.level},
+                {"power", std::to_string(a.power)},
+                {"levelUp", numberJson(a.levelUp)},
                 {"powerEat", a.eatCount}};
   };
   if (a.power <= 0) refuse("能量块不足", state());
@@ -328,7 +356,8 @@ Json BackendApi::eat(Account& a, AccountStore::Tx& tx) {
   a.eatCount++;
   if (a.level < maxLevel(a)) {
     const auto& table = ctx_.settings().blocksPerLevel;
-    int blocks = table.empty() ? 5 : table[static_cast<size_t>(std::min<int>(a.level, static_cast<int>(table.size())) - 1)];
+    int blocks =
+        table.empty() ? 5 : table[static_cast<size_t>(std::min<int>(a.level, static_cast<int>(table.size())) - 1)];
     a.levelUp += 100.0 / std::max(1, blocks);
     if (a.levelUp >= 100 - 1e-6) {
       a.level++;
@@ -353,8 +382,11 @@ Json BackendApi::buyPower(Account& a, AccountStore::Tx& tx, const Request& req) 
   bool welcome = a.buyDay != today();
   a.buyDay = today();
   tx.addEvent("buy", {{"num", *n}, {"cost", cost}});
-  Json d = {{"power", std::to_string(a.power)}, {"price", a.pcoin}, {"num", *n},
-            {"isWel", welcome ? 1 : 0}, {"WelMsg", welcome ? "购买成功，Pibo能量满满!" : ""}};
+  Json d = {{"power", std::to_string(a.power)},
+            {"price", a.pcoin},
+            {"num", *n},
+            {"isWel", welcome ? 1 : 0},
+            {"WelMsg", welcome ? "购买成功，Pibo能量满满!" : ""}};
   return envelope(200, d, "ok");
 }
 
@@ -405,7 +437,8 @@ Json BackendApi::loginFreq(Account& a) {
   a.lastSeen = now;
   std::string text = ctx_.content.line("login_" + std::to_string(type), now / 3600);
   if (a.hp < 100) text = ctx_.content.line("login_fallen", now / 3600);
-  if (text.empty()) text = type == 1 ? "又见到你啦，真开心!" : type == 2 ? "我睡了好久，你终于来啦" : "你好久都没来看我了，哼!";
+  if (text.empty())
+    text = type == 1 ? "又见到你啦，真开心!" : type == 2 ? "我睡了好久，你终于来啦" : "你好久都没来看我了，哼!";
   Json d = {{"type", type}, {"text", text}, {"hp", str(a.hp)}, {"is_dk", a.habitCount}};
   return envelope(200, d, "ok");
 }
@@ -423,7 +456,8 @@ Json BackendApi::getInteract(Account& a, const Request& req) {
   std::optional<Json> choice = queued;
   if (!choice) choice = picker_.forCondition(req.fieldOr("condition", ""), a, ctx_.clock.now(), ctx_.baseUrl(req));
   if (!choice) refuse("没有这个互动", nullptr, 404);
-  return envelope(200, {{"type", choice->value("type", 3)}, {"details", choice->value("details", Json::object())}}, "ok");
+  return envelope(200, {{"type", choice->value("type", 3)}, {"details", choice->value("details", Json::object())}},
+                  "ok");
 }
 
 Json BackendApi::levelReset(Account& a, const Request& req) {
@@ -482,7 +516,9 @@ void BackendApi::registerRoutes(Router& r) {
   read(nu[0], [this](A&, const Request&) {
     Json list = Json::array();
     for (const auto& q : ctx_.content.questions())
-      list.push_back({{"id", q.id}, {"title", q.title}, {"answer", Json::array({{{"title", q.answerA}}, {{"title", q.answerB}}})}});
+      list.push_back({{"id", q.id},
+                      {"title", q.title},
+                      {"answer", Json::array({{{"title", q.answerA}}, {{"title", q.answerB}}})}});
     return envelope(200, list, "ok");
   });
   route(nu[1], [this](A& a, T&, const Request&) { return questionSearch(a); });
@@ -515,9 +551,8 @@ void BackendApi::registerRoutes(Router& r) {
                           {{"only_tag", "youdao_secret_key"}, {"value", ctx_.creds().youdaoAppSecret}}});
     sendJson(res, ok(d));
   });
-  r.add("/api.php/Question/getBDRecognInterval", Router::kAny, [this](const Request&, httplib::Response& res) {
-    sendJson(res, ok(ctx_.settings().recognInterval));
-  });
+  r.add("/api.php/Question/getBDRecognInterval", Router::kAny,
+        [this](const Request&, httplib::Response& res) { sendJson(res, ok(ctx_.settings().recognInterval)); });
   // Fixed paths of the second host (served here as well).
   route("/api.php/User/eat", [this](A& a, T& tx, const Request&) { return eat(a, tx); });
   route("/api.php/User/test3", [this](A& a, T&, const Request& req) { return levelReset(a, req); });

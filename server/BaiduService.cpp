@@ -9,16 +9,14 @@
 namespace pibo::server {
 namespace {
 
-Json asrError(int no, const std::string& msg) {
-  return Json{{"err_msg", msg}, {"err_no", no}, {"sn", randomHex(8)}};
-}
+Json asrError(int no, const std::string& msg) { return Json{{"err_msg", msg}, {"err_no", no}, {"sn", randomHex(8)}}; }
 
 // 16-bit little-endian samples (after a RIFF header, if there is one) that are all near zero.
 bool silent(const std::string& audio) {
   size_t start = audio.compare(0, 4, "RIFF") == 0 && audio.size() > 44 ? 44 : 0;
   for (size_t i = start; i + 1 < audio.size(); i += 2) {
-    int16_t s = static_cast<int16_t>(static_cast<unsigned char>(audio[i]) |
-                                     (static_cast<unsigned char>(audio[i + 1]) << 8));
+    int16_t s =
+        static_cast<int16_t>(static_cast<unsigned char>(audio[i]) | (static_cast<unsigned char>(audio[i + 1]) << 8));
     if (s > 64 || s < -64) return false;
   }
   return true;
@@ -55,7 +53,10 @@ bool BaiduService::tokenValid(const std::string& token) {
 
 void BaiduService::oauth(const Request& req, httplib::Response& res) {
   if (req.fieldOr("grant_type", "") != "client_credentials") {
-    sendJson(res, Json{{"error", "unsupported_grant_type"}, {"error_description", "The authorization grant type is not supported"}}, 400);
+    sendJson(res,
+             Json{{"error", "unsupported_grant_type"},
+                  {"error_description", "The authorization grant type is not supported"}},
+             400);
     return;
   }
   if (!constantTimeEquals(req.fieldOr("client_id", ""), ctx_.creds().baiduClientId)) {

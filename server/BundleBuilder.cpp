@@ -39,7 +39,8 @@ bool writeBundle(const engine::BundleWriter& w, const fs::path& out, std::string
   std::string bytes;
   if (!w.finish(bytes, error)) return false;
   if (crc) *crc = engine::BundleManifest::crc32(bytes);
-  if (!writeFile(out, bytes) || !writeFile(fs::path(out.string() + ".manifest"), engine::BundleManifest::write(bytes, w.assetNames()))) {
+  if (!writeFile(out, bytes) ||
+      !writeFile(fs::path(out.string() + ".manifest"), engine::BundleManifest::write(bytes, w.assetNames()))) {
     error = "cannot write " + out.string();
     return false;
   }

@@ -81,8 +81,11 @@ void CalendarService::query(const Request& req, httplib::Response& res) {
     gmtime_r(&t, &tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    Json r = {{"timestamp", std::to_string(now)}, {"datetime_1", buf}, {"week_1", std::to_string(tm.tm_wday)},
-              {"week_2", kWeekCn[tm.tm_wday]}, {"week_4", kWeekEn[tm.tm_wday]}};
+    Json r = {{"timestamp", std::to_string(now)},
+              {"datetime_1", buf},
+              {"week_1", std::to_string(tm.tm_wday)},
+              {"week_2", kWeekCn[tm.tm_wday]},
+              {"week_4", kWeekEn[tm.tm_wday]}};
     return sendJson(res, Json{{"success", "1"}, {"result", r}});
   }
   if (app == "life.workday") {
@@ -91,7 +94,7 @@ void CalendarService::query(const Request& req, httplib::Response& res) {
     if (wd < 0) return sendJson(res, failure("1000701", "date is not valid"));
     std::string kind = dayKind(date);
     const char* name = kind == "1" ? "工作日" : kind == "2" ? "休息日" : "节假日";
-    Json r = {{"date", date}, {"workmk", kind}, {"worknm", name}, {"week_1", std::to_string(wd)},
+    Json r = {{"date", date},          {"workmk", kind},       {"worknm", name}, {"week_1", std::to_string(wd)},
               {"week_2", kWeekCn[wd]}, {"week_4", kWeekEn[wd]}};
     return sendJson(res, Json{{"success", "1"}, {"result", r}});
   }

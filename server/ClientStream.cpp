@@ -37,7 +37,8 @@ int pollFor(int fd, short events, int timeoutMs) {
 
 }  // namespace
 
-ClientStream::ClientStream(int fd, int writeTimeoutMs) : fd_(fd), writeTimeoutMs_(writeTimeoutMs), deadline_(Clock::now()) {
+ClientStream::ClientStream(int fd, int writeTimeoutMs)
+    : fd_(fd), writeTimeoutMs_(writeTimeoutMs), deadline_(Clock::now()) {
   sockaddr_storage ss{};
   socklen_t len = sizeof ss;
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0) endpointOf(ss, peerAddr_, peerPort_);

@@ -70,10 +70,11 @@ Content Content::fromJson(const Json& j) {
   for (const auto& q : j.value("questions", Json::array())) {
     auto answers = strings(q.value("answers", Json::array()));
     if (answers.size() < 2 || !q.contains("id") || !q["id"].is_number_integer()) continue;
-    c.questions_.push_back({q["id"].get<long long>(), str(q, "title"), answers[0], answers[1],
-                            str(q, "right") == "B" ? "B" : "A"});
+    c.questions_.push_back(
+        {q["id"].get<long long>(), str(q, "title"), answers[0], answers[1], str(q, "right") == "B" ? "B" : "A"});
   }
-  for (const auto& s : j.value("stories", Json::array())) c.stories_.push_back({str(s, "id"), str(s, "title"), str(s, "text")});
+  for (const auto& s : j.value("stories", Json::array()))
+    c.stories_.push_back({str(s, "id"), str(s, "title"), str(s, "text")});
   const Json lines = j.value("lines", Json::object());
   for (const auto& [k, v] : lines.items()) c.lines_[k] = strings(v);
   const Json titles = j.value("growthTitles", Json::object());

@@ -39,7 +39,12 @@ Json FaultInjector::state() const {
   std::lock_guard lock(mutex_);
   Json out = Json::array();
   for (const auto& [path, f] : faults_)
-    out.push_back({{"path", path}, {"kind", kindName(f.kind)}, {"remaining", f.remaining}, {"stall_ms", f.stallMs}, {"skip", f.skip}, {"bytes", f.bytes}});
+    out.push_back({{"path", path},
+                   {"kind", kindName(f.kind)},
+                   {"remaining", f.remaining},
+                   {"stall_ms", f.stallMs},
+                   {"skip", f.skip},
+                   {"bytes", f.bytes}});
   return out;
 }
 
@@ -57,14 +62,14 @@ std::optional<FaultKind> FaultInjector::parseKind(const std::string& name) {
 
 std::string FaultInjector::kindName(FaultKind kind) {
   switch (kind) {
-    case FaultKind::Garbage: return "garbage";
-    case FaultKind::Http500: return "http500";
-    case FaultKind::InvalidToken: return "invalid_token";
-    case FaultKind::BadAccount: return "bad_account";
-    case FaultKind::Stall: return "stall";
-    case FaultKind::Drop: return "drop";
-    case FaultKind::Endless: return "endless";
-    case FaultKind::Oversized: return "oversized";
+  case FaultKind::Garbage: return "garbage";
+  case FaultKind::Http500: return "http500";
+  case FaultKind::InvalidToken: return "invalid_token";
+  case FaultKind::BadAccount: return "bad_account";
+  case FaultKind::Stall: return "stall";
+  case FaultKind::Drop: return "drop";
+  case FaultKind::Endless: return "endless";
+  case FaultKind::Oversized: return "oversized";
   }
   return "unknown";
 }

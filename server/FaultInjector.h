@@ -18,7 +18,7 @@ struct Fault {
   FaultKind kind = FaultKind::Http500;
   int remaining = 1;
   int stallMs = 2000;
-  int skip = 0;  // matching requests answered normally before the fault starts
+  int skip = 0;                  // matching requests answered normally before the fault starts
   long long bytes = 64LL << 20;  // size of an oversized reply
 };
 

@@ -25,7 +25,8 @@ class FileService {
 
   static bool safeName(const std::string& segment);
   // A regular file under base reached by the segments, or nullopt.
-  static std::optional<std::filesystem::path> resolve(const std::string& base, const std::vector<std::string>& segments);
+  static std::optional<std::filesystem::path> resolve(const std::string& base,
+                                                      const std::vector<std::string>& segments);
   static std::string manifestFor(const std::string& bundleBytes);
   static uint32_t crc32(const std::string& bytes);
   static std::string mimeType(const std::string& name);

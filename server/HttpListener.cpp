@@ -34,7 +34,8 @@ std::string lower(std::string s) {
 }
 
 bool allDigits(const std::string& s) {
-  return !s.empty() && s.size() <= 18 && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+  return !s.empty() && s.size() <= 18 &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 }  // namespace
@@ -192,7 +193,8 @@ void HttpListener::screen(httplib::Request& req) {
   // A name with whitespace before its colon ("Content-Length : 5") would be kept under another
   // name and its framing ignored; a proxy in front may read it the other way.
   bool badName = std::any_of(req.headers.begin(), req.headers.end(), [](const auto& h) {
-    return h.first.empty() || std::any_of(h.first.begin(), h.first.end(), [](unsigned char c) { return c <= ' ' || c == 127; });
+    return h.first.empty() ||
+           std::any_of(h.first.begin(), h.first.end(), [](unsigned char c) { return c <= ' ' || c == 127; });
   });
   if (badName)
     reject(400, "malformed header name");

@@ -16,11 +16,11 @@ class ClientStream;
 class HttpListener : public httplib::Server {
  public:
   struct Limits {
-    int headerTimeoutMs = 5000;   // from the first byte of a request to the end of its headers
-    int bodyTimeoutMs = 30000;    // from the end of the headers to the end of the body
-    int keepAliveMs = 5000;       // an idle connection waits this long for its next request
+    int headerTimeoutMs = 5000;  // from the first byte of a request to the end of its headers
+    int bodyTimeoutMs = 30000;   // from the end of the headers to the end of the body
+    int keepAliveMs = 5000;      // an idle connection waits this long for its next request
     int writeTimeoutMs = 10000;
-    size_t keepAliveMax = 1000;   // requests on one connection
+    size_t keepAliveMax = 1000;  // requests on one connection
     size_t maxConnections = 1024;
     size_t readyThreads = 128;
     size_t maxBody = 32 * 1024 * 1024;

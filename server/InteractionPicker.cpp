@@ -28,8 +28,7 @@ bool listed(const std::string& csv, const std::string& item) {
 }  // namespace
 
 const std::vector<std::string>& InteractionPicker::cycle() {
-  static const std::vector<std::string> kCycle = {"3_1", "2",   "3_2", "4_1", "0_1",
-                                                  "5",   "3_3", "4_2", "0_2", "4_3"};
+  static const std::vector<std::string> kCycle = {"3_1", "2", "3_2", "4_1", "0_1", "5", "3_3", "4_2", "0_2", "4_3"};
   return kCycle;
 }
 
@@ -41,7 +40,7 @@ std::optional<std::string> InteractionPicker::dueActivity(int hhmm) {
 
 bool InteractionPicker::eligible(const std::string& condition, const Account& a, const std::string& today) {
   if (condition.rfind("4_", 0) == 0) return a.pcoin >= 1;  // a game costs one coin
-  if (condition == "0_2") return a.psyDay != today;       // one questionnaire a day
+  if (condition == "0_2") return a.psyDay != today;        // one questionnaire a day
   return true;
 }
 

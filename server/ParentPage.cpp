@@ -20,12 +20,12 @@ std::string esc(const std::string& s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    case '\'': out += "&#39;"; break;
+    default: out += c;
     }
   }
   return out;
@@ -46,7 +46,8 @@ std::string dateText(const std::string& ymd) {
 
 std::string profileName(const Account& a) {
   auto it = a.profile.find("realName");
-  return it != a.profile.end() && it->is_string() && !it->get<std::string>().empty() ? it->get<std::string>() : a.mobile;
+  return it != a.profile.end() && it->is_string() && !it->get<std::string>().empty() ? it->get<std::string>()
+                                                                                     : a.mobile;
 }
 
 std::string cookieValue(const Request& req, const std::string& name) {
@@ -87,10 +88,14 @@ void secureHeaders(httplib::Response& res) {
 
 void sendHtml(httplib::Response& res, const std::string& title, const std::string& body, int status = 200) {
   secureHeaders(res);
-  std::string html = "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                     "<title>" + esc(title) + "</title><link rel=\"stylesheet\" href=\"/parent/style.css\">"
-                     "<script src=\"/parent/app.js\" defer></script></head><body><main>" + body + "</main></body></html>";
+  std::string html =
+      "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      "<title>" +
+      esc(title) +
+      "</title><link rel=\"stylesheet\" href=\"/parent/style.css\">"
+      "<script src=\"/parent/app.js\" defer></script></head><body><main>" +
+      body + "</main></body></html>";
   sendText(res, html, "text/html; charset=utf-8", status);
 }
 
@@ -100,7 +105,9 @@ void seeOther(httplib::Response& res) {
   res.set_header("Location", ParentPage::kPrefix);
 }
 
-std::string hidden(const std::string& csrf) { return "<input type=\"hidden\" name=\"csrf\" value=\"" + esc(csrf) + "\">"; }
+std::string hidden(const std::string& csrf) {
+  return "<input type=\"hidden\" name=\"csrf\" value=\"" + esc(csrf) + "\">";
+}
 
 const char* const kStyle = R"CSS(
 body{margin:0;font-family:"WenQuanYi Micro Hei","Noto Sans CJK SC",sans-serif;background:#f6f3ee;color:#222;font-size:17px}
@@ -199,7 +206,8 @@ void ParentPage::showPage(const Request& req, httplib::Response& res) {
   if (!s) return signInPage(res, "", 200);
   auto a = ctx_.accounts.byId(s->accountId);
   long long now = ctx_.clock.now();
-  long long back = std::clamp<long long>(parseInt(req.fieldOr("back", "0")).value_or(0), 0, ParentReport::kWeekDays - 1);
+  long long back =
+      std::clamp<long long>(parseInt(req.fieldOr("back", "0")).value_or(0), 0, ParentReport::kWeekDays - 1);
   Json day = report_.day(a->id, ParentReport::dayStart(now) - back * kDay);
   Json week = report_.week(a->id, now);
   int limit = store_.dailyLimit(a->id);
@@ -213,7 +221,8 @@ void ParentPage::showPage(const Request& req, httplib::Response& res) {
 
   b += "<section id=\"day\"><h2>" + dateText(day["date"].get<std::string>()) + "</h2>";
   auto list = [&](const char* title, const std::string& items) {
-    b += std::string("<h3>") + title + "</h3>" + (items.empty() ? "<p class=\"empty\">没有记录</p>" : "<ul>" + items + "</ul>");
+    b += std::string("<h3>") + title + "</h3>" +
+         (items.empty() ? "<p class=\"empty\">没有记录</p>" : "<ul>" + items + "</ul>");
   };
   std::string items;
   for (const auto& t : day["conversation"])
@@ -244,7 +253,8 @@ void ParentPage::showPage(const Request& req, httplib::Response& res) {
   list("活动和任务", items);
   b += "</section>";
 
-  b += "<section><h2>最近七天</h2>" + ParentReport::weekSvg(week) + "<table><tr><th>日期</th><th>陪伴</th><th>心情</th></tr>";
+  b += "<section><h2>最近七天</h2>" + ParentReport::weekSvg(week) +
+       "<table><tr><th>日期</th><th>陪伴</th><th>心情</th></tr>";
   for (size_t i = 0; i < week.size(); ++i) {
     const Json& d = week[i];
     b += "<tr><td><a href=\"/parent?back=" + std::to_string(week.size() - 1 - i) + "\">" +
@@ -262,7 +272,8 @@ void ParentPage::showPage(const Request& req, httplib::Response& res) {
   b += "<section><h2>删除数据</h2><form id=\"erase\" method=\"post\" action=\"/parent/delete\">" + hidden(s->csrf) +
        "<label><input type=\"checkbox\" name=\"confirm\" value=\"yes\" required> 我确定要删除孩子的全部数据</label>"
        "<button type=\"submit\" class=\"danger\">全部删除</button></form></section>";
-  b += "<form method=\"post\" action=\"/parent/logout\">" + hidden(s->csrf) + "<button type=\"submit\">退出</button></form>";
+  b += "<form method=\"post\" action=\"/parent/logout\">" + hidden(s->csrf) +
+       "<button type=\"submit\">退出</button></form>";
   sendHtml(res, "Pibo 家长页面", b);
 }
 
@@ -276,7 +287,8 @@ bool ParentPage::slowedDown(const std::string& mobile, long long now, httplib::R
 
 void ParentPage::startSession(httplib::Response& res, long long accountId, long long now) {
   std::string cookie = store_.openSession(accountId, now);
-  res.set_header("Set-Cookie", std::string(kCookie) + "=" + cookie + "; Path=/parent; HttpOnly; SameSite=Strict; Max-Age=" +
+  res.set_header("Set-Cookie", std::string(kCookie) + "=" + cookie +
+                                   "; Path=/parent; HttpOnly; SameSite=Strict; Max-Age=" +
                                    std::to_string(ParentStore::kSessionSeconds));
   seeOther(res);
 }
@@ -374,9 +386,8 @@ void ParentPage::eraseChild(long long accountId) {
   ctx_.log.forget(tokenHash, a->mobile);
   // Audio made from what was said: whole lines and the pieces they were spoken in.
   auto spoken = [&](const std::string& text) {
-    return !text.empty() && std::any_of(said.begin(), said.end(), [&](const std::string& s) {
-      return s.find(text) != std::string::npos;
-    });
+    return !text.empty() && std::any_of(said.begin(), said.end(),
+                                        [&](const std::string& s) { return s.find(text) != std::string::npos; });
   };
   ctx_.audio.forgetIf(spoken);
   ctx_.synth.forgetIf(spoken);

@@ -43,8 +43,9 @@ long long ParentReport::activeSeconds(const std::vector<long long>& times) {
 std::vector<ParentReport::Event> ParentReport::events(long long accountId, long long from, long long to) {
   std::vector<Event> out;
   db_.read([&] {
-    auto& s = db_.prepare("SELECT time, kind, data FROM events WHERE account_id = ? AND time >= ? AND time < ? "
-                          "ORDER BY time, id")
+    auto& s = db_.prepare(
+                     "SELECT time, kind, data FROM events WHERE account_id = ? AND time >= ? AND time < ? "
+                     "ORDER BY time, id")
                   .bind(1, accountId)
                   .bind(2, from)
                   .bind(3, to);
@@ -63,9 +64,10 @@ long long ParentReport::secondsUsedOn(long long accountId, long long now) {
 }
 
 Json ParentReport::day(long long accountId, long long start) {
-  Json out = {{"date", dayKeyUtc8(start)}, {"seconds", 0}, {"conversation", Json::array()}, {"moods", Json::array()},
-              {"feeding", Json::array()}, {"coins", Json::array()}, {"touches", Json::object()},
-              {"activities", Json::array()}};
+  Json out = {{"date", dayKeyUtc8(start)},     {"seconds", 0},
+              {"conversation", Json::array()}, {"moods", Json::array()},
+              {"feeding", Json::array()},      {"coins", Json::array()},
+              {"touches", Json::object()},     {"activities", Json::array()}};
   std::vector<long long> times;
   for (const auto& e : events(accountId, start, start + kDay)) {
     times.push_back(e.time);
@@ -76,7 +78,8 @@ Json ParentReport::day(long long accountId, long long start) {
     } else if (e.kind == "eat") {
       out["feeding"].push_back({{"time", e.time}, {"level", intOf(e.data, "level")}});
     } else if (e.kind == "pcoin") {
-      out["coins"].push_back({{"time", e.time}, {"change", intOf(e.data, "change")}, {"balance", intOf(e.data, "balance")}});
+      out["coins"].push_back(
+          {{"time", e.time}, {"change", intOf(e.data, "change")}, {"balance", intOf(e.data, "balance")}});
     } else if (e.kind == "touch") {
       std::string part = textOf(e.data, "bodyId");
       out["touches"][part] = out["touches"].value(part, 0) + std::max(1LL, intOf(e.data, "num"));
@@ -109,8 +112,8 @@ std::string ParentReport::weekSvg(const Json& week) {
   const int w = 320, h = 160, base = 130, barW = 30, step = 44;
   long long most = 30;
   for (const auto& d : week) most = std::max(most, d["minutes"].get<long long>());
-  std::string svg = "<svg viewBox=\"0 0 " + std::to_string(w) + " " +
-                    std::to_string(h) + "\" class=\"chart\" role=\"img\" aria-label=\"一周的时间和心情\">";
+  std::string svg = "<svg viewBox=\"0 0 " + std::to_string(w) + " " + std::to_string(h) +
+                    "\" class=\"chart\" role=\"img\" aria-label=\"一周的时间和心情\">";
   for (size_t i = 0; i < week.size(); ++i) {
     const Json& d = week[i];
     long long minutes = d["minutes"].get<long long>();
@@ -134,9 +137,10 @@ Json ParentReport::exportAll(const Account& a, int dailyLimit) {
   Json events = Json::array();
   for (const auto& e : this->events(a.id, 0, 1LL << 50))
     events.push_back({{"time", e.time}, {"kind", e.kind}, {"data", e.data}});
-  Json state = {{"mobile", a.mobile}, {"profile", a.profile}, {"hp", a.hp}, {"mp", a.mp}, {"sp", a.sp},
-                {"op", a.op}, {"ep", a.ep}, {"level", a.level}, {"pcoin", a.pcoin}, {"power", a.power},
-                {"levelUp", a.levelUp}, {"signinTotal", a.signinTotal}, {"guide", a.guide}, {"created", a.created}};
+  Json state = {{"mobile", a.mobile}, {"profile", a.profile}, {"hp", a.hp},           {"mp", a.mp},
+                {"sp", a.sp},         {"op", a.op},           {"ep", a.ep},           {"level", a.level},
+                {"pcoin", a.pcoin},   {"power", a.power},     {"levelUp", a.levelUp}, {"signinTotal", a.signinTotal},
+                {"guide", a.guide},   {"created", a.created}};
   return {{"account", state}, {"dailyLimitMinutes", dailyLimit}, {"events", events}};
 }
 

@@ -83,7 +83,8 @@ std::optional<ParentStore::Session> ParentStore::session(const std::string& cook
 }
 
 void ParentStore::closeSession(const std::string& cookie) {
-  db_.transaction([&] { db_.prepare("DELETE FROM parent_sessions WHERE id_hash = ?").bind(1, sessionHash(cookie)).run(); });
+  db_.transaction(
+      [&] { db_.prepare("DELETE FROM parent_sessions WHERE id_hash = ?").bind(1, sessionHash(cookie)).run(); });
 }
 
 long long ParentStore::waitBeforeAttempt(const std::string& name, long long now) {

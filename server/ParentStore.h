@@ -11,7 +11,7 @@ namespace pibo::server {
 class ParentStore {
  public:
   static constexpr long long kSessionSeconds = 12 * 3600;
-  static constexpr int kFreeFailures = 3;           // failures before attempts are slowed
+  static constexpr int kFreeFailures = 3;  // failures before attempts are slowed
   static constexpr long long kMaxDelaySeconds = 300;
   static constexpr size_t kMinPasswordBytes = 6;
 

@@ -102,15 +102,15 @@ void QianfanService::runs(const Request& req, httplib::Response& res) {
   auto next = std::make_shared<size_t>(0);
   auto interval = std::chrono::milliseconds(std::max(0, ctx_.options.streamIntervalMs));
   StopSignal* stop = &ctx_.stop;
-  res.set_chunked_content_provider(
-      "text/event-stream; charset=utf-8", [lines, next, interval, stop](size_t, httplib::DataSink& sink) {
-        // Pieces leave one interval apart, as a model thinks.
-        if (stop->waitFor(interval)) return false;
-        const std::string& l = (*lines)[*next];
-        if (!sink.write(l.data(), l.size())) return false;
-        if (++*next == lines->size()) sink.done();
-        return true;
-      });
+  res.set_chunked_content_provider("text/event-stream; charset=utf-8",
+                                   [lines, next, interval, stop](size_t, httplib::DataSink& sink) {
+                                     // Pieces leave one interval apart, as a model thinks.
+                                     if (stop->waitFor(interval)) return false;
+                                     const std::string& l = (*lines)[*next];
+                                     if (!sink.write(l.data(), l.size())) return false;
+                                     if (++*next == lines->size()) sink.done();
+                                     return true;
+                                   });
 }
 
 }  // namespace pibo::server

@@ -20,10 +20,10 @@ using NameValues = std::vector<std::pair<std::string, std::string>>;
 class Request {
  public:
   std::string method;
-  std::string path;    // decoded path without the query
-  std::string target;  // as received
-  NameValues query;    // decoded, in order
-  NameValues headers;  // in order
+  std::string path;               // decoded path without the query
+  std::string target;             // as received
+  NameValues query;               // decoded, in order
+  NameValues headers;             // in order
   std::vector<FormField> fields;  // body fields (URL-encoded or multipart), in order
   std::string body;               // raw body for everything that is not a form
   std::string contentType;
@@ -36,7 +36,7 @@ class Request {
   std::optional<std::string> field(const std::string& name) const;
   std::string fieldOr(const std::string& name, const std::string& fallback) const;
   const FormField* part(const std::string& name) const;  // last body field of that name
-  std::string header(const std::string& name) const;      // case-insensitive, empty if absent
+  std::string header(const std::string& name) const;     // case-insensitive, empty if absent
   bool fromLoopback() const;
 
   // Decodes %XX and (when plusIsSpace) '+'; malformed escapes are kept literally.

@@ -32,7 +32,6 @@ class RequestLog {
   // kMaxJsonDepth replaced by a note.
   static Json maskJson(const Json& j);
 
-
  private:
   // An entry as kept: plain text, shortened and masked; JSON only when listed.
   struct Field {
@@ -52,7 +51,7 @@ class RequestLog {
     std::string body, bodySha256;
     std::optional<std::string> fault;
     std::string tokenHash, mobile;  // whose request it was, never listed
-    size_t bytes = 0;  // what it holds, near enough
+    size_t bytes = 0;               // what it holds, near enough
   };
   static Entry describe(const Request& req);
   static Json toJson(const Entry& e);

@@ -54,12 +54,10 @@ std::vector<unsigned char> fromHex(std::string_view hex) {
 
 constexpr int kPbkdf2Iterations = 20000;
 
-std::vector<unsigned char> pbkdf2(std::string_view password, const std::vector<unsigned char>& salt,
-                                  int iterations) {
+std::vector<unsigned char> pbkdf2(std::string_view password, const std::vector<unsigned char>& salt, int iterations) {
   std::vector<unsigned char> out(32);
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
-                        static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                        static_cast<int>(out.size()), out.data()) != 1)
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
+                        iterations, EVP_sha256(), static_cast<int>(out.size()), out.data()) != 1)
     throw std::runtime_error("pbkdf2 failed");
   return out;
 }
@@ -82,9 +80,9 @@ std::string maskSecret(std::string_view value) {
 }
 
 bool isSecretName(std::string_view name) {
-  static const std::string_view kNames[] = {"token",  "password",      "access_token", "client_secret",
-                                            "client_id", "ak",         "secret",       "appkey",
-                                            "sign",   "authorization", "api_key",      "app_secret"};
+  static const std::string_view kNames[] = {"token",   "password",  "access_token", "client_secret", "client_id",
+                                            "ak",      "secret",    "appkey",       "sign",          "authorization",
+                                            "api_key", "app_secret"};
   // Every name of every request passes here: compared in place, not lowered into a copy.
   auto lowerIs = [name](std::string_view n) {
     return name.size() == n.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
@@ -96,8 +94,7 @@ bool isSecretName(std::string_view name) {
 
 std::string randomHex(size_t nBytes) {
   std::vector<unsigned char> buf(nBytes);
-  if (nBytes && RAND_bytes(buf.data(), static_cast<int>(nBytes)) != 1)
-    throw std::runtime_error("RAND_bytes failed");
+  if (nBytes && RAND_bytes(buf.data(), static_cast<int>(nBytes)) != 1) throw std::runtime_error("RAND_bytes failed");
   return toHex(buf.data(), buf.size(), false);
 }
 
@@ -106,8 +103,7 @@ std::string randomUuid() {
   // Version 4, variant 10xx.
   h[12] = '4';
   h[16] = "89ab"[std::stoi(h.substr(16, 1), nullptr, 16) & 3];
-  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) +
-         "-" + h.substr(20, 12);
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20, 12);
 }
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {
@@ -117,11 +113,10 @@ bool constantTimeEquals(std::string_view a, std::string_view b) {
 
 std::string hashPassword(std::string_view password) {
   std::vector<unsigned char> salt(16);
-  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
-    throw std::runtime_error("RAND_bytes failed");
+  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) throw std::runtime_error("RAND_bytes failed");
   auto hash = pbkdf2(password, salt, kPbkdf2Iterations);
-  return "pbkdf2$" + std::to_string(kPbkdf2Iterations) + "$" + toHex(salt.data(), salt.size(), false) +
-         "$" + toHex(hash.data(), hash.size(), false);
+  return "pbkdf2$" + std::to_string(kPbkdf2Iterations) + "$" + toHex(salt.data(), salt.size(), false) + "$" +
+         toHex(hash.data(), hash.size(), false);
 }
 
 bool verifyPassword(std::string_view password, std::string_view stored) {

@@ -71,7 +71,8 @@ SeedFile SeedFile::fromJson(const Json& j, ServerOptions& opts) {
     if (s.contains("blocksPerLevel")) {
       b.blocksPerLevel.clear();
       for (const auto& e : s["blocksPerLevel"]) {
-        if (!e.is_number_integer() || e.get<int>() < 1) throw std::runtime_error("seed: blocksPerLevel needs positive integers");
+        if (!e.is_number_integer() || e.get<int>() < 1)
+          throw std::runtime_error("seed: blocksPerLevel needs positive integers");
         b.blocksPerLevel.push_back(e.get<int>());
       }
     }

@@ -21,9 +21,9 @@
 #include "ParentPage.h"
 #include "QianfanService.h"
 #include "Router.h"
-#include "SparkService.h"
 #include "SeedFile.h"
 #include "ServerContext.h"
+#include "SparkService.h"
 #include "TulingService.h"
 #include "YoudaoService.h"
 
@@ -276,8 +276,8 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
             f.name = part.name;
             f.filename = part.filename;
             f.contentType = part.content_type;
-            f.isFile = !part.filename.empty() ||
-                       (!part.content_type.empty() && part.content_type.rfind("text/", 0) != 0);
+            f.isFile =
+                !part.filename.empty() || (!part.content_type.empty() && part.content_type.rfind("text/", 0) != 0);
             req.fields.push_back(std::move(f));
             return true;
           },
@@ -316,7 +316,8 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
   }
 
   bool admin = req.path.rfind(AdminApi::kPrefix, 0) == 0;
-  if (admin && !req.fromLoopback()) return sendJson(res, envelope(403, nullptr, "admin routes answer loopback only"), 403);
+  if (admin && !req.fromLoopback())
+    return sendJson(res, envelope(403, nullptr, "admin routes answer loopback only"), 403);
   // The parent's page is not the app: its passwords and sessions stay out of the request log.
   bool parent = req.path == ParentPage::kPrefix || req.path.rfind(std::string(ParentPage::kPrefix) + "/", 0) == 0;
   if (!admin && !parent) {
@@ -325,28 +326,22 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
     if (auto fault = ctx_->faults.take(req.path)) {
       ctx_->log.noteFault(seq, FaultInjector::kindName(fault->kind));
       switch (fault->kind) {
-        case FaultKind::Garbage:
-          return sendText(res, std::string(kGarbage, sizeof kGarbage - 1), "application/json");
-        case FaultKind::Http500:
-          return sendText(res, "Internal Server Error", "text/plain", 500);
-        case FaultKind::InvalidToken:
-          return sendJson(res, envelope(-200, nullptr, "token invalid"));
-        case FaultKind::BadAccount:
-          return sendJson(res, envelope(-1, nullptr, "帐号或密码错误"));
-        case FaultKind::Drop:
-          if (!HttpListener::dropCurrentConnection()) {
-            // Headers only, then the connection ends.
-            res.set_content_provider(1024, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
-          }
-          return;
-        case FaultKind::Stall:
-          if (ctx_->stop.waitFor(std::chrono::milliseconds(fault->stallMs)))
-            return sendText(res, "stopping", "text/plain", 503);
-          break;
-        case FaultKind::Endless:
-          return sendEndless(res, ctx_->stop);
-        case FaultKind::Oversized:
-          return sendOversized(res, static_cast<size_t>(fault->bytes));
+      case FaultKind::Garbage: return sendText(res, std::string(kGarbage, sizeof kGarbage - 1), "application/json");
+      case FaultKind::Http500: return sendText(res, "Internal Server Error", "text/plain", 500);
+      case FaultKind::InvalidToken: return sendJson(res, envelope(-200, nullptr, "token invalid"));
+      case FaultKind::BadAccount: return sendJson(res, envelope(-1, nullptr, "帐号或密码错误"));
+      case FaultKind::Drop:
+        if (!HttpListener::dropCurrentConnection()) {
+          // Headers only, then the connection ends.
+          res.set_content_provider(1024, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+        }
+        return;
+      case FaultKind::Stall:
+        if (ctx_->stop.waitFor(std::chrono::milliseconds(fault->stallMs)))
+          return sendText(res, "stopping", "text/plain", 503);
+        break;
+      case FaultKind::Endless: return sendEndless(res, ctx_->stop);
+      case FaultKind::Oversized: return sendOversized(res, static_cast<size_t>(fault->bytes));
       }
     }
   }
@@ -358,8 +353,7 @@ void Server::handle(const httplib::Request& in, httplib::Response& res, const ht
   if (h) {
     (*h)(req, res);
     HttpListener::applyRanges(in, res);
-  }
-  else if (wrongMethod)
+  } else if (wrongMethod)
     sendJson(res, envelope(405, nullptr, "method not allowed"), 405);
   else
     sendJson(res, envelope(404, nullptr, "not found"), 404);

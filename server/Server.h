@@ -17,7 +17,7 @@ namespace httplib {
 struct Request;
 struct Response;
 class ContentReader;
-}
+}  // namespace httplib
 
 namespace pibo::server {
 
@@ -51,7 +51,7 @@ class Server {
 
   bool running() const { return running_; }
   int port() const { return port_; }
-  std::string baseUrl() const;  // "http://127.0.0.1:<port>"
+  std::string baseUrl() const;                    // "http://127.0.0.1:<port>"
   const ServiceCredentials& credentials() const;  // as in force once started (seed applied)
   std::string dataDir() const;
 

@@ -41,28 +41,28 @@ struct BackendSettings {
   std::vector<CustomSchool> customSchools = {{"星光实验小学", "xingguang"}};
   long long signInCoins = 5;
   long long signInBlocks = 2;
-  long long blockPrice = 10;                      // coins per energy block
+  long long blockPrice = 10;                            // coins per energy block
   std::vector<int> blocksPerLevel = {2, 4, 5, 10, 10};  // blocks from level k to k+1
-  int tulingTokenTtl = 600;                       // seconds a Tuling token stays valid
+  int tulingTokenTtl = 600;                             // seconds a Tuling token stays valid
 };
 
 struct ServerOptions {
   std::string dbPath = "pibo-server.db";  // ":memory:" keeps nothing; postgres://... a PostgreSQL database
   DatabaseLimits dbLimits;
   std::string dbReadPath;  // a streaming replica of the PostgreSQL database for reads; empty: none
-  int port = 0;                            // 0: any free port
-  std::string seedFile;                    // empty: one demo account
-  std::string dataDir;                     // empty: the repository's config/server/data
+  int port = 0;            // 0: any free port
+  std::string seedFile;    // empty: one demo account
+  std::string dataDir;     // empty: the repository's config/server/data
   std::string bindAddress = "127.0.0.1";
-  std::string demoToken;                   // empty: the documented demo token
-  int threads = 128;                       // listener threads kept ready (more start while needed)
-  int maxConnections = 1024;               // open connections at once; more are turned away
-  int headerTimeoutMs = 5000;              // a request's line and headers must arrive within this
-  int bodyTimeoutMs = 30000;               // and its body within this after the headers
-  std::string publicUrl;                   // base of URLs in replies; empty: as the client addressed us
-  int streamIntervalMs = 400;              // gap between streamed answer pieces
+  std::string demoToken;       // empty: the documented demo token
+  int threads = 128;           // listener threads kept ready (more start while needed)
+  int maxConnections = 1024;   // open connections at once; more are turned away
+  int headerTimeoutMs = 5000;  // a request's line and headers must arrive within this
+  int bodyTimeoutMs = 30000;   // and its body within this after the headers
+  std::string publicUrl;       // base of URLs in replies; empty: as the client addressed us
+  int streamIntervalMs = 400;  // gap between streamed answer pieces
   int keepAliveSeconds = 5;
-  bool verbose = false;                    // one line per request on stderr (no values)
+  bool verbose = false;  // one line per request on stderr (no values)
   ServiceCredentials credentials;
   BackendSettings settings;
 };

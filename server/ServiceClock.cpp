@@ -42,7 +42,6 @@ void ServiceClock::reset() {
   frozenAt_ = 0;
 }
 
-
 bool ServiceClock::frozen() const { return frozen_; }
 
 }  // namespace pibo::server

@@ -25,12 +25,10 @@ void SparkService::chat(const Request& req, httplib::Response& res) {
   if (!body.is_object() || !body.contains("text") || !body["text"].is_string())
     return sendJson(res, Json{{"code", 10160}, {"message", "invalid request"}, {"sid", randomHex(8)}}, 400);
   const std::string q = question(body["text"].get<std::string>());
-  if (q.empty())
-    return sendJson(res, Json{{"code", 10163}, {"message", "empty question"}, {"sid", randomHex(8)}}, 400);
-  sendJson(res, Json{{"code", 0},
-                     {"message", "Success"},
-                     {"sid", randomHex(8)},
-                     {"content", ctx_.content.answerFor(q).text}});
+  if (q.empty()) return sendJson(res, Json{{"code", 10163}, {"message", "empty question"}, {"sid", randomHex(8)}}, 400);
+  sendJson(
+      res,
+      Json{{"code", 0}, {"message", "Success"}, {"sid", randomHex(8)}, {"content", ctx_.content.answerFor(q).text}});
 }
 
 }  // namespace pibo::server

@@ -98,7 +98,8 @@ class EspeakChatter {
 
 bool hasCjk(const std::string& s) {
   for (char ch : s)
-    if (const auto c = static_cast<unsigned char>(ch); c >= 0xE3 && c <= 0xE9) return true;  // lead bytes of U+3000..U+9FFF
+    if (const auto c = static_cast<unsigned char>(ch); c >= 0xE3 && c <= 0xE9)
+      return true;  // lead bytes of U+3000..U+9FFF
   return false;
 }
 

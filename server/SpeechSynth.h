@@ -1,8 +1,8 @@
 #pragma once
 // Text to MP3: espeak-ng speech encoded with LAME, cached by text. When espeak-ng cannot start
 // (no voice data), a tone whose length follows the text stands in.
-#include <list>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>

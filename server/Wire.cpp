@@ -3,8 +3,8 @@
 #include <httplib.h>
 
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,19 +99,19 @@ bool appendString(std::string& out, std::string_view s) {
     }
     out.append(s, run, i - run);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default: {
-        static const char kHex[] = "0123456789abcdef";
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-      }
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\f': out += "\\f"; break;
+    case '\r': out += "\\r"; break;
+    default: {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
     }
     run = ++i;
   }
@@ -130,40 +130,40 @@ void appendInteger(std::string& out, auto v) {
 // the library itself.
 void appendJson(std::string& out, const Json& j) {
   switch (j.type()) {
-    case Json::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [key, value] : j.get_ref<const Json::object_t&>()) {
-        if (!first) out += ',';
-        first = false;
-        if (!appendString(out, key)) out += libraryDump(Json(key));
-        out += ':';
-        appendJson(out, value);
-      }
-      out += '}';
-      return;
+  case Json::value_t::object: {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : j.get_ref<const Json::object_t&>()) {
+      if (!first) out += ',';
+      first = false;
+      if (!appendString(out, key)) out += libraryDump(Json(key));
+      out += ':';
+      appendJson(out, value);
     }
-    case Json::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& value : j.get_ref<const Json::array_t&>()) {
-        if (!first) out += ',';
-        first = false;
-        appendJson(out, value);
-      }
-      out += ']';
-      return;
+    out += '}';
+    return;
+  }
+  case Json::value_t::array: {
+    out += '[';
+    bool first = true;
+    for (const auto& value : j.get_ref<const Json::array_t&>()) {
+      if (!first) out += ',';
+      first = false;
+      appendJson(out, value);
     }
-    case Json::value_t::string: {
-      const auto& s = j.get_ref<const std::string&>();
-      if (!appendString(out, s)) out += libraryDump(j);
-      return;
-    }
-    case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::null: out += "null"; return;
-    case Json::value_t::number_integer: appendInteger(out, j.get<Json::number_integer_t>()); return;
-    case Json::value_t::number_unsigned: appendInteger(out, j.get<Json::number_unsigned_t>()); return;
-    default: out += libraryDump(j); return;
+    out += ']';
+    return;
+  }
+  case Json::value_t::string: {
+    const auto& s = j.get_ref<const std::string&>();
+    if (!appendString(out, s)) out += libraryDump(j);
+    return;
+  }
+  case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; return;
+  case Json::value_t::null: out += "null"; return;
+  case Json::value_t::number_integer: appendInteger(out, j.get<Json::number_integer_t>()); return;
+  case Json::value_t::number_unsigned: appendInteger(out, j.get<Json::number_unsigned_t>()); return;
+  default: out += libraryDump(j); return;
   }
 }
 
@@ -208,8 +208,7 @@ std::optional<double> parseNumber(const std::string& s) {
   if (t.empty() || t.size() > 64) return std::nullopt;
   // Only plain decimal notation: digits, one point, a sign, an exponent.
   for (char c : t)
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-      return std::nullopt;
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return std::nullopt;
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(t.c_str(), &end);

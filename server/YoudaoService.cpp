@@ -25,8 +25,10 @@ std::u16string toUtf16(const std::string& s) {
         if ((cc & 0xC0) != 0x80) good = false;
         v = (v << 6) | (cc & 0x3F);
       }
-      if (good && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) cp = v;
-      else len = 1;
+      if (good && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF))
+        cp = v;
+      else
+        len = 1;
     }
     i += len;
     if (cp >= 0x10000) {
@@ -75,9 +77,7 @@ std::string toUtf8(const std::u16string& s) {
   return out;
 }
 
-void youdaoError(httplib::Response& res, const std::string& code) {
-  sendJson(res, Json{{"errorCode", code}});
-}
+void youdaoError(httplib::Response& res, const std::string& code) { sendJson(res, Json{{"errorCode", code}}); }
 
 }  // namespace
 
@@ -106,8 +106,8 @@ void YoudaoService::tts(const Request& req, httplib::Response& res) {
   const std::string q = *req.field("q");
   if (!constantTimeEquals(*req.field("appKey"), ctx_.creds().youdaoAppKey)) return youdaoError(res, "108");
   if (*req.field("signType") != "v3") return youdaoError(res, "202");
-  std::string expected = sign(ctx_.creds().youdaoAppKey, ctx_.creds().youdaoAppSecret, q, *req.field("salt"),
-                              *req.field("curtime"));
+  std::string expected =
+      sign(ctx_.creds().youdaoAppKey, ctx_.creds().youdaoAppSecret, q, *req.field("salt"), *req.field("curtime"));
   if (!constantTimeEquals(*req.field("sign"), expected)) return youdaoError(res, "202");
   if (q.empty()) return youdaoError(res, "113");
   if (utf16Length(q) > kMaxTextUnits) return youdaoError(res, "103");

@@ -165,11 +165,11 @@ int main(int argc, char** argv) {
   if (o.seedFile.empty()) {
     // The token itself is never printed: it is the one given with --token or the documented demo token.
     std::string token = o.demoToken.empty() ? pibo::server::DemoAccount::kToken : o.demoToken;
-    std::cout << "demo account " << pibo::server::DemoAccount::kMobile << ", token "
-              << pibo::server::maskSecret(token) << (o.demoToken.empty() ? " (the default demo token)" : " (from --token)")
-              << std::endl;
+    std::cout << "demo account " << pibo::server::DemoAccount::kMobile << ", token " << pibo::server::maskSecret(token)
+              << (o.demoToken.empty() ? " (the default demo token)" : " (from --token)") << std::endl;
   }
-  std::cout << "data folder: " << (server.dataDir().empty() ? "(built-in content only)" : server.dataDir()) << std::endl;
+  std::cout << "data folder: " << (server.dataDir().empty() ? "(built-in content only)" : server.dataDir())
+            << std::endl;
 
   int sig = 0;
   sigwait(&set, &sig);

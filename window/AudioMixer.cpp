@@ -9,8 +9,10 @@
 namespace pibo::window {
 
 AudioMixer::AudioMixer(int rate, int channels, size_t keptBytes)
-    : rate_(std::max(1, rate)), channels_(std::max(1, channels)),
-      releaseStep_(float(1 - std::exp(-1.0 / (kReleaseSeconds * rate_)))), keptBytes_(keptBytes) {}
+    : rate_(std::max(1, rate)),
+      channels_(std::max(1, channels)),
+      releaseStep_(float(1 - std::exp(-1.0 / (kReleaseSeconds * rate_)))),
+      keptBytes_(keptBytes) {}
 
 void AudioMixer::rest(const std::shared_ptr<engine::AudioClip>& clip) {
     if (clip->file().empty()) return;

@@ -63,8 +63,8 @@ private:
 
     int rate_, channels_;
     std::vector<Voice> voices_;
-    float gain_ = 1;        // the limiter's gain now
-    float releaseStep_;     // how far the gain comes back up per frame
+    float gain_ = 1;     // the limiter's gain now
+    float releaseStep_;  // how far the gain comes back up per frame
     size_t keptBytes_;
     std::list<std::weak_ptr<engine::AudioClip>> resting_;  // no voice plays them; latest first
 };

@@ -140,7 +140,8 @@ FigurePainter::Pose FigurePainter::pose(engine::Engine& e, engine::GameObject& m
     p.hearts = anyActive(look_.heartObjects);
     if (!look_.evolution.empty())
         if (auto* o = e.scenes().find(look_.evolution))
-            if (auto* d = o->getComponent<engine::PlayableDirector>()) p.evolving = d->isActiveAndEnabled() && d->isPlaying();
+            if (auto* d = o->getComponent<engine::PlayableDirector>())
+                p.evolving = d->isActiveAndEnabled() && d->isPlaying();
     // Emission of what the model draws with: the brightest material, and the face cover.
     if (playing)
         if (auto* r = playing->getComponent<engine::Renderer>())
@@ -189,10 +190,14 @@ void FigurePainter::drawFigure(Painter& p, const std::vector<Part>& partsIn, con
     const Part* body = nullptr;
     std::vector<Part*> hands, feet;
     for (auto& q : parts) {
-        if (q.part == "head" && !head) head = &q;
-        else if (q.part == "body" && !body) body = &q;
-        else if (q.part == "hand") hands.push_back(&q);
-        else if (q.part == "foot") feet.push_back(&q);
+        if (q.part == "head" && !head)
+            head = &q;
+        else if (q.part == "body" && !body)
+            body = &q;
+        else if (q.part == "hand")
+            hands.push_back(&q);
+        else if (q.part == "foot")
+            feet.push_back(&q);
     }
     if (!head || !body) return;
     std::sort(hands.begin(), hands.end(), [](Part* a, Part* b) { return a->cx() < b->cx(); });
@@ -214,8 +219,10 @@ void FigurePainter::drawFigure(Painter& p, const std::vector<Part>& partsIn, con
     if (!pose.lying)
         for (auto& q : parts) {
             q.x += shakeX;
-            if (q.part == "head" || q.part == "hand") q.y += bobY + (sad ? unit * 0.04f : 0);
-            else if (q.part == "body") q.y += bobY * 0.5f;
+            if (q.part == "head" || q.part == "hand")
+                q.y += bobY + (sad ? unit * 0.04f : 0);
+            else if (q.part == "body")
+                q.y += bobY * 0.5f;
         }
     if (!pose.lying && hands.size() == 2) {
         // A wave, a handshake or a thank-you lifts the right hand; thinking brings one to the chin.
@@ -254,17 +261,19 @@ void FigurePainter::drawFigure(Painter& p, const std::vector<Part>& partsIn, con
     }
     if (pose.evolving) {
         const float r = 0.6f + std::fmod(float(t), 1.2f) / 1.2f;
-        p.arc(head->cx(), (head->y + bottom) / 2, head->w * r * 1.2f, (bottom - head->y) * r * 0.8f, 0, 360, unit * 0.06f,
-              withAlpha({1, 0.95f, 0.6f, 1}, 1.2f - r * 0.8f));
+        p.arc(head->cx(), (head->y + bottom) / 2, head->w * r * 1.2f, (bottom - head->y) * r * 0.8f, 0, 360,
+              unit * 0.06f, withAlpha({1, 0.95f, 0.6f, 1}, 1.2f - r * 0.8f));
     }
 
     const Color limb = fig.limb, outline{0.2f, 0.27f, 0.38f, 0.35f};
     // Arms and legs join the hands and feet to the body.
     for (auto* h : hands) {
-        const Vec2 shoulder{h->cx() < body->cx() ? body->x + body->w * 0.12f : body->x + body->w * 0.88f, body->y + body->h * 0.3f};
+        const Vec2 shoulder{h->cx() < body->cx() ? body->x + body->w * 0.12f : body->x + body->w * 0.88f,
+                            body->y + body->h * 0.3f};
         p.line(shoulder, {h->cx(), h->cy()}, std::max(2.f, h->w * 0.35f), limb);
     }
-    for (auto* f : feet) p.line({f->cx(), body->y + body->h * 0.8f}, {f->cx(), f->cy()}, std::max(2.f, f->w * 0.4f), limb);
+    for (auto* f : feet)
+        p.line({f->cx(), body->y + body->h * 0.8f}, {f->cx(), f->cy()}, std::max(2.f, f->w * 0.4f), limb);
     for (auto* f : feet) {
         p.roundRect(f->x - 1, f->y + f->h * 0.35f - 1, f->w + 2, f->h * 0.65f + 2, f->w * 0.3f, outline);
         p.roundRect(f->x, f->y + f->h * 0.35f, f->w, f->h * 0.65f, f->w * 0.3f, limb);
@@ -284,7 +293,8 @@ void FigurePainter::drawFigure(Painter& p, const std::vector<Part>& partsIn, con
     }
     for (int i = 0; i < fig.antenna; ++i) {
         const float ax = fig.antenna == 1 ? head->cx() : head->x + head->w * (i == 0 ? 0.3f : 0.7f);
-        const Vec2 top{ax + (fig.antenna == 1 ? 0 : (i == 0 ? -1.f : 1.f) * head->w * 0.08f), head->y - head->h * 0.22f};
+        const Vec2 top{ax + (fig.antenna == 1 ? 0 : (i == 0 ? -1.f : 1.f) * head->w * 0.08f),
+                       head->y - head->h * 0.22f};
         p.line({ax, head->y + head->h * 0.05f}, top, std::max(2.f, head->w * 0.03f), limb);
         p.ellipse(top.x, top.y, head->w * 0.05f, head->w * 0.05f, fig.accent);
     }
@@ -324,7 +334,8 @@ void FigurePainter::drawFace(Painter& p, const Part& head, const WindowLook::Fig
     Color screen = fig.screen;
     if (brightness(pose.cover) > 0) {
         const float b = brightness(pose.cover);
-        screen = mix(screen, {pose.cover.r / b, pose.cover.g / b, pose.cover.b / b, 1}, std::min(0.45f, 0.12f + b * 0.1f));
+        screen =
+            mix(screen, {pose.cover.r / b, pose.cover.g / b, pose.cover.b / b, 1}, std::min(0.45f, 0.12f + b * 0.1f));
     }
     p.roundRect(vx, vy, vw, vh, vh * 0.4f, screen);
     const Color eye = pose.emotion == "angry" ? Color{1, 0.45f, 0.35f, 1} : fig.eyes;
@@ -334,11 +345,14 @@ void FigurePainter::drawFace(Painter& p, const Part& head, const WindowLook::Fig
     const bool shut = pose.sleeping || pose.lying || std::fmod(t, 3.2) > 3.06;
     const std::string& em = pose.emotion;
     for (int i = 0; i < 2; ++i) {
-        if (shut) p.arc(ex[i], ey, er, er * 0.6f, 200, 340, lw, eye);
-        else if (em == "happy") p.arc(ex[i], ey + er * 0.3f, er, er, 20, 160, lw * 1.2f, eye);
+        if (shut)
+            p.arc(ex[i], ey, er, er * 0.6f, 200, 340, lw, eye);
+        else if (em == "happy")
+            p.arc(ex[i], ey + er * 0.3f, er, er, 20, 160, lw * 1.2f, eye);
         else if (em == "sad") {
             p.pie(ex[i], ey, er * 0.9f, er * 0.8f, 180, 180, eye);
-            p.line({ex[i] - er, ey - er * (i == 0 ? 1.1f : 1.6f)}, {ex[i] + er, ey - er * (i == 0 ? 1.6f : 1.1f)}, lw, eye);
+            p.line({ex[i] - er, ey - er * (i == 0 ? 1.1f : 1.6f)}, {ex[i] + er, ey - er * (i == 0 ? 1.6f : 1.1f)}, lw,
+                   eye);
         } else if (em == "fear") {
             p.ellipse(ex[i], ey, er * 1.15f, er * 1.25f, eye);
             p.ellipse(ex[i], ey, er * 0.35f, er * 0.35f, screen);
@@ -346,21 +360,26 @@ void FigurePainter::drawFace(Painter& p, const Part& head, const WindowLook::Fig
             p.ellipse(ex[i], ey, er * 0.85f, er, eye);
         }
         if (em == "angry" && !shut)
-            p.line({ex[i] - er * 1.1f, ey - er * (i == 0 ? 1.9f : 1.2f)}, {ex[i] + er * 1.1f, ey - er * (i == 0 ? 1.2f : 1.9f)},
-                   lw * 1.2f, eye);
+            p.line({ex[i] - er * 1.1f, ey - er * (i == 0 ? 1.9f : 1.2f)},
+                   {ex[i] + er * 1.1f, ey - er * (i == 0 ? 1.2f : 1.9f)}, lw * 1.2f, eye);
     }
     const float mx = vx + vw / 2, my = vy + vh * 0.78f, mr = vw * 0.12f;
-    if (pose.sleeping || em == "fear") p.ellipse(mx, my, mr * 0.45f, mr * 0.4f, eye);
-    else if (em == "happy") p.pie(mx, my - mr * 0.3f, mr * 1.1f, mr * 0.9f, 180, 180, eye);
-    else if (em == "sad" || em == "angry") p.arc(mx, my + mr * 0.5f, mr, mr * 0.6f, 30, 150, lw, eye);
-    else p.arc(mx, my - mr * 0.4f, mr * 0.8f, mr * 0.5f, 210, 330, lw, eye);
+    if (pose.sleeping || em == "fear")
+        p.ellipse(mx, my, mr * 0.45f, mr * 0.4f, eye);
+    else if (em == "happy")
+        p.pie(mx, my - mr * 0.3f, mr * 1.1f, mr * 0.9f, 180, 180, eye);
+    else if (em == "sad" || em == "angry")
+        p.arc(mx, my + mr * 0.5f, mr, mr * 0.6f, 30, 150, lw, eye);
+    else
+        p.arc(mx, my - mr * 0.4f, mr * 0.8f, mr * 0.5f, 210, 330, lw, eye);
     if (em == "happy" || em == "angry") {
         const Color cheek = em == "happy" ? Color{1, 0.55f, 0.65f, 0.6f} : Color{1, 0.3f, 0.25f, 0.5f};
         p.ellipse(head.x + head.w * 0.12f, vy + vh * 0.85f, head.w * 0.07f, head.h * 0.05f, cheek);
         p.ellipse(head.x + head.w * 0.88f, vy + vh * 0.85f, head.w * 0.07f, head.h * 0.05f, cheek);
     }
     if (em == "sad" && !shut)
-        p.ellipse(ex[0] - er * 0.2f, ey + er * 1.8f + std::fmod(float(t), 1.f) * er, er * 0.3f, er * 0.45f, {0.5f, 0.8f, 1, 0.9f});
+        p.ellipse(ex[0] - er * 0.2f, ey + er * 1.8f + std::fmod(float(t), 1.f) * er, er * 0.3f, er * 0.45f,
+                  {0.5f, 0.8f, 1, 0.9f});
 }
 
 }  // namespace pibo::window

@@ -44,14 +44,14 @@ void Painter::flush() {
 void Painter::rect(float x, float y, float w, float h, const engine::Color& c) {
     if (w <= 0 || h <= 0 || c.a <= 0) return;
     const SDL_Color col = toSdl(c);
-    verts_ = {vertex(x, y, col), vertex(x + w, y, col), vertex(x + w, y + h, col),
+    verts_ = {vertex(x, y, col), vertex(x + w, y, col),     vertex(x + w, y + h, col),
               vertex(x, y, col), vertex(x + w, y + h, col), vertex(x, y + h, col)};
     flush();
 }
 
 void Painter::gradient(float x, float y, float w, float h, const engine::Color& top, const engine::Color& bottom) {
     const SDL_Color a = toSdl(top), b = toSdl(bottom);
-    verts_ = {vertex(x, y, a), vertex(x + w, y, a), vertex(x + w, y + h, b),
+    verts_ = {vertex(x, y, a), vertex(x + w, y, a),     vertex(x + w, y + h, b),
               vertex(x, y, a), vertex(x + w, y + h, b), vertex(x, y + h, b)};
     flush();
 }
@@ -70,7 +70,9 @@ void Painter::pie(float cx, float cy, float rx, float ry, float a0, float sweep,
     flush();
 }
 
-void Painter::ellipse(float cx, float cy, float rx, float ry, const engine::Color& c) { pie(cx, cy, rx, ry, 0, 360, c); }
+void Painter::ellipse(float cx, float cy, float rx, float ry, const engine::Color& c) {
+    pie(cx, cy, rx, ry, 0, 360, c);
+}
 
 void Painter::roundRect(float x, float y, float w, float h, float radius, const engine::Color& c) {
     if (w <= 0 || h <= 0 || c.a <= 0) return;
@@ -79,8 +81,10 @@ void Painter::roundRect(float x, float y, float w, float h, float radius, const 
     // Outline points clockwise round the corners, then a fan from the centre.
     std::vector<engine::Vec2> pts;
     const int n = std::clamp(int(radius / 3), 3, 10);
-    const engine::Vec2 centres[4] = {{x + w - radius, y + radius}, {x + w - radius, y + h - radius},
-                                     {x + radius, y + h - radius}, {x + radius, y + radius}};
+    const engine::Vec2 centres[4] = {{x + w - radius, y + radius},
+                                     {x + w - radius, y + h - radius},
+                                     {x + radius, y + h - radius},
+                                     {x + radius, y + radius}};
     const float starts[4] = {90, 0, 270, 180};
     for (int k = 0; k < 4; ++k)
         for (int i = 0; i <= n; ++i) {

@@ -38,7 +38,9 @@ engine::PointerEvent event(engine::PointerEvent::Phase phase, engine::Vec2 p, do
 
 }  // namespace
 
-void PointerInput::setFocus(engine::GameObject* field) { focus_ = field ? field->weak() : std::weak_ptr<engine::GameObject>(); }
+void PointerInput::setFocus(engine::GameObject* field) {
+    focus_ = field ? field->weak() : std::weak_ptr<engine::GameObject>();
+}
 
 void PointerInput::press(engine::InputSystem& input, engine::Vec2 p, double now) {
     if (down_) release(input, p, now);

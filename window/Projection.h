@@ -12,9 +12,7 @@ struct Projection {
     // Device screen pixels (origin lower left, y up).
     engine::Vec2 fromScreen(engine::Vec2 p) const { return {p.x * scale, (screenH - p.y) * scale}; }
     // Canvas space (origin at the screen centre, y up).
-    engine::Vec2 fromCanvas(engine::Vec2 p) const {
-        return {(p.x + screenW / 2) * scale, (screenH / 2 - p.y) * scale};
-    }
+    engine::Vec2 fromCanvas(engine::Vec2 p) const { return {(p.x + screenW / 2) * scale, (screenH / 2 - p.y) * scale}; }
     // Window pixels to device screen pixels.
     engine::Vec2 toScreen(float wx, float wy) const { return {wx / scale, screenH - wy / scale}; }
     float windowW() const { return screenW * scale; }

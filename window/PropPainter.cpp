@@ -55,7 +55,9 @@ int PropPainter::draw(engine::Engine& e, Painter& p, const Projection& proj, dou
             const Kind* k = kindOf(o);
             if (!k) return false;
             // A particle effect shows while it plays or has particles left.
-            if (auto* ps = o.getComponent<engine::ParticleSystem>(); ps && (!ps->isActiveAndEnabled() || !ps->isAlive())) return false;
+            if (auto* ps = o.getComponent<engine::ParticleSystem>();
+                ps && (!ps->isActiveAndEnabled() || !ps->isAlive()))
+                return false;
             const engine::Vec3 at = o.worldPosition();
             const float size = k->size * std::max(0.05f, o.lossyScale().x);
             const engine::Vec3 s = cam->worldToScreen(at), edge = cam->worldToScreen(at + right * (size / 2));
@@ -72,9 +74,11 @@ int PropPainter::draw(engine::Engine& e, Painter& p, const Projection& proj, dou
         if (auto* vo = e.scenes().find(setup_.pulseVolume))
             if (auto* v = vo->getComponent<engine::PostProcessVolume>()) {
                 const float exposure = v->parameter(1, 1);
-                const float a = std::clamp((exposure - 1) * 0.1f, 0.f, 0.35f), dim = std::clamp((1 - exposure) * 0.3f, 0.f, 0.15f);
+                const float a = std::clamp((exposure - 1) * 0.1f, 0.f, 0.35f),
+                            dim = std::clamp((1 - exposure) * 0.3f, 0.f, 0.15f);
                 if (a > 0.01f || dim > 0.01f) {
-                    p.rect(0, 0, proj.windowW(), proj.windowH(), a > 0.01f ? Color{1, 0.95f, 0.7f, a} : Color{0.05f, 0.05f, 0.15f, dim});
+                    p.rect(0, 0, proj.windowW(), proj.windowH(),
+                           a > 0.01f ? Color{1, 0.95f, 0.7f, a} : Color{0.05f, 0.05f, 0.15f, dim});
                     ++drawn;
                 }
             }
@@ -92,19 +96,22 @@ void PropPainter::drawOne(Painter& p, const Kind& k, Vec2 c, float r, const engi
     } else if (k.shape == "confetti" || k.shape == "fireworks") {
         const bool burst = k.shape == "fireworks";
         const float phase = std::fmod(ft * (burst ? 0.8f : 0.5f), 1.f);
-        const Color palette[] = {{1, 0.3f, 0.35f, 1}, {1, 0.8f, 0.2f, 1}, {0.3f, 0.8f, 1, 1}, {0.5f, 0.9f, 0.4f, 1}, {0.85f, 0.5f, 1, 1}};
+        const Color palette[] = {
+            {1, 0.3f, 0.35f, 1}, {1, 0.8f, 0.2f, 1}, {0.3f, 0.8f, 1, 1}, {0.5f, 0.9f, 0.4f, 1}, {0.85f, 0.5f, 1, 1}};
         // A particle effect shows as many streaks as it has particles, so a beat's burst stands out.
         int streaks = 36;
         if (auto* ps = o.getComponent<engine::ParticleSystem>()) streaks = std::min(streaks, ps->particleCount());
         for (int i = 0; i < streaks; ++i) {
-            const float a = noise(seed, i) * 2 * kPi, d = r * (burst ? 0.6f + 1.4f * phase : 0.3f + 1.7f * noise(seed, i + 99));
+            const float a = noise(seed, i) * 2 * kPi,
+                        d = r * (burst ? 0.6f + 1.4f * phase : 0.3f + 1.7f * noise(seed, i + 99));
             const float fall = burst ? 0 : r * 0.8f * std::fmod(phase + noise(seed, i + 7), 1.f);
             const Vec2 q{c.x + std::cos(a) * d, c.y + std::sin(a) * d * 0.7f + fall};
             const Color pc = palette[i % 5];
             if (burst) {
                 // A streak from the burst's centre with a spark at its tip.
                 p.line(c, q, std::max(1.5f, r * 0.05f), {pc.r, pc.g, pc.b, 1 - phase * 0.7f});
-                p.ellipse(q.x, q.y, std::max(2.f, r * 0.06f), std::max(2.f, r * 0.06f), {1, 1, 0.85f, 1 - phase * 0.5f});
+                p.ellipse(q.x, q.y, std::max(2.f, r * 0.06f), std::max(2.f, r * 0.06f),
+                          {1, 1, 0.85f, 1 - phase * 0.5f});
             } else {
                 p.rect(q.x, q.y, std::max(2.f, r * 0.12f), std::max(2.f, r * 0.07f), pc);
             }
@@ -112,22 +119,27 @@ void PropPainter::drawOne(Painter& p, const Kind& k, Vec2 c, float r, const engi
     } else if (k.shape == "fire") {
         for (int i = 0; i < 3; ++i) {
             const float flick = 1 + 0.15f * std::sin(ft * 12 + float(i) * 2);
-            const Color fc = i == 0 ? Color{1, 0.35f, 0.1f, 0.9f} : i == 1 ? Color{1, 0.65f, 0.15f, 0.9f} : Color{1, 0.95f, 0.5f, 0.95f};
+            const Color fc = i == 0   ? Color{1, 0.35f, 0.1f, 0.9f}
+                             : i == 1 ? Color{1, 0.65f, 0.15f, 0.9f}
+                                      : Color{1, 0.95f, 0.5f, 0.95f};
             const float s = r * (1 - 0.28f * float(i));
             p.ellipse(c.x, c.y - s * 0.5f * flick, s * 0.55f, s * flick, fc);
         }
     } else if (k.shape == "smoke") {
         for (int i = 0; i < 5; ++i) {
             const float rise = std::fmod(ft * 0.4f + float(i) * 0.2f, 1.f);
-            p.ellipse(c.x + std::sin(float(i) * 1.7f + ft) * r * 0.3f, c.y - rise * r * 2, r * (0.4f + rise * 0.5f), r * (0.35f + rise * 0.4f),
-                      {0.75f, 0.75f, 0.8f, 0.6f * (1 - rise)});
+            p.ellipse(c.x + std::sin(float(i) * 1.7f + ft) * r * 0.3f, c.y - rise * r * 2, r * (0.4f + rise * 0.5f),
+                      r * (0.35f + rise * 0.4f), {0.75f, 0.75f, 0.8f, 0.6f * (1 - rise)});
         }
     } else if (k.shape == "bird") {
         const float flap = std::sin(ft * 10 + noise(seed, 1) * 6);
         p.ellipse(c.x, c.y, r * 0.5f, r * 0.28f, col);
-        p.polygon({{c.x - r * 0.15f, c.y}, {c.x - r * 0.9f, c.y - r * 0.6f * flap}, {c.x + r * 0.1f, c.y - r * 0.05f}}, col);
-        p.polygon({{c.x + r * 0.15f, c.y}, {c.x + r * 0.9f, c.y - r * 0.6f * flap}, {c.x - r * 0.1f, c.y - r * 0.05f}}, col);
-        p.polygon({{c.x + r * 0.45f, c.y - r * 0.05f}, {c.x + r * 0.7f, c.y}, {c.x + r * 0.45f, c.y + r * 0.08f}}, {1, 0.7f, 0.2f, 1});
+        p.polygon({{c.x - r * 0.15f, c.y}, {c.x - r * 0.9f, c.y - r * 0.6f * flap}, {c.x + r * 0.1f, c.y - r * 0.05f}},
+                  col);
+        p.polygon({{c.x + r * 0.15f, c.y}, {c.x + r * 0.9f, c.y - r * 0.6f * flap}, {c.x - r * 0.1f, c.y - r * 0.05f}},
+                  col);
+        p.polygon({{c.x + r * 0.45f, c.y - r * 0.05f}, {c.x + r * 0.7f, c.y}, {c.x + r * 0.45f, c.y + r * 0.08f}},
+                  {1, 0.7f, 0.2f, 1});
     } else if (k.shape == "cube") {
         // Three faces of a cube, each a 3 x 3 of the puzzle's colours.
         const Color faces[3][3] = {{{1, 0.25f, 0.25f, 1}, {1, 0.85f, 0.2f, 1}, {0.2f, 0.7f, 0.3f, 1}},
@@ -138,8 +150,11 @@ void PropPainter::drawOne(Painter& p, const Kind& k, Vec2 c, float r, const engi
         auto face = [&](Vec2 o0, Vec2 u, Vec2 v, int f) {
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j) {
-                    auto at = [&](float a, float b) { return Vec2{o0.x + u.x * a + v.x * b, o0.y + u.y * a + v.y * b}; };
-                    const float a0 = float(i) / 3 + 0.02f, a1 = float(i + 1) / 3 - 0.02f, b0 = float(j) / 3 + 0.02f, b1 = float(j + 1) / 3 - 0.02f;
+                    auto at = [&](float a, float b) {
+                        return Vec2{o0.x + u.x * a + v.x * b, o0.y + u.y * a + v.y * b};
+                    };
+                    const float a0 = float(i) / 3 + 0.02f, a1 = float(i + 1) / 3 - 0.02f, b0 = float(j) / 3 + 0.02f,
+                                b1 = float(j + 1) / 3 - 0.02f;
                     p.polygon({at(a0, b0), at(a1, b0), at(a1, b1), at(a0, b1)}, faces[f][(i + j + f) % 3]);
                 }
         };
@@ -153,7 +168,8 @@ void PropPainter::drawOne(Painter& p, const Kind& k, Vec2 c, float r, const engi
         p.ellipse(c.x + r * 0.35f, c.y + r * 1.0f, r * 0.3f, r * 0.14f, {0.35f, 0.75f, 0.3f, 1});
         for (int i = 0; i < 6; ++i) {
             const float a = float(i) * kPi / 3;
-            p.ellipse(c.x + std::cos(a) * r * 0.5f * bloom, c.y + std::sin(a) * r * 0.5f * bloom, r * 0.35f * bloom, r * 0.35f * bloom, col);
+            p.ellipse(c.x + std::cos(a) * r * 0.5f * bloom, c.y + std::sin(a) * r * 0.5f * bloom, r * 0.35f * bloom,
+                      r * 0.35f * bloom, col);
         }
         p.ellipse(c.x, c.y, r * 0.28f, r * 0.28f, {1, 0.85f, 0.3f, 1});
     } else if (k.shape == "block") {
@@ -161,8 +177,10 @@ void PropPainter::drawOne(Painter& p, const Kind& k, Vec2 c, float r, const engi
         p.glow(c.x, c.y, r * 2.f, r * 2.f, {col.r, col.g, col.b, 0.45f});
         p.roundRect(c.x - r, c.y - r, r * 2, r * 2, r * 0.35f, col);
         p.roundRect(c.x - r * 0.8f, c.y - r * 0.8f, r * 1.6f, r * 0.5f, r * 0.2f, {1, 1, 1, 0.35f});
-        p.polygon({{c.x + r * 0.15f, c.y - r * 0.75f}, {c.x - r * 0.45f, c.y + r * 0.1f}, {c.x, c.y + r * 0.1f}}, {1, 1, 1, 1});
-        p.polygon({{c.x - r * 0.15f, c.y + r * 0.75f}, {c.x + r * 0.45f, c.y - r * 0.1f}, {c.x, c.y - r * 0.1f}}, {1, 1, 1, 1});
+        p.polygon({{c.x + r * 0.15f, c.y - r * 0.75f}, {c.x - r * 0.45f, c.y + r * 0.1f}, {c.x, c.y + r * 0.1f}},
+                  {1, 1, 1, 1});
+        p.polygon({{c.x - r * 0.15f, c.y + r * 0.75f}, {c.x + r * 0.45f, c.y - r * 0.1f}, {c.x, c.y - r * 0.1f}},
+                  {1, 1, 1, 1});
     } else if (k.shape == "lamp") {
         // A bulb glows with its material's emission: dark at rest, bright on a beat. The
         // emission is HDR (up to 32 times its dim rest) and a quiet beat lifts it only a little,
@@ -176,7 +194,9 @@ void PropPainter::drawOne(Painter& p, const Kind& k, Vec2 c, float r, const engi
         const float lit = std::clamp((emission - kLampRest) / kLampFull, 0.f, 1.f);
         const Color dark{0.32f, 0.32f, 0.36f, 1};
         if (lit > 0.05f) p.glow(c.x, c.y, r * 2.4f, r * 2.4f, {col.r, col.g, col.b, 0.6f * lit});
-        p.ellipse(c.x, c.y, r, r, {dark.r + (col.r - dark.r) * lit, dark.g + (col.g - dark.g) * lit, dark.b + (col.b - dark.b) * lit, 1});
+        p.ellipse(
+            c.x, c.y, r, r,
+            {dark.r + (col.r - dark.r) * lit, dark.g + (col.g - dark.g) * lit, dark.b + (col.b - dark.b) * lit, 1});
         p.rect(c.x - r * 0.4f, c.y + r * 0.8f, r * 0.8f, r * 0.5f, {0.45f, 0.45f, 0.5f, 1});
     }
 }

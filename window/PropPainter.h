@@ -20,12 +20,13 @@ namespace pibo::window {
 class PropPainter {
 public:
     struct Kind {
-        std::string shape;  // "ball", "confetti", "fire", "smoke", "bird", "cube", "flower", "fireworks", "lamp", "block"
+        std::string
+            shape;  // "ball", "confetti", "fire", "smoke", "bird", "cube", "flower", "fireworks", "lamp", "block"
         float size = 0.1f;  // world units across at scale 1
         engine::Color color{1, 1, 1, 1};
     };
     struct Setup {
-        std::map<std::string, Kind> byName;  // object names ("Bird" also matches "Bird(Clone)")
+        std::map<std::string, Kind> byName;         // object names ("Bird" also matches "Bird(Clone)")
         std::string pulseVolume = "Global Volume";  // its effect 1, parameter 1: the light pulse
         std::string pulseWhile = "Activities/TakeExerciseObj";
     };

@@ -9,10 +9,10 @@
 #include "engine/anim/Camera.h"
 #include "engine/anim/Material.h"
 #include "engine/anim/Renderer.h"
-#include "engine/physics/SphereCollider.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
@@ -52,15 +52,15 @@ SDL_FRect windowRect(const engine::GameObject& o, const Projection& proj) {
 // Scroll views show their content only inside their viewport.
 const engine::GameObject* clipperOf(const engine::GameObject& o) {
     for (const engine::GameObject* p = o.parent(); p; p = p->parent())
-        if (auto* s = p->getComponent<engine::ScrollRect>())
-            return s->viewport() ? s->viewport()->gameObject() : p;
+        if (auto* s = p->getComponent<engine::ScrollRect>()) return s->viewport() ? s->viewport()->gameObject() : p;
     return nullptr;
 }
 
 bool hasActiveText(const engine::GameObject& o) {
     for (auto& c : o.children())
         if (c->activeInHierarchy())
-            if (auto* t = c->getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text().empty()) return true;
+            if (auto* t = c->getComponent<engine::Text>(); t && t->isActiveAndEnabled() && !t->text().empty())
+                return true;
     return false;
 }
 
@@ -97,8 +97,8 @@ Color SceneRenderer::backdropOf(const engine::GameObject& o, const SDL_FRect& r,
     return c;
 }
 
-bool SceneRenderer::drawPicture(const engine::Texture& t, const std::shared_ptr<const engine::Texture>& owner, const SDL_FRect& r,
-                                float alpha) {
+bool SceneRenderer::drawPicture(const engine::Texture& t, const std::shared_ptr<const engine::Texture>& owner,
+                                const SDL_FRect& r, float alpha) {
     auto it = pictures_.find(&t);
     if (it != pictures_.end() && it->second.first.expired()) {
         SDL_DestroyTexture(it->second.second);
@@ -145,7 +145,8 @@ SDL_FRect SceneRenderer::textBox(const engine::GameObject& o, const SDL_FRect& r
     return {b.x, r.y, b.w, r.h};
 }
 
-void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r, const Color& fill, float alpha, float degrees) {
+void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r, const Color& fill, float alpha,
+                             float degrees) {
     // A control without words of its own: its icon over its label, or the label alone.
     const Color ink = readable({1, 1, 1, alpha}, fill);
     const bool square = r.w < r.h * 1.7f;
@@ -172,7 +173,14 @@ void SceneRenderer::drawFace(const WindowLook::Sprite& look, const SDL_FRect& r,
 }
 
 SceneRenderer::SceneRenderer(SDL_Renderer* r, const WindowLook& look, TextCache& text)
-    : r_(r), look_(look), text_(text), icons_(r, look.iconDir), painter_(r), figure_(look, text), world_(look.world, text), props_(look.props) {}
+    : r_(r),
+      look_(look),
+      text_(text),
+      icons_(r, look.iconDir),
+      painter_(r),
+      figure_(look, text),
+      world_(look.world, text),
+      props_(look.props) {}
 
 SceneRenderer::~SceneRenderer() {
     for (auto& [k, v] : pictures_) SDL_DestroyTexture(v.second);
@@ -218,7 +226,8 @@ void SceneRenderer::drawStars(engine::Engine& e, const Projection& proj) {
             float glow = 0;
             if (auto* r = o.getComponent<engine::Renderer>())
                 if (auto m = r->effectiveMaterial()) glow = m->getColor("_EmissionColor").r;
-            painter_.glow(c.x, c.y, radius * (1.6f + glow), radius * (1.6f + glow), {1, 0.95f, 0.55f, 0.25f + 0.5f * glow});
+            painter_.glow(c.x, c.y, radius * (1.6f + glow), radius * (1.6f + glow),
+                          {1, 0.95f, 0.55f, 0.25f + 0.5f * glow});
             std::vector<Vec2> points;
             for (int k = 0; k < 10; ++k) {
                 const float a = float(M_PI) / 2 + float(k) * float(M_PI) / 5;
@@ -250,10 +259,12 @@ void SceneRenderer::drawWebViews(engine::Engine& e, const Projection& proj) {
             const float bar = std::max(14.0f, 60 * proj.scale);
             painter_.rect(a.x, a.y, b.x - a.x, bar, {0.85f, 0.9f, 0.97f, alpha});
             const int px = std::max(8, int(std::lround(30 * proj.scale)));
-            text_.draw(v->url(), std::max(look_.minTextPx, px * 2 / 3), {a.x + 6, a.y, b.x - a.x - 12, bar}, {0.3f, 0.35f, 0.45f, alpha});
+            text_.draw(v->url(), std::max(look_.minTextPx, px * 2 / 3), {a.x + 6, a.y, b.x - a.x - 12, bar},
+                       {0.3f, 0.35f, 0.45f, alpha});
             const std::string body = v->pageLoaded() ? v->title() : (v->loading() ? "加载中..." : "");
             if (!body.empty())
-                text_.draw(body, px * 2, {a.x, a.y + bar, b.x - a.x, (b.y - a.y - bar) / 2}, {0.16f, 0.43f, 0.69f, alpha});
+                text_.draw(body, px * 2, {a.x, a.y + bar, b.x - a.x, (b.y - a.y - bar) / 2},
+                           {0.16f, 0.43f, 0.69f, alpha});
             return false;
         },
         false);
@@ -330,7 +341,8 @@ void SceneRenderer::paintSky(const WindowLook::Sky& sky, bool isNight, float rot
     const float hours = float(hhmm / 100) + float(hhmm % 100) / 60.f;
     if (isNight) {
         for (int i = 0; i < 24; ++i) {
-            const float sx = std::fmod(float(i) * 137.5f + rotation * W / 360.f, W), sy = std::fmod(float(i) * 71.3f, H * 0.35f);
+            const float sx = std::fmod(float(i) * 137.5f + rotation * W / 360.f, W),
+                        sy = std::fmod(float(i) * 71.3f, H * 0.35f);
             painter_.rect(sx, sy, 2, 2, {1, 1, 0.9f, 0.8f});
         }
         painter_.ellipse(W * 0.78f, H * 0.12f, W * 0.06f, W * 0.06f, {0.98f, 0.96f, 0.82f, 1});
@@ -367,7 +379,8 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             return false;
         },
         false);
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.sortOrder < b.sortOrder; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.sortOrder < b.sortOrder; });
 
     auto focused = focus.field.lock();
     for (const Item& it : items) {
@@ -377,7 +390,8 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
         const SDL_FRect r = windowRect(o, proj);
         // A spectrum's bars stand in a row, drawn with it.
         if (o.parent() && o.parent()->getComponentByTypeName("Visualizer")) continue;
-        if (auto* v = o.getComponentByTypeName("Visualizer"); v && v->isActiveAndEnabled()) drawSpectrum(o, r, proj, groupAlpha);
+        if (auto* v = o.getComponentByTypeName("Visualizer"); v && v->isActiveAndEnabled())
+            drawSpectrum(o, r, proj, groupAlpha);
         const engine::GameObject* clip = clipperOf(o);
         if (clip) {
             const SDL_FRect c = windowRect(*clip, proj);
@@ -389,38 +403,49 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             const WindowLook::Sprite look = look_.sprite(img->sprite());
             Color c = mul(look.color, img->color());
             c.a *= groupAlpha;
-            const float radius = look.shape == "circle" ? std::min(r.w, r.h) / 2 : look.shape == "rounded" ? std::min(r.w, r.h) * 0.18f : 0;
+            const float radius = look.shape == "circle"    ? std::min(r.w, r.h) / 2
+                                 : look.shape == "rounded" ? std::min(r.w, r.h) * 0.18f
+                                                           : 0;
             if (img->type() == engine::Image::Type::Filled && img->fillAmount() < 1) {
                 const float f = img->fillAmount();
                 using M = engine::Image::FillMethod;
                 switch (img->fillMethod()) {
                 case M::Horizontal:
-                    if (img->fillOrigin() == 1) painter_.roundRect(r.x + r.w * (1 - f), r.y, r.w * f, r.h, radius * f, c);
-                    else painter_.roundRect(r.x, r.y, r.w * f, r.h, radius * f, c);
+                    if (img->fillOrigin() == 1)
+                        painter_.roundRect(r.x + r.w * (1 - f), r.y, r.w * f, r.h, radius * f, c);
+                    else
+                        painter_.roundRect(r.x, r.y, r.w * f, r.h, radius * f, c);
                     break;
                 case M::Vertical:
-                    if (img->fillOrigin() == 1) painter_.roundRect(r.x, r.y, r.w, r.h * f, radius * f, c);
-                    else painter_.roundRect(r.x, r.y + r.h * (1 - f), r.w, r.h * f, radius * f, c);
+                    if (img->fillOrigin() == 1)
+                        painter_.roundRect(r.x, r.y, r.w, r.h * f, radius * f, c);
+                    else
+                        painter_.roundRect(r.x, r.y + r.h * (1 - f), r.w, r.h * f, radius * f, c);
                     break;
                 default: {
                     // Radial fills sweep from the origin side (0 = bottom, going round).
                     const float start = 270.f + 90.f * float(img->fillOrigin());
-                    const float span = img->fillMethod() == M::Radial90 ? 90.f : img->fillMethod() == M::Radial180 ? 180.f : 360.f;
+                    const float span = img->fillMethod() == M::Radial90    ? 90.f
+                                       : img->fillMethod() == M::Radial180 ? 180.f
+                                                                           : 360.f;
                     const float rr = std::max(r.w, r.h);
-                    painter_.pie(r.x + r.w / 2, r.y + r.h / 2, rr * 0.5f, rr * 0.5f, start, (img->fillClockwise() ? -1.f : 1.f) * span * f, c);
+                    painter_.pie(r.x + r.w / 2, r.y + r.h / 2, rr * 0.5f, rr * 0.5f, start,
+                                 (img->fillClockwise() ? -1.f : 1.f) * span * f, c);
                 }
                 }
             } else if (img->texture() && drawPicture(*img->texture(), img->texture(), r, c.a)) {
                 // A decoded picture (an avatar) covers the rect.
             } else if (auto pic = look_.portraits.find(img->sprite()); pic != look_.portraits.end()) {
-                painter_.ellipse(r.x + r.w / 2, r.y + r.h * 0.55f, r.w * 0.48f, r.h * 0.45f, {0.78f, 0.9f, 1, 0.6f * c.a});
+                painter_.ellipse(r.x + r.w / 2, r.y + r.h * 0.55f, r.w * 0.48f, r.h * 0.45f,
+                                 {0.78f, 0.9f, 1, 0.6f * c.a});
                 figure_.portrait(painter_, r.x, r.y, r.w, r.h, pic->second, wallSeconds_);
             } else if (look.shape == "circle") {
                 painter_.ellipse(r.x + r.w / 2, r.y + r.h / 2, r.w / 2, r.h / 2, c);
             } else {
                 painter_.roundRect(r.x, r.y, r.w, r.h, radius, c);
             }
-            if ((!look.label.empty() || !look.icon.empty()) && !hasActiveText(o)) drawFace(look, r, c, groupAlpha * img->color().a, o.transform.localEulerAngles.z);
+            if ((!look.label.empty() || !look.icon.empty()) && !hasActiveText(o))
+                drawFace(look, r, c, groupAlpha * img->color().a, o.transform.localEulerAngles.z);
         }
         if (auto* s = o.getComponent<engine::Slider>(); s && s->isActiveAndEnabled()) {
             const float h = std::max(4.f, r.h * 0.45f), y = r.y + (r.h - h) / 2;
@@ -435,7 +460,8 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             const float cx = r.x + r.w - d * 0.5f, cy = r.y + d * 0.5f;
             painter_.ellipse(cx, cy, d / 2, d / 2, Color{0.2f, 0.75f, 0.35f, groupAlpha});
             painter_.line({cx - d * 0.25f, cy}, {cx - d * 0.05f, cy + d * 0.2f}, d * 0.12f, {1, 1, 1, groupAlpha});
-            painter_.line({cx - d * 0.05f, cy + d * 0.2f}, {cx + d * 0.28f, cy - d * 0.2f}, d * 0.12f, {1, 1, 1, groupAlpha});
+            painter_.line({cx - d * 0.05f, cy + d * 0.2f}, {cx + d * 0.28f, cy - d * 0.2f}, d * 0.12f,
+                          {1, 1, 1, groupAlpha});
         }
         if (auto* f = o.getComponent<engine::InputField>(); f && f->isActiveAndEnabled()) {
             const bool isFocused = focused && focused.get() == &o;
@@ -453,7 +479,8 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
                 if (!shown.empty()) text_.draw(shown, px, box, {0.12f, 0.15f, 0.2f, groupAlpha});
                 if (isFocused && focus.caretOn) {
                     const float cx = r.x + pad + float(m.x) + 1;
-                    painter_.rect(cx, r.y + (r.h - float(px)) / 2, std::max(1.f, scale * 3), float(px), {0.1f, 0.3f, 0.9f, groupAlpha});
+                    painter_.rect(cx, r.y + (r.h - float(px)) / 2, std::max(1.f, scale * 3), float(px),
+                                  {0.1f, 0.3f, 0.9f, groupAlpha});
                 }
             }
         }
@@ -480,7 +507,8 @@ void SceneRenderer::drawUi(engine::Engine& e, const Projection& proj, const Focu
             if (focused && focus.caretOn && focused->getComponent<engine::InputField>() &&
                 focused->getComponent<engine::InputField>()->textComponent() == t) {
                 const SDL_Point m = text_.measure(t->text(), px);
-                painter_.rect(box.x + (box.w + float(m.x)) / 2, box.y + (box.h - float(px)) / 2, std::max(1.f, scale * 3), float(px), {0.1f, 0.3f, 0.9f, groupAlpha});
+                painter_.rect(box.x + (box.w + float(m.x)) / 2, box.y + (box.h - float(px)) / 2,
+                              std::max(1.f, scale * 3), float(px), {0.1f, 0.3f, 0.9f, groupAlpha});
             }
         }
         if (clip) SDL_RenderSetClipRect(r_, nullptr);

@@ -67,14 +67,16 @@ private:
     // The level display's model on its turntable, over the level page.
     void drawTurntable(engine::Engine& e, const SDL_FRect& over, float alpha);
     // A decoded picture (an avatar) over the rect; false when it cannot be shown.
-    bool drawPicture(const engine::Texture& t, const std::shared_ptr<const engine::Texture>& owner, const SDL_FRect& r, float alpha);
+    bool drawPicture(const engine::Texture& t, const std::shared_ptr<const engine::Texture>& owner, const SDL_FRect& r,
+                     float alpha);
     // A spectrum visualiser: its bars side by side across its rect, by their heights.
     void drawSpectrum(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj, float alpha);
     // The box a text is fitted in: its own, or as wide as the control it is centred on.
     SDL_FRect textBox(const engine::GameObject& o, const SDL_FRect& r, const Projection& proj) const;
     // The icon and label of a control that has no text of its own; the icon turned as the
     // object is about the screen's axis (`degrees` counter-clockwise, as the canvas turns it).
-    void drawFace(const WindowLook::Sprite& look, const SDL_FRect& r, const engine::Color& fill, float alpha, float degrees);
+    void drawFace(const WindowLook::Sprite& look, const SDL_FRect& r, const engine::Color& fill, float alpha,
+                  float degrees);
 
     SDL_Renderer* r_;
     const WindowLook& look_;

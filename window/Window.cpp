@@ -1,8 +1,8 @@
 #include "window/Window.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <tuple>

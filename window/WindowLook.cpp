@@ -41,7 +41,10 @@ bool WindowLook::parseColor(const std::string& t, engine::Color& out) {
         int n = 0;
         for (size_t k = i; k < i + 2; ++k) {
             char c = t[k];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
             if (d < 0) return false;
             n = n * 16 + d;
         }
@@ -174,7 +177,8 @@ WindowLook::Sprite WindowLook::sprite(const std::string& name) const {
     Sprite s = defaultSprite;
     // A pastel from the name: light enough that white text and dark text both read.
     const size_t h = std::hash<std::string>{}(name);
-    s.color = {0.55f + float(h % 97) / 240.f, 0.55f + float((h / 97) % 89) / 220.f, 0.6f + float((h / 8633) % 83) / 230.f, 1};
+    s.color = {0.55f + float(h % 97) / 240.f, 0.55f + float((h / 97) % 89) / 220.f,
+               0.6f + float((h / 8633) % 83) / 230.f, 1};
     return s;
 }
 

@@ -17,8 +17,8 @@ using engine::Color;
 using engine::Vec2;
 using engine::Vec3;
 
-constexpr float kTile = 6;      // ground tiles, world units
-constexpr int kTiles = 24;      // tiles each way from the character
+constexpr float kTile = 6;  // ground tiles, world units
+constexpr int kTiles = 24;  // tiles each way from the character
 constexpr float kPathWidth = 1.2f;
 constexpr float kLandmarkHeight = 40;
 }  // namespace
@@ -95,9 +95,11 @@ bool WorldPainter::draw(engine::Engine& e, Painter& p, const Projection& proj) {
         const int pieces = std::max(1, int(len / 4));
         for (int k = 0; k < pieces; ++k) {
             const float f0 = float(k) / float(pieces), f1 = float(k + 1) / float(pieces);
-            const Vec3 a{home.x + dx * f0, ground + 0.01f, home.z + dz * f0}, b{home.x + dx * f1, ground + 0.01f, home.z + dz * f1};
+            const Vec3 a{home.x + dx * f0, ground + 0.01f, home.z + dz * f0},
+                b{home.x + dx * f1, ground + 0.01f, home.z + dz * f1};
             if (std::hypot(a.x - at.x, a.z - at.z) > kTile * kTiles * 1.5f) continue;
-            quad({a.x - nx, a.y, a.z - nz}, {b.x - nx, b.y, b.z - nz}, {b.x + nx, b.y, b.z + nz}, {a.x + nx, a.y, a.z + nz}, setup_.path);
+            quad({a.x - nx, a.y, a.z - nz}, {b.x - nx, b.y, b.z - nz}, {b.x + nx, b.y, b.z + nz},
+                 {a.x + nx, a.y, a.z + nz}, setup_.path);
         }
     }
     // Landmarks, far ones first: a house with its roof and its name, standing on its zone.
@@ -128,7 +130,8 @@ bool WorldPainter::draw(engine::Engine& e, Painter& p, const Projection& proj) {
     return true;
 }
 
-void WorldPainter::drawMap(Painter& p, const Projection& proj, Vec3 me, float heading, const std::map<std::string, Vec3>& zones) {
+void WorldPainter::drawMap(Painter& p, const Projection& proj, Vec3 me, float heading,
+                           const std::map<std::string, Vec3>& zones) {
     // North up (world +z); the frame holds every centre and Pibo.
     float x0 = me.x, x1 = me.x, z0 = me.z, z1 = me.z;
     for (auto& [n, z] : zones) {
@@ -139,7 +142,8 @@ void WorldPainter::drawMap(Painter& p, const Projection& proj, Vec3 me, float he
     const float mx = (proj.windowW() - side) / 2, my = proj.windowH() * 0.68f;
     const float span = std::max({x1 - x0, z1 - z0, 1.f});
     auto toMap = [&](float x, float z) {
-        return Vec2{mx + pad + (x - x0) / span * (side - 2 * pad), my + side - pad - (z - z0) / span * (side - 2 * pad)};
+        return Vec2{mx + pad + (x - x0) / span * (side - 2 * pad),
+                    my + side - pad - (z - z0) / span * (side - 2 * pad)};
     };
     p.roundRect(mx, my, side, side, side * 0.08f, {0.1f, 0.16f, 0.28f, 0.72f});
     for (auto& [n, z] : zones) {
@@ -150,7 +154,9 @@ void WorldPainter::drawMap(Painter& p, const Projection& proj, Vec3 me, float he
     const Vec2 c = toMap(me.x, me.z);
     const float r = std::max(5.f, side * 0.05f), s = std::sin(heading), k = std::cos(heading);
     // An arrow pointing where Pibo faces (screen y grows downwards, so world +z is up).
-    p.polygon({{c.x + s * r * 1.6f, c.y - k * r * 1.6f}, {c.x + k * r - s * r, c.y + s * r + k * r}, {c.x - k * r - s * r, c.y - s * r + k * r}},
+    p.polygon({{c.x + s * r * 1.6f, c.y - k * r * 1.6f},
+               {c.x + k * r - s * r, c.y + s * r + k * r},
+               {c.x - k * r - s * r, c.y - s * r + k * r}},
               {1, 0.35f, 0.3f, 1});
 }
 

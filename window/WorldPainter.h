@@ -26,8 +26,8 @@ public:
     struct Setup {
         std::string whileShown = "CharacterPrefab/Canvas/Sticks";  // the world shows while this is active
         std::string area = "PlayArea";                             // its children are the zones
-        std::string character = "CharacterPrefab/Controller";  // the body that walks
-        engine::Vec3 home{-18.64f, -4, -96.57f};  // where it starts, in its parent's space: the paths' hub
+        std::string character = "CharacterPrefab/Controller";      // the body that walks
+        engine::Vec3 home{-18.64f, -4, -96.57f};    // where it starts, in its parent's space: the paths' hub
         std::map<std::string, Landmark> landmarks;  // by zone name; zones without one are not drawn
         // The follow camera: behind and above its pivot, looking down a little.
         std::string view = "CharacterPrefab/Controller/CameraContorller";
@@ -46,7 +46,8 @@ public:
 private:
     // A world point through the follow camera in window pixels; false behind it or too near.
     bool toWindow(const engine::Vec3& w, engine::Vec2& out) const;
-    void drawMap(Painter& p, const Projection& proj, engine::Vec3 me, float heading, const std::map<std::string, engine::Vec3>& zones);
+    void drawMap(Painter& p, const Projection& proj, engine::Vec3 me, float heading,
+                 const std::map<std::string, engine::Vec3>& zones);
 
     const Setup& setup_;
     TextCache& text_;

@@ -14,14 +14,12 @@ struct KeyName {
     const char* name;
 };
 constexpr KeyName kKeys[] = {
-    {AITalkKey::Head_Angry, "Head_Angry"}, {AITalkKey::Head_Happy, "Head_Happy"},
-    {AITalkKey::Head_Sad, "Head_Sad"},     {AITalkKey::Head_Fear, "Head_Fear"},
-    {AITalkKey::Body_2, "Body_2"},         {AITalkKey::Hand_2, "Hand_2"},
-    {AITalkKey::Foot_2, "Foot_2"},         {AITalkKey::Body_3, "Body_3"},
-    {AITalkKey::Hand_3, "Hand_3"},         {AITalkKey::Foot_3, "Foot_3"},
-    {AITalkKey::Body_4, "Body_4"},         {AITalkKey::Hand_4, "Hand_4"},
-    {AITalkKey::Foot_4, "Foot_4"},         {AITalkKey::Body_5, "Body_5"},
-    {AITalkKey::Hand_5, "Hand_5"},         {AITalkKey::Foot_5, "Foot_5"},
+    {AITalkKey::Head_Angry, "Head_Angry"}, {AITalkKey::Head_Happy, "Head_Happy"}, {AITalkKey::Head_Sad, "Head_Sad"},
+    {AITalkKey::Head_Fear, "Head_Fear"},   {AITalkKey::Body_2, "Body_2"},         {AITalkKey::Hand_2, "Hand_2"},
+    {AITalkKey::Foot_2, "Foot_2"},         {AITalkKey::Body_3, "Body_3"},         {AITalkKey::Hand_3, "Hand_3"},
+    {AITalkKey::Foot_3, "Foot_3"},         {AITalkKey::Body_4, "Body_4"},         {AITalkKey::Hand_4, "Hand_4"},
+    {AITalkKey::Foot_4, "Foot_4"},         {AITalkKey::Body_5, "Body_5"},         {AITalkKey::Hand_5, "Hand_5"},
+    {AITalkKey::Foot_5, "Foot_5"},
 };
 
 // A non-empty list of strings, or false.

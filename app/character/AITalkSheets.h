@@ -11,11 +11,22 @@ namespace pibo {
 // Keys of the reaction lines: the head moods, then the body parts by level (units digit: 1 body,
 // 2 hand, 3 foot; tens digit: level 2 to 5).
 enum class AITalkKey {
-    Head_Angry = 1, Head_Happy = 2, Head_Sad = 3, Head_Fear = 4,
-    Body_2 = 21, Hand_2 = 22, Foot_2 = 23,
-    Body_3 = 31, Hand_3 = 32, Foot_3 = 33,
-    Body_4 = 41, Hand_4 = 42, Foot_4 = 43,
-    Body_5 = 51, Hand_5 = 52, Foot_5 = 53,
+    Head_Angry = 1,
+    Head_Happy = 2,
+    Head_Sad = 3,
+    Head_Fear = 4,
+    Body_2 = 21,
+    Hand_2 = 22,
+    Foot_2 = 23,
+    Body_3 = 31,
+    Hand_3 = 32,
+    Foot_3 = 33,
+    Body_4 = 41,
+    Hand_4 = 42,
+    Foot_4 = 43,
+    Body_5 = 51,
+    Hand_5 = 52,
+    Foot_5 = 53,
 };
 
 // The name of a key as the authored table writes it ("Hand_4"); null for a value that is no key.

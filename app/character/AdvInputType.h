@@ -15,12 +15,12 @@ enum class AdvInputType {
 // The enum name, for log lines ("UNKNOWN" for other values).
 inline const char* AdvInputTypeName(AdvInputType t) {
     switch (t) {
-        case AdvInputType::NOTHING: return "NOTHING";
-        case AdvInputType::SHAKE: return "SHAKE";
-        case AdvInputType::CON_TAP: return "CON_TAP";
-        case AdvInputType::SWIPE_HORIZONTAL: return "SWIPE_HORIZONTAL";
-        case AdvInputType::SWIPE_UP: return "SWIPE_UP";
-        case AdvInputType::LONG_PRESS: return "LONG_PRESS";
+    case AdvInputType::NOTHING: return "NOTHING";
+    case AdvInputType::SHAKE: return "SHAKE";
+    case AdvInputType::CON_TAP: return "CON_TAP";
+    case AdvInputType::SWIPE_HORIZONTAL: return "SWIPE_HORIZONTAL";
+    case AdvInputType::SWIPE_UP: return "SWIPE_UP";
+    case AdvInputType::LONG_PRESS: return "LONG_PRESS";
     }
     return "UNKNOWN";
 }

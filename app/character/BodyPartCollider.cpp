@@ -57,9 +57,7 @@ bool BodyPartCollider::raycast(const engine::Vec3& origin, const engine::Vec3& d
     return true;
 }
 
-void BodyPartCollider::serialize(engine::FieldBinder& b) {
-    b("part", part)("center", center)("size", size);
-}
+void BodyPartCollider::serialize(engine::FieldBinder& b) { b("part", part)("center", center)("size", size); }
 
 }  // namespace pibo
 

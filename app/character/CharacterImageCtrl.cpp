@@ -1,10 +1,10 @@
 #include "app/character/CharacterImageCtrl.h"
 
-#include "engine/input/InputSystem.h"
-#include "engine/core/Engine.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/input/InputSystem.h"
 #include "engine/ui/RectTransform.h"
 
 namespace pibo {

@@ -40,8 +40,8 @@ void CharacterShowCtrl::hide() {
 }
 
 void CharacterShowCtrl::serialize(engine::FieldBinder& b) {
-    b("characterImg", characterImg)("CAMERA_POS", CAMERA_POS)("characterShowView", characterShowView)(
-        "camera", camera)("characterModel", characterModel);
+    b("characterImg", characterImg)("CAMERA_POS", CAMERA_POS)("characterShowView", characterShowView)("camera", camera)(
+        "characterModel", characterModel);
 }
 
 }  // namespace pibo

@@ -16,7 +16,7 @@ public:
     std::weak_ptr<CharacterImageCtrl> characterImg;
     // Camera position per design level (index level - 1).
     std::vector<engine::Vec3> CAMERA_POS = {
-        {12, 0.5f, 1.3f}, {9, 0.5f, 1.3f},  {6, 0.5f, 1.3f},  {3, 0.5f, 1.3f},  {0, 0.5f, 1.3f},
+        {12, 0.5f, 1.3f}, {9, 0.5f, 1.3f},  {6, 0.5f, 1.3f},  {3, 0.5f, 1.3f},   {0, 0.5f, 1.3f},
         {-3, 0.5f, 1.3f}, {-6, 0.5f, 1.3f}, {-9, 0.5f, 1.7f}, {-12, 0.5f, 1.7f},
     };
     std::weak_ptr<engine::GameObject> characterShowView;

@@ -17,8 +17,8 @@ engine::GameObject* ExpObjMgr::getHeadContent(int level) const { return at(headC
 
 void ExpObjMgr::serialize(engine::FieldBinder& b) {
     MonoSington::serialize(b);
-    b("expressionObjs", expressionObjs)("lHandContents", lHandContents)("rHandContents", rHandContents)(
-        "headContents", headContents);
+    b("expressionObjs", expressionObjs)("lHandContents", lHandContents)("rHandContents", rHandContents)("headContents",
+                                                                                                        headContents);
 }
 
 }  // namespace pibo

@@ -27,8 +27,10 @@ std::function<void(engine::GestureRecognizer&)> listener(GesturesMgr* mgr, F met
 }
 
 void advancedInput(AdvInputType type) {
-    if (auto* t = TouchManager::Instance()) t->advancedInput(type);
-    else engine::Log::warning("GesturesMgr>>> no TouchManager for ", AdvInputTypeName(type));
+    if (auto* t = TouchManager::Instance())
+        t->advancedInput(type);
+    else
+        engine::Log::warning("GesturesMgr>>> no TouchManager for ", AdvInputTypeName(type));
 }
 
 }  // namespace
@@ -83,15 +85,18 @@ void GesturesMgr::onDisable() {
     auto* eng = engine::Engine::currentOrNull();
     if (!eng) return;
     for (const std::shared_ptr<engine::GestureRecognizer>& r :
-         std::initializer_list<std::shared_ptr<engine::GestureRecognizer>>{tapGesture, longPressGesture, tripleTapGesture, swipe})
+         std::initializer_list<std::shared_ptr<engine::GestureRecognizer>>{tapGesture, longPressGesture,
+                                                                           tripleTapGesture, swipe})
         if (r) eng->input().remove(r);
 }
 
 void GesturesMgr::enableConTap(bool on) {
     if (!tripleTapGesture || !isActiveAndEnabled()) return;
     auto& input = engine::Engine::current().input();
-    if (on) input.add(tripleTapGesture);
-    else input.remove(tripleTapGesture);
+    if (on)
+        input.add(tripleTapGesture);
+    else
+        input.remove(tripleTapGesture);
 }
 
 void GesturesMgr::onTap(engine::GestureRecognizer& g) {
@@ -103,8 +108,10 @@ void GesturesMgr::onTap(engine::GestureRecognizer& g) {
 void GesturesMgr::onTripleTap(engine::GestureRecognizer& g) {
     if (g.state() != engine::GestureState::Ended || lock) return;
     engine::Log::log("triple tap at ", g.focus().x, ",", g.focus().y);
-    if (auto* c = engine::alive(conTapCtrl)) c->OnConTap();
-    else engine::Log::warning("GesturesMgr>>> no ConTapCtrl to count the triple tap");
+    if (auto* c = engine::alive(conTapCtrl))
+        c->OnConTap();
+    else
+        engine::Log::warning("GesturesMgr>>> no ConTapCtrl to count the triple tap");
     advancedInput(AdvInputType::CON_TAP);
 }
 

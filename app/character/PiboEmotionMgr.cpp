@@ -47,8 +47,7 @@ engine::TaskHandle PiboEmotionMgr::EmotionSwitch(engine::GameObject* trans, cons
 
 engine::TaskHandle PiboEmotionMgr::EmotionSwitch(engine::GameObject* trans, engine::GameObject* expressionObj,
                                                  const std::string& emotionId, float showTime,
-                                                 std::function<void()> onComplete,
-                                                 const std::string& completeMotion) {
+                                                 std::function<void()> onComplete, const std::string& completeMotion) {
     if (!trans) {
         engine::Log::warning("PiboEmotionMgr>>> no rig for ", emotionId);
         return {};
@@ -113,7 +112,8 @@ engine::TaskHandle PiboEmotionMgr::BodySwitch(engine::GameObject* trans, const s
     }
     auto* host = taskHost();
     if (!host) return {};
-    return host->startTask(bodyTask(engine::weakRef(trans), clip, false, 0, speed, std::move(onComplete), completeMotion));
+    return host->startTask(
+        bodyTask(engine::weakRef(trans), clip, false, 0, speed, std::move(onComplete), completeMotion));
 }
 
 engine::TaskHandle PiboEmotionMgr::BodySwitch(engine::GameObject* trans, float duration, const std::string& clip,

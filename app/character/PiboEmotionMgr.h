@@ -21,8 +21,8 @@ namespace pibo {
 class PiboEmotionMgr final : public Sington<PiboEmotionMgr>, public EmotionPlayer {
 public:
     const std::vector<std::string> idleMotionNames = {
-        "BreathingIdle", "CatwalkIdleTwistR", "HappyIdle", "OffensiveIdle", "WarriorIdle",
-        "Idle1",         "idle",              "Idlefoot",  "Idlelookaround",
+        "BreathingIdle", "CatwalkIdleTwistR", "HappyIdle",      "OffensiveIdle", "WarriorIdle", "Idle1",
+        "idle",          "Idlefoot",          "Idlelookaround",
     };
 
     // Emotion motion on the expression rig `trans`. A show time of 0 or less runs for the clip's
@@ -41,8 +41,8 @@ public:
                                   std::function<void()> onComplete = {}, float speed = 1,
                                   const std::string& completeMotion = "") override;
     // Body state `clip` from its start at `speed`, for `duration` seconds.
-    engine::TaskHandle BodySwitch(engine::GameObject* trans, float duration, const std::string& clip,
-                                  float speed = 1, const std::string& completeMotion = "") override;
+    engine::TaskHandle BodySwitch(engine::GameObject* trans, float duration, const std::string& clip, float speed = 1,
+                                  const std::string& completeMotion = "") override;
 
     // `assign` when given, else one of the idle names chosen uniformly.
     std::string getIdleMotionName(const std::string& assign = "");
@@ -54,12 +54,12 @@ public:
 private:
     static engine::Component* taskHost();
     // Static: a task may outlive a reset of the singleton.
-    static engine::FrameTask emotionTask(std::weak_ptr<engine::GameObject> trans, std::weak_ptr<engine::GameObject> expObj,
-                                  std::string emotionId, float showTime, std::function<void()> onComplete,
-                                  std::string completeMotion);
+    static engine::FrameTask emotionTask(std::weak_ptr<engine::GameObject> trans,
+                                         std::weak_ptr<engine::GameObject> expObj, std::string emotionId,
+                                         float showTime, std::function<void()> onComplete, std::string completeMotion);
     static engine::FrameTask bodyTask(std::weak_ptr<engine::GameObject> trans, std::string clip, bool fixedDuration,
-                               float duration, float speed, std::function<void()> onComplete,
-                               std::string completeMotion);
+                                      float duration, float speed, std::function<void()> onComplete,
+                                      std::string completeMotion);
 
     std::mt19937 rng_{std::random_device{}()};
 };

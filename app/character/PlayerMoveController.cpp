@@ -91,8 +91,10 @@ void PlayerMoveController::SwitchRoaming(bool on) {
     // Roaming takes the child's attention: no idle interaction meanwhile.
     if (auto* wait = IdleClock::Current()) {
         wait->askToSetBlock(on);
-        if (on) wait->cancelWaitInteractFun();
-        else wait->askToInvokeWaitInteract(0);
+        if (on)
+            wait->cancelWaitInteractFun();
+        else
+            wait->askToInvokeWaitInteract(0);
     }
     if (!on) ToHome();
     engine::Log::log("PlayerMoveController>>> roaming ", on ? "on" : "off");

@@ -25,8 +25,8 @@ class PlayerMoveController : public engine::Component {
 public:
     std::weak_ptr<SimpleTouchController> leftController;
     std::weak_ptr<SimpleTouchController_2> rightController;
-    std::weak_ptr<engine::GameObject> headTrans;  // the camera pivot
-    std::weak_ptr<engine::GameObject> NowPlayer;  // the visible model
+    std::weak_ptr<engine::GameObject> headTrans;            // the camera pivot
+    std::weak_ptr<engine::GameObject> NowPlayer;            // the visible model
     std::vector<std::weak_ptr<engine::GameObject>> showUI;  // the roaming views, shown while roaming
     int sceneIndex = 0;
     bool isCostMp = true;

@@ -47,14 +47,10 @@ constexpr const char* kConTapLevel1[] = {"happy-Happy1", "blink-Angry2", "blink-
 constexpr const char* kConTapLevel2to5[] = {"happy-happy1", "blink-Angry1", "blink-Angry1", "angry-Angry2",
                                             "angry-Angry3", "angry-Angry4", "sad-Sad1",     "angry-FallingDown"};
 constexpr const char* kConTapLines[] = {
-    "嗨，小朋友，终于等到你了",
-    "小朋友，有什么需要帮助吗？",
-    "小朋友，你有烦恼需要挖一挖吗？",
-    "小朋友，不要调皮咯，我会生气的",
-    "再这样我就不跟你玩了",
-    "哼，我不理你了",
-    "芭比Q了，小P能量即将消失",
-    Player_Body_Collider_Controller::kFallDownTalk,
+    "嗨，小朋友，终于等到你了",       "小朋友，有什么需要帮助吗？",
+    "小朋友，你有烦恼需要挖一挖吗？", "小朋友，不要调皮咯，我会生气的",
+    "再这样我就不跟你玩了",           "哼，我不理你了",
+    "芭比Q了，小P能量即将消失",       Player_Body_Collider_Controller::kFallDownTalk,
 };
 
 constexpr float kDizzySeconds = 7;
@@ -111,8 +107,10 @@ int Player_Body_Collider_Controller::level() {
 
 void Player_Body_Collider_Controller::say(const std::string& line) {
     if (line.empty()) return;
-    if (auto* ui = LineSpeaker::Current()) ui->PlayTuLinVoice(line, VoiceMode::WithFrame);  // with the reply frame
-    else engine::Log::warning("Player_Body_Collider_Controller>>> no conversation screen to say: ", line);
+    if (auto* ui = LineSpeaker::Current())
+        ui->PlayTuLinVoice(line, VoiceMode::WithFrame);  // with the reply frame
+    else
+        engine::Log::warning("Player_Body_Collider_Controller>>> no conversation screen to say: ", line);
 }
 
 GameObject* Player_Body_Collider_Controller::SwitchPiboStatus(int isHead) {
@@ -253,8 +251,10 @@ void Player_Body_Collider_Controller::onSwipeHori() {
     if (level() == 1) {
         if (GameObject* head = rig(0)) track(motions().EmotionSwitch(head, "blink-Idle3", 0));
     } else if (GameObject* body = rig(1)) {
-        if (pick(2) == 0) motions().BodySwitch(body, "SoccerTackle", {}, 1);
-        else motions().BodySwitch(body, kSweepFallSeconds, "SweepFall", 1);
+        if (pick(2) == 0)
+            motions().BodySwitch(body, "SoccerTackle", {}, 1);
+        else
+            motions().BodySwitch(body, kSweepFallSeconds, "SweepFall", 1);
     }
     static const char* kLines[] = {"哎吆，干什么", "玩呢么", "好玩么"};
     say(kLines[pick(3)]);

@@ -26,9 +26,9 @@ public:
     static constexpr int kTapDownAfter = 7;
     static constexpr const char* kFallDownTalk = "小朋友，小P倒下了，不跟你做朋友了。";
 
-    int count = 0;             // head taps in the current series
-    double countTime = 0;      // clock time of the first head tap of the series
-    double internalTime = 0;   // seconds from the first head tap of the series to the latest
+    int count = 0;            // head taps in the current series
+    double countTime = 0;     // clock time of the first head tap of the series
+    double internalTime = 0;  // seconds from the first head tap of the series to the latest
 
     // The one entry point of every input kind.
     void GetOverSceneObject(AdvInputType advIptType);

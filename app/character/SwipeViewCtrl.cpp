@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/core/GameObject.h"
 #include "engine/anim/Camera.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/GameObject.h"
 #include "engine/input/SwipeGestureRecognizer.h"
 #include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"

@@ -31,8 +31,10 @@ void TouchManager::GetTouch() {
     if (hit->layer() == kBodyPartLayer) {
         // The report names the part touched last, the tap that opens the window included.
         temName = hit->name();
-        if (enable) startTask(ReportIE());
-        else ++touchNum;
+        if (enable)
+            startTask(ReportIE());
+        else
+            ++touchNum;
         advancedInput(AdvInputType::NOTHING);
     }
     if (hit->parent() && hit->parent()->name() == "QuestionContainer")
@@ -45,9 +47,10 @@ engine::FrameTask TouchManager::ReportIE() {
         ++interval;
         co_await engine::seconds(1.0);
     }
-    auto req = BackendApi::Post(SoDataManager::Url(NewUrlKey::Touched), {{"bodyId", temName.empty() ? std::string("0") : temName},
-                                      {"num", std::to_string(touchNum)},
-                                      {"token", GlobalConfig::Instance()->GetToken()}});
+    auto req = BackendApi::Post(SoDataManager::Url(NewUrlKey::Touched),
+                                {{"bodyId", temName.empty() ? std::string("0") : temName},
+                                 {"num", std::to_string(touchNum)},
+                                 {"token", GlobalConfig::Instance()->GetToken()}});
     co_await engine::waitFor(req);
     if (!req->succeeded()) {
         engine::Log::error("TouchManager>>> touch report failed: ", req->error());

@@ -10,9 +10,9 @@ namespace pibo {
 // touches on Pibo for the backend's touch report.
 class TouchManager : public MonoSington<TouchManager> {
 public:
-    bool enable = true;          // the next touch on Pibo opens a report window
-    int interval = 0;            // seconds counted in the open window
-    int touchNum = 1;            // touches in the open window
+    bool enable = true;             // the next touch on Pibo opens a report window
+    int interval = 0;               // seconds counted in the open window
+    int touchNum = 1;               // touches in the open window
     std::string temName = "empty";  // the body part touched last (the report's bodyId)
 
     // Hands an input kind to the body-reaction controller.

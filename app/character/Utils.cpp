@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/character/BodyPartCollider.h"
-#include "engine/input/InputSystem.h"
 #include "engine/anim/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
+#include "engine/input/InputSystem.h"
 #include "engine/log/Log.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/ui/Canvas.h"

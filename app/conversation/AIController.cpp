@@ -37,11 +37,15 @@ void AIController::TuLinOnlyVoice(const std::string& text, std::function<void()>
 void AIController::StartInteraction() { AIImplement::Instance()->ConnectToVesk(); }
 
 void AIController::DragUpAIColumn(engine::GameObject* column) {
-    if (column) engine::TweenManager::current().moveLocalY(*column, static_cast<float>(UIPositionData::Instance()->AIColumnUp), 0.5);
+    if (column)
+        engine::TweenManager::current().moveLocalY(*column, static_cast<float>(UIPositionData::Instance()->AIColumnUp),
+                                                   0.5);
 }
 
 void AIController::DragDownColumn(engine::GameObject* column) {
-    if (column) engine::TweenManager::current().moveLocalY(*column, static_cast<float>(UIPositionData::Instance()->AIColumnDown), 0.5);
+    if (column)
+        engine::TweenManager::current().moveLocalY(*column,
+                                                   static_cast<float>(UIPositionData::Instance()->AIColumnDown), 0.5);
 }
 
 void AIController::ShowAIWrite(engine::GameObject* panel) {
@@ -198,7 +202,8 @@ void AIController::ShowAIQuest(engine::GameObject* panel) {
         g->setInteractable(true);
         g->setBlocksRaycasts(true);
         g->setAlpha(0);
-        engine::TweenManager::current().value(g, 0.0f, 1.0f, 1.0, [](engine::CanvasGroup& c, float a) { c.setAlpha(a); });
+        engine::TweenManager::current().value(g, 0.0f, 1.0f, 1.0,
+                                              [](engine::CanvasGroup& c, float a) { c.setAlpha(a); });
     }
     if (auto* wi = IdleClock::Current()) {
         wi->askToSetBlock(true);

@@ -49,8 +49,8 @@ public:
     std::map<std::string, std::weak_ptr<engine::GameObject>> AIQuestContent;
     std::map<std::string, Json> AIQuestData;
     std::vector<QuesAreaInfo> quesAreaInfos;  // spawn areas, built on first use
-    int questId = 0;          // the question whose panel is open
-    std::string questResult;  // the answer chosen, "A" or "B"
+    int questId = 0;                          // the question whose panel is open
+    std::string questResult;                  // the answer chosen, "A" or "B"
 
     // Fetches a question and places its star at a random spot of one of the areas.
     void AddAIQuest(const engine::Prefab& templ, engine::GameObject* container);
@@ -67,7 +67,8 @@ public:
     void onAnswer(const std::string& label);
 
 private:
-    void placeQuest(engine::Prefab templ, std::weak_ptr<engine::GameObject> container, engine::Vec3 pos, const Json& record);
+    void placeQuest(engine::Prefab templ, std::weak_ptr<engine::GameObject> container, engine::Vec3 pos,
+                    const Json& record);
     void playAnswerEffect();
 };
 

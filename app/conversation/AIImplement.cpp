@@ -281,7 +281,9 @@ engine::FrameTask AIImplement::RecordAndRequesIE(std::string fileName, std::func
         const std::string old = parameters;
         parameters = data->GetchatParameters()->toJson().dump();
         auto again = engine::HttpRequest::post(data->GetChatUrl());
-        again->field("parameters", old).binaryField("speech", speech, "speech.wav", "audio/wav").field("parameters", parameters);
+        again->field("parameters", old)
+            .binaryField("speech", speech, "speech.wav", "audio/wav")
+            .field("parameters", parameters);
         send(again);
         co_await engine::waitFor(again);
         reply = again->text();
@@ -387,33 +389,48 @@ engine::FrameTask AIImplement::ShowStoryIE(std::string text) {
 std::string AIImplement::MotionFor(int emotion, int level, const std::function<int(int, int)>& roll) {
     enum Cat { Happy, Angry, Fear, Sad, Other } cat = Other;
     switch (emotion) {
-        case 10200: case 10300: case 10400: case 10500: case 10900: case 11000: cat = Happy; break;
-        case 20100: case 20200: case 20300: case 20400: case 20500: cat = Angry; break;
-        case 20800: case 20900: cat = Fear; break;
-        case 21000: case 21100: case 21200: cat = Sad; break;
-        default: break;
+    case 10200:
+    case 10300:
+    case 10400:
+    case 10500:
+    case 10900:
+    case 11000: cat = Happy; break;
+    case 20100:
+    case 20200:
+    case 20300:
+    case 20400:
+    case 20500: cat = Angry; break;
+    case 20800:
+    case 20900: cat = Fear; break;
+    case 21000:
+    case 21100:
+    case 21200: cat = Sad; break;
+    default: break;
     }
     auto n = [&](int hi) { return std::to_string(roll(1, hi)); };
     switch (level) {
-        case 1:
-            switch (cat) {
-                case Happy: return "happy-Happy1";
-                case Angry: return "angry-Angry" + n(2);
-                case Sad: return "sad-Sad1";
-                case Fear: return "fear-Fear1";
-                default: return "blink-hello";
-            }
-        case 2: case 3: case 4: case 5: {
-            if (cat == Angry) return "angry-Angry" + n(4);
-            if (cat == Sad) return "sad-Sad" + n(4);
-            if (cat == Happy) return level == 2 ? "happy-happy" + n(4) : level == 3 ? "happy-happy1" : "happy-happy" + n(3);
-            if (cat == Fear) return level == 3 ? "fear-Fear1" : "fear-Fear" + n(2);
-            if (level == 2) return "blink-Body1";
-            if (level == 3) return "blink-Hand3";
-            if (level == 4) return "blink-Hand2";
-            return "blink-Angry" + n(2);
+    case 1:
+        switch (cat) {
+        case Happy: return "happy-Happy1";
+        case Angry: return "angry-Angry" + n(2);
+        case Sad: return "sad-Sad1";
+        case Fear: return "fear-Fear1";
+        default: return "blink-hello";
         }
-        default: return "";
+    case 2:
+    case 3:
+    case 4:
+    case 5: {
+        if (cat == Angry) return "angry-Angry" + n(4);
+        if (cat == Sad) return "sad-Sad" + n(4);
+        if (cat == Happy) return level == 2 ? "happy-happy" + n(4) : level == 3 ? "happy-happy1" : "happy-happy" + n(3);
+        if (cat == Fear) return level == 3 ? "fear-Fear1" : "fear-Fear" + n(2);
+        if (level == 2) return "blink-Body1";
+        if (level == 3) return "blink-Hand3";
+        if (level == 4) return "blink-Hand2";
+        return "blink-Angry" + n(2);
+    }
+    default: return "";
     }
 }
 

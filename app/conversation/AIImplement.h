@@ -25,12 +25,12 @@ class AIImplement : public Sington<AIImplement> {
 public:
     using Json = nlohmann::ordered_json;
 
-    std::string parameters;      // JSON of the last parameter record sent
-    std::string tuLinAnswer;     // address of the audio segment being played
-    std::string resResult;       // reply text of the last chat turn
-    int duration = 0;            // seconds waited for the current audio
-    Json res;                    // the last parsed chat reply
-    std::string tuLin_asrResult; // the last "asr" text received
+    std::string parameters;       // JSON of the last parameter record sent
+    std::string tuLinAnswer;      // address of the audio segment being played
+    std::string resResult;        // reply text of the last chat turn
+    int duration = 0;             // seconds waited for the current audio
+    Json res;                     // the last parsed chat reply
+    std::string tuLin_asrResult;  // the last "asr" text received
     // The last Tuling audio address a turn or line played (replayed by WordToVoice).
     static std::string recordVoiceUrl;
     // What Pibo says to an empty question.

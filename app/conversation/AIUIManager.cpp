@@ -328,7 +328,9 @@ void AIUIManager::SwitchInterface(int pos) {
 
 void AIUIManager::TurnToVesk_HabitFunc() { ReturnToApp::Instance()->jumpMain(2); }
 
-void AIUIManager::InvokeOneday() { invokeRepeating("Active_interaction", 120, 180, [this] { Active_interaction(); }); }
+void AIUIManager::InvokeOneday() {
+    invokeRepeating("Active_interaction", 120, 180, [this] { Active_interaction(); });
+}
 
 void AIUIManager::Active_interaction() {
     auto* m = MusicManeger::Instance();

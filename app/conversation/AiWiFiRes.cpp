@@ -84,7 +84,8 @@ std::optional<Root> Root::Read(const Json& j) {
         {"action", [&](const Json& v) { return readInt(v, r.action); }},
         {"emotion", [&](const Json& v) { return readInt(v, r.emotion); }},
         {"ver", [&](const Json& v) { return readStr(v, r.ver); }},
-        {"func", [&](const Json& v) {
+        {"func",
+         [&](const Json& v) {
              if (v.is_null()) return true;
              r.func = readFunc(v);
              return r.func.has_value();

@@ -16,13 +16,19 @@ std::u16string toUtf16(const std::string& s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         char32_t cp;
         size_t n;
-        if (c < 0x80) cp = c, n = 1;
-        else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
-        else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
-        else if ((c >> 3) == 30) cp = c & 0x07, n = 4;
-        else cp = 0xFFFD, n = 1;
+        if (c < 0x80)
+            cp = c, n = 1;
+        else if ((c >> 5) == 6)
+            cp = c & 0x1F, n = 2;
+        else if ((c >> 4) == 14)
+            cp = c & 0x0F, n = 3;
+        else if ((c >> 3) == 30)
+            cp = c & 0x07, n = 4;
+        else
+            cp = 0xFFFD, n = 1;
         if (n > 1) {
-            if (i + n > s.size()) cp = 0xFFFD, n = 1;
+            if (i + n > s.size())
+                cp = 0xFFFD, n = 1;
             else
                 for (size_t k = 1; k < n; ++k) {
                     unsigned char d = static_cast<unsigned char>(s[i + k]);
@@ -46,8 +52,10 @@ std::u16string toUtf16(const std::string& s) {
 }
 
 void putUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) out.push_back(char(cp));
-    else if (cp < 0x800) out.push_back(char(0xC0 | (cp >> 6))), out.push_back(char(0x80 | (cp & 0x3F)));
+    if (cp < 0x80)
+        out.push_back(char(cp));
+    else if (cp < 0x800)
+        out.push_back(char(0xC0 | (cp >> 6))), out.push_back(char(0x80 | (cp & 0x3F)));
     else if (cp < 0x10000)
         out.push_back(char(0xE0 | (cp >> 12))), out.push_back(char(0x80 | ((cp >> 6) & 0x3F))),
             out.push_back(char(0x80 | (cp & 0x3F)));

@@ -31,13 +31,13 @@
 #include "engine/core/SceneManager.h"
 #include "engine/device/Device.h"
 #include "engine/host/HostBridge.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 #include "engine/tween/Sequence.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
-#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -337,10 +337,11 @@ void BaiduWakeUp::RecognResultTem(const std::string& res) {
 
 std::string BaiduWakeUp::ConditionOf(int status) {
     switch (status) {
-        case 1: return "1_1";
-        case 2: return "1_5";
-        case 3: case 4: return "3_1";
-        default: return "";
+    case 1: return "1_1";
+    case 2: return "1_5";
+    case 3:
+    case 4: return "3_1";
+    default: return "";
     }
 }
 
@@ -408,9 +409,12 @@ void BaiduWakeUp::playListenMotion(bool isStart) {
     const int level = UserFirstInfo::Instance() ? UserFirstInfo::Instance()->level : 1;
     tw.rotate(*model, {0, 30, 0}, 1);
     if (isStart) {
-        if (level >= 2 && level <= 4) tw.moveLocalZ(*model, 0.8f, 1);
-        else if (level == 5) tw.moveLocal(*model, {0, 0.8f, 0.8f}, 1);
-        else if (level == 1) tw.moveLocal(*model, {-0.4f, 0, 0.8f}, 1);
+        if (level >= 2 && level <= 4)
+            tw.moveLocalZ(*model, 0.8f, 1);
+        else if (level == 5)
+            tw.moveLocal(*model, {0, 0.8f, 0.8f}, 1);
+        else if (level == 1)
+            tw.moveLocal(*model, {-0.4f, 0, 0.8f}, 1);
     } else if (level == 1) {
         tw.moveLocalX(*model, -0.4f, 1);
     }
@@ -441,11 +445,16 @@ void BaiduWakeUp::setCanTalkPos() {
     const std::optional<std::string> level = record ? record->LevelText() : std::nullopt;
     if (!level) return;
     float y;
-    if (*level == "1") y = 180;
-    else if (*level == "2") y = 400;
-    else if (*level == "3" || *level == "4") y = 520;
-    else if (*level == "5") y = 830;
-    else return;
+    if (*level == "1")
+        y = 180;
+    else if (*level == "2")
+        y = 400;
+    else if (*level == "3" || *level == "4")
+        y = 520;
+    else if (*level == "5")
+        y = 830;
+    else
+        return;
     if (engine::GameObject* c = engine::alive(cantalk)) c->transform.localPosition = {-350, y, 0};
     if (auto* ui = AIUIManager::Instance())
         if (engine::GameObject* v = ui->PartialResult()) v->transform.localPosition = {0, y, 0};

@@ -146,8 +146,8 @@ std::string ToWord::GetClipData() {
 }
 
 std::string ToWord::requestBody() const {
-    engine::Json body = {{"format", format}, {"rate", rate},  {"channel", channel}, {"token", state().token},
-                         {"cuid", cuid},     {"len", len},    {"speech", state().speech}};
+    engine::Json body = {{"format", format}, {"rate", rate}, {"channel", channel},      {"token", state().token},
+                         {"cuid", cuid},     {"len", len},   {"speech", state().speech}};
     return body.dump();
 }
 
@@ -189,8 +189,10 @@ engine::FrameTask ToWord::GetAudioString(std::string url, std::function<void(std
                 engine::Log::log("ToWord>>>heard: ", state().audioToString);
                 auto* ui = UIManager::Instance();
                 if (auto field = ui ? ui->tuLinApi.lock() : nullptr) field->setText(state().audioToString);
-                if (state().tulingTextTurn) state().tulingTextTurn();
-                else engine::Log::warning("ToWord>>> no Tuling text turn to hand the text to");
+                if (state().tulingTextTurn)
+                    state().tulingTextTurn();
+                else
+                    engine::Log::warning("ToWord>>> no Tuling text turn to hand the text to");
             } else {
                 engine::Log::log("Pibo没有听清楚\n可以再说一次吗");
             }

@@ -34,8 +34,8 @@ public:
     int rate = 8000;
     int channel = 1;
     int len = 0;
-    std::string baiduAPI;                     // the speech REST endpoint (".../server_api")
-    std::string clipByte;                     // the last recording as 16-bit samples
+    std::string baiduAPI;  // the speech REST endpoint (".../server_api")
+    std::string clipByte;  // the last recording as 16-bit samples
     std::weak_ptr<engine::AudioSource> aud;
     int audioLength = 0;
     std::weak_ptr<engine::AudioSource> bgm;

@@ -50,8 +50,7 @@ std::shared_ptr<engine::HttpRequest> send(std::shared_ptr<engine::HttpRequest> r
 
 // A synthesis that failed: no reply, a refused token, or an error the service marks.
 bool ttsFailed(const engine::HttpRequest& req, const Json& reply) {
-    return !req.succeeded() || req.text().find(kTokenInvalid) != std::string::npos ||
-           AIImplement::ServiceError(reply);
+    return !req.succeeded() || req.text().find(kTokenInvalid) != std::string::npos || AIImplement::ServiceError(reply);
 }
 
 // The Tuling synthesis request of a line: the shared record carries the text.
@@ -207,7 +206,8 @@ bool VoiceLine::Play(const std::shared_ptr<engine::AudioClip>& clip, const std::
     return true;
 }
 
-std::shared_ptr<engine::AudioClip> VoiceLine::PlayCached(const std::string& key, const std::optional<std::string>& said) {
+std::shared_ptr<engine::AudioClip> VoiceLine::PlayCached(const std::string& key,
+                                                         const std::optional<std::string>& said) {
     auto bytes = FileManager::ReadAudio(key);
     if (!bytes) {
         engine::Log::error("lost music ", key);

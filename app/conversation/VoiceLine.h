@@ -11,7 +11,7 @@
 namespace engine {
 class AudioClip;
 class HttpRequest;
-}
+}  // namespace engine
 
 namespace pibo {
 
@@ -43,9 +43,11 @@ public:
     // The clip of a finished download; null (logged) when it is not audio.
     static std::shared_ptr<engine::AudioClip> ClipOf(const engine::HttpRequest& req, const std::string& what);
     // Loads the cached clip of `key` and starts it; null (logged) when it cannot be played.
-    static std::shared_ptr<engine::AudioClip> PlayCached(const std::string& key, const std::optional<std::string>& said);
+    static std::shared_ptr<engine::AudioClip> PlayCached(const std::string& key,
+                                                         const std::optional<std::string>& said);
     // Starts `clip` on the voice channel, recording `said` first; false without a clip.
-    static bool Play(const std::shared_ptr<engine::AudioClip>& clip, const std::optional<std::string>& said = std::nullopt);
+    static bool Play(const std::shared_ptr<engine::AudioClip>& clip,
+                     const std::optional<std::string>& said = std::nullopt);
     // Records that Pibo begins to speak `text` (the event log's "say"), with whether the reply
     // frame shows it.
     static void RecordSay(const std::string& text);

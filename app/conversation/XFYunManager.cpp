@@ -67,8 +67,10 @@ void XFYunManager::Init() {
     auto wire = [&](const char* name, std::function<void()> fn) {
         GameObject* o = popup->find(name);
         auto* button = o ? o->getComponent<engine::Button>() : nullptr;
-        if (button) button->onClick.addListener(std::move(fn));
-        else engine::Log::warning("XFYunManager>>> the popup has no button ", name);
+        if (button)
+            button->onClick.addListener(std::move(fn));
+        else
+            engine::Log::warning("XFYunManager>>> the popup has no button ", name);
     };
     wire("SparkTalk", [] {
         if (auto* x = Instance()) x->ActivateSpark();
@@ -145,8 +147,10 @@ void XFYunManager::UnactivateSpark() {
 
 void XFYunManager::Toggle_Continues_dialog() {
     isContinues = !isContinues;
-    if (isContinues && GlobalConfig::Instance()->SUPER_TALK == 1) toast("已开启星火连续对话模式");
-    else toast("已关闭连续对话模式，请确保开启星火模型");
+    if (isContinues && GlobalConfig::Instance()->SUPER_TALK == 1)
+        toast("已开启星火连续对话模式");
+    else
+        toast("已关闭连续对话模式，请确保开启星火模型");
 }
 
 void XFYunManager::SetTtsActive() {
@@ -254,11 +258,9 @@ void XFYunManager::UpdateAISay(const std::string& content, int type, int ltime, 
 
 engine::FrameTask XFYunManager::UpdateAISayIE(std::string content, int ltime, int status) {
     const std::string token = ChildRecord::TokenOrGlobal();
-    auto req = BackendApi::PostWithToken(SoDataManager::Url(NewUrlKey::QuestionAisay), token,
-                                         {{"type", "1"},
-                                          {"ltime", std::to_string(ltime)},
-                                          {"content", content},
-                                          {"status", std::to_string(status)}});
+    auto req = BackendApi::PostWithToken(
+        SoDataManager::Url(NewUrlKey::QuestionAisay), token,
+        {{"type", "1"}, {"ltime", std::to_string(ltime)}, {"content", content}, {"status", std::to_string(status)}});
     co_await engine::waitFor(req);
     BackendReply reply = BackendReply::parse(req->text());
     if (reply.data.is_object() && engine::lenientInteger(reply.data, "isWel", 0) == 1)

@@ -13,10 +13,10 @@
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/UIManager.h"
 #include "engine/core/Engine.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 #include "engine/net/HttpClient.h"
 #include "engine/ui/InputField.h"
-#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -85,7 +85,8 @@ std::string YiyanController::Data2byte(const std::string& prompt) {
     _reqBody.app_id = qianfan("appId");
     _reqBody.query = prompt;
     _reqBody.stream = true;
-    _reqBody.conversation_id = _temConversationID.empty() ? std::nullopt : std::optional<std::string>(_temConversationID);
+    _reqBody.conversation_id =
+        _temConversationID.empty() ? std::nullopt : std::optional<std::string>(_temConversationID);
     return _reqBody.toJson();
 }
 
@@ -175,8 +176,7 @@ void YiyanController::HandleStreamData(const std::string& bytes) {
                 ui->SwitchAICallBack(1);
             }
             auto* mgr = YiyanUIMgr::Instance();
-            if (mgr)
-                _asyncUIEnumerator = mgr->startTask(PlayerTDTts(answerDone));
+            if (mgr) _asyncUIEnumerator = mgr->startTask(PlayerTDTts(answerDone));
         }
     }
 }

@@ -72,7 +72,8 @@ void YiyanUIMgr::inSuperTalk() {
 }
 
 void YiyanUIMgr::YiyanDes() {
-    if (auto* ui = AIUIManager::Instance()) ui->PlayTuLinVoice("开启超脑模式~!,在超脑模式期间Pibo会比平时更聪明喔", VoiceMode::WithFrame);
+    if (auto* ui = AIUIManager::Instance())
+        ui->PlayTuLinVoice("开启超脑模式~!,在超脑模式期间Pibo会比平时更聪明喔", VoiceMode::WithFrame);
 }
 
 engine::FrameTask YiyanUIMgr::tenCountdown() {

@@ -16,9 +16,9 @@ public:
     static constexpr int kSuperTalkSeconds = 600;
 
     std::unique_ptr<YiyanController> yiyanController;
-    engine::Prefab yiyan;                       // the super-brain popup template
+    engine::Prefab yiyan;                         // the super-brain popup template
     std::weak_ptr<engine::GameObject> tem_yiyan;  // the popup shown now
-    int time_ = 0;                              // seconds counted in super-brain mode
+    int time_ = 0;                                // seconds counted in super-brain mode
 
     // Creates the chat controller and loads the popup template.
     void Init();

@@ -8,12 +8,12 @@
 #include "app/frame/EmotionPlayer.h"
 #include "app/frame/FileManager.h"
 #include "app/frame/TextUnits.h"
-#include "engine/audio/Mp3Decoder.h"
 #include "engine/audio/AudioClip.h"
-#include "engine/net/HttpClient.h"
+#include "engine/audio/Mp3Decoder.h"
 #include "engine/core/ComponentRegistry.h"
-#include "engine/log/Log.h"
 #include "engine/json/Json.h"
+#include "engine/log/Log.h"
+#include "engine/net/HttpClient.h"
 
 namespace pibo {
 

@@ -37,53 +37,75 @@ struct KeySpec {
     Kind kind;
 };
 const KeySpec kKnownKeys[] = {
-    {nullptr, "platform", Kind::String},      {nullptr, "dataDir", Kind::String},
-    {nullptr, "isUseASLogin", Kind::Bool},    {nullptr, "cacheKey", Kind::String},
-    {nullptr, "urlData", Kind::Object},       {"urlData", "appUrls", Kind::StringList},
-    {"urlData", "ExpUrls", Kind::StringList}, {"urlData", "apiUrls", Kind::StringList},
+    {nullptr, "platform", Kind::String},
+    {nullptr, "dataDir", Kind::String},
+    {nullptr, "isUseASLogin", Kind::Bool},
+    {nullptr, "cacheKey", Kind::String},
+    {nullptr, "urlData", Kind::Object},
+    {"urlData", "appUrls", Kind::StringList},
+    {"urlData", "ExpUrls", Kind::StringList},
+    {"urlData", "apiUrls", Kind::StringList},
     {"urlData", "apiNewUrls", Kind::StringList},
-    {nullptr, "hosts", Kind::Object},         {"hosts", "main", Kind::String},
+    {nullptr, "hosts", Kind::Object},
+    {"hosts", "main", Kind::String},
     {"hosts", "second", Kind::String},
-    {nullptr, "tuling", Kind::Object},        {"tuling", "chatUrl", Kind::String},
-    {"tuling", "ttsUrl", Kind::String},       {"tuling", "asrUrl", Kind::String},
-    {"tuling", "ak", Kind::String},           {"tuling", "secret", Kind::String},
-    {"tuling", "uid", Kind::String},          {"tuling", "tts", Kind::Integer},
-    {"tuling", "tone", Kind::Integer},        {"tuling", "volume", Kind::Integer},
-    {"tuling", "flag", Kind::Integer},        {"tuling", "type", Kind::Integer},
-    {nullptr, "qianfan", Kind::Object},       {"qianfan", "conversationUrl", Kind::String},
-    {"qianfan", "runsUrl", Kind::String},     {"qianfan", "apiKey", Kind::String},
+    {nullptr, "tuling", Kind::Object},
+    {"tuling", "chatUrl", Kind::String},
+    {"tuling", "ttsUrl", Kind::String},
+    {"tuling", "asrUrl", Kind::String},
+    {"tuling", "ak", Kind::String},
+    {"tuling", "secret", Kind::String},
+    {"tuling", "uid", Kind::String},
+    {"tuling", "tts", Kind::Integer},
+    {"tuling", "tone", Kind::Integer},
+    {"tuling", "volume", Kind::Integer},
+    {"tuling", "flag", Kind::Integer},
+    {"tuling", "type", Kind::Integer},
+    {nullptr, "qianfan", Kind::Object},
+    {"qianfan", "conversationUrl", Kind::String},
+    {"qianfan", "runsUrl", Kind::String},
+    {"qianfan", "apiKey", Kind::String},
     {"qianfan", "appId", Kind::String},
-    {nullptr, "youdao", Kind::Object},        {"youdao", "ttsUrl", Kind::String},
-    {nullptr, "baidu", Kind::Object},         {"baidu", "tokenUrl", Kind::String},
-    {"baidu", "asrUrl", Kind::String},        {"baidu", "grant_Type", Kind::String},
-    {"baidu", "apiKey", Kind::String},        {"baidu", "secretKey", Kind::String},
-    {nullptr, "calendar", Kind::Object},      {"calendar", "url", Kind::String},
-    {"calendar", "appKey", Kind::String},     {"calendar", "sign", Kind::String},
-    {nullptr, "bundles", Kind::Object},       {"bundles", "url", Kind::String},
-    {nullptr, "host", Kind::Object},          {"host", "token", Kind::String},
-    {"host", "versionName", Kind::String},    {"host", "deviceId", Kind::String},
+    {nullptr, "youdao", Kind::Object},
+    {"youdao", "ttsUrl", Kind::String},
+    {nullptr, "baidu", Kind::Object},
+    {"baidu", "tokenUrl", Kind::String},
+    {"baidu", "asrUrl", Kind::String},
+    {"baidu", "grant_Type", Kind::String},
+    {"baidu", "apiKey", Kind::String},
+    {"baidu", "secretKey", Kind::String},
+    {nullptr, "calendar", Kind::Object},
+    {"calendar", "url", Kind::String},
+    {"calendar", "appKey", Kind::String},
+    {"calendar", "sign", Kind::String},
+    {nullptr, "bundles", Kind::Object},
+    {"bundles", "url", Kind::String},
+    {nullptr, "host", Kind::Object},
+    {"host", "token", Kind::String},
+    {"host", "versionName", Kind::String},
+    {"host", "deviceId", Kind::String},
     {"host", "browser", Kind::String},
 };
 
 const char* kindName(Kind k) {
     switch (k) {
-        case Kind::String: return "a string";
-        case Kind::Bool: return "true or false";
-        case Kind::Integer: return "a whole number";
-        case Kind::Object: return "an object";
-        case Kind::StringList: return "a list of strings";
+    case Kind::String: return "a string";
+    case Kind::Bool: return "true or false";
+    case Kind::Integer: return "a whole number";
+    case Kind::Object: return "an object";
+    case Kind::StringList: return "a list of strings";
     }
     return "?";
 }
 
 bool hasKind(const Json& v, Kind k) {
     switch (k) {
-        case Kind::String: return v.is_string();
-        case Kind::Bool: return v.is_boolean();
-        case Kind::Integer: return v.is_number_integer();
-        case Kind::Object: return v.is_object();
-        case Kind::StringList:
-            return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_string(); });
+    case Kind::String: return v.is_string();
+    case Kind::Bool: return v.is_boolean();
+    case Kind::Integer: return v.is_number_integer();
+    case Kind::Object: return v.is_object();
+    case Kind::StringList:
+        return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_string(); });
     }
     return false;
 }
@@ -136,7 +158,8 @@ std::string parseReason(const std::string& what) {
 }  // namespace
 
 std::string AppConfig::validate(const Json& j) {
-    if (!j.is_object()) return std::string("expected a JSON object at the top, found ") + (j.is_array() ? "a list" : describe(j));
+    if (!j.is_object())
+        return std::string("expected a JSON object at the top, found ") + (j.is_array() ? "a list" : describe(j));
     for (const KeySpec& known : kKnownKeys) {
         const Json* parent = &j;
         if (known.section) {
@@ -172,7 +195,8 @@ bool AppConfig::load(const std::string& path, std::string* error) {
     try {
         j = Json::parse(text, nullptr, true, true);
     } catch (const Json::parse_error& e) {
-        return fail("config " + path + ": invalid JSON at " + lineAndColumn(text, e.byte) + ": " + parseReason(e.what()));
+        return fail("config " + path + ": invalid JSON at " + lineAndColumn(text, e.byte) + ": " +
+                    parseReason(e.what()));
     }
     if (std::string problem = validate(j); !problem.empty()) return fail("config " + path + ": " + problem);
     loadJson(std::move(j));
@@ -186,8 +210,9 @@ void AppConfig::loadJson(Json j) {
 
 void AppConfig::registerSecrets() const {
     // Service credentials must never show in a log line, whatever section they sit in.
-    static const char* kSecretKeys[] = {"ak", "secret", "apiKey", "appSecret", "clientSecret", "client_Secret",
-                                        "key", "appKey", "appId", "token", "cacheKey", "secretKey", "sign"};
+    static const char* kSecretKeys[] = {"ak",  "secret", "apiKey", "appSecret", "clientSecret", "client_Secret",
+                                        "key", "appKey", "appId",  "token",     "cacheKey",     "secretKey",
+                                        "sign"};
     std::function<void(const Json&)> walk = [&](const Json& j) {
         if (!j.is_object()) return;
         for (auto it = j.begin(); it != j.end(); ++it) {
@@ -217,7 +242,9 @@ std::string AppConfig::str(const std::string& sec, const std::string& key, const
     return resolve(v->get<std::string>());
 }
 
-std::string AppConfig::resolve(const std::string& raw) const { return substitute(Json(raw), backend_).get<std::string>(); }
+std::string AppConfig::resolve(const std::string& raw) const {
+    return substitute(Json(raw), backend_).get<std::string>();
+}
 
 std::string AppConfig::platform() const { return root_.value("platform", std::string("android")); }
 

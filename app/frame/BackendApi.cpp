@@ -2,9 +2,9 @@
 
 #include "app/frame/AppConfig.h"
 #include "engine/core/Engine.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 #include "engine/net/HttpClient.h"
-#include "engine/json/Json.h"
 
 namespace pibo {
 

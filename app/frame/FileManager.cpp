@@ -56,7 +56,8 @@ std::string FileManager::Scramble(const std::string& text) {
     if (!ctx ||
         EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
                            nullptr) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), out, &n1, reinterpret_cast<const unsigned char*>(text.data()), int(text.size())) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), out, &n1, reinterpret_cast<const unsigned char*>(text.data()), int(text.size())) !=
+            1 ||
         EVP_EncryptFinal_ex(ctx.get(), out + n1, &n2) != 1)
         return {};
     const std::string b64 = base64(out, size_t(n1 + n2));

@@ -86,9 +86,7 @@ AiWifiInstance::Parameters& TulinData::params() {
     return *chatParameters;
 }
 
-std::optional<std::string> TulinData::GetToken() const {
-    return chatParameters ? chatParameters->token : std::nullopt;
-}
+std::optional<std::string> TulinData::GetToken() const { return chatParameters ? chatParameters->token : std::nullopt; }
 void TulinData::SetToken(const std::string& token) { params().token = token; }
 void TulinData::SetTextStr(const std::string& textStr) { params().textStr = textStr; }
 void TulinData::SetType(int type) { params().type = type; }

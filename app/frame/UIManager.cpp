@@ -73,12 +73,12 @@ void UIManager::AbleTouchListener() {
 
 int UIManager::transLevel(int level) {
     switch (level) {
-        case 1: return 1;
-        case 2: return 3;
-        case 3: return 4;
-        case 4: return 7;
-        case 5: return 9;
-        default: return 0;
+    case 1: return 1;
+    case 2: return 3;
+    case 3: return 4;
+    case 4: return 7;
+    case 5: return 9;
+    default: return 0;
     }
 }
 

@@ -9,8 +9,8 @@ namespace pibo {
 
 void UIMgr::serialize(engine::FieldBinder& b) {
     MonoSington::serialize(b);
-    b("topBarBG", topBarBG)("bottomBarBG", bottomBarBG)("energonCtrl", energonCtrl)("simplePlayerInfo", simplePlayerInfo)(
-        "expTimeDisplay", expTimeDisplay)("pcoinCtrl", pcoinCtrl);
+    b("topBarBG", topBarBG)("bottomBarBG", bottomBarBG)("energonCtrl", energonCtrl)(
+        "simplePlayerInfo", simplePlayerInfo)("expTimeDisplay", expTimeDisplay)("pcoinCtrl", pcoinCtrl);
 }
 
 void UIMgr::start() {

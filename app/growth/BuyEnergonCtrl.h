@@ -13,7 +13,7 @@ namespace pibo {
 class BuyEnergonCtrl : public engine::Component {
 public:
     std::weak_ptr<engine::Button> openBtn;
-    std::string ViewFB = "Prefabs/BuyEnergonView";  // "content" with "closeBtn", "buyBtn", "InputField"
+    std::string ViewFB = "Prefabs/BuyEnergonView";      // "content" with "closeBtn", "buyBtn", "InputField"
     std::string PopBarFB = "Prefabs/BuyEnergonPopBar";  // "suc_txt" and "fail_txt"
     std::weak_ptr<engine::GameObject> view;
     std::weak_ptr<engine::GameObject> content;

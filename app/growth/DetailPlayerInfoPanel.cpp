@@ -31,8 +31,8 @@ void showValue(const std::weak_ptr<engine::Slider>& bar, const std::weak_ptr<eng
 
 void DetailPlayerInfoPanel::serialize(engine::FieldBinder& b) {
     b("head", head)("userName", userName)("phase", phase)("stars", stars)("pCoin", pCoin)("hpBar", hpBar)(
-        "hpValue", hpValue)("mpBar", mpBar)("mpValue", mpValue)("epBar", epBar)("epValue", epValue)(
-        "spValue", spValue)("opValue", opValue)("characterPanel", characterPanel)("blackLayer", blackLayer)("panel", panel);
+        "hpValue", hpValue)("mpBar", mpBar)("mpValue", mpValue)("epBar", epBar)("epValue", epValue)("spValue", spValue)(
+        "opValue", opValue)("characterPanel", characterPanel)("blackLayer", blackLayer)("panel", panel);
 }
 
 void DetailPlayerInfoPanel::start() {

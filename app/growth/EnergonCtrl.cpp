@@ -19,13 +19,13 @@
 #include "engine/anim/Camera.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/tween/TweenWait.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
-#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -337,17 +337,30 @@ void EnergonCtrl::glowOn(int level) {
     };
     auto same = [](const Color& c) { return c; };
     switch (level) {
-        case 2: set(m.lv3BodyMat, [](const Color& c) { return times(c, 1.7411011f); }, &m.lv3BodyEmTex2); break;
-        case 3: set(m.lv4BodyMat, same, &m.lv4BodyEmTex2); break;
-        case 4: set(m.lv7BodyMat, same, &m.lv7BodyEmTex2); break;
-        case 1:
-        case 5: set(m.lv9BodyMat, [](const Color& c) { return times(c, 1 / 3.2490096f); }, &m.lv9BodyEmTex2); break;
-        default: break;
+    case 2:
+        set(
+            m.lv3BodyMat, [](const Color& c) { return times(c, 1.7411011f); }, &m.lv3BodyEmTex2);
+        break;
+    case 3: set(m.lv4BodyMat, same, &m.lv4BodyEmTex2); break;
+    case 4: set(m.lv7BodyMat, same, &m.lv7BodyEmTex2); break;
+    case 1:
+    case 5:
+        set(
+            m.lv9BodyMat, [](const Color& c) { return times(c, 1 / 3.2490096f); }, &m.lv9BodyEmTex2);
+        break;
+    default: break;
     }
     if (level < 1 || level > 5) return;
-    set(m.coverTranspMat, [](const Color& c) { return times(c, 2); }, nullptr);
-    set(m.lv9HeadMat, [](const Color&) { return Color{0.6655123f, 0.8041607f, 0.8152525f, 1}; }, &m.lv9HeadEmTex2);
-    set(m.lv9EyeMat, [](const Color& c) { return times(c, 2); }, nullptr);
+    set(
+        m.coverTranspMat, [](const Color& c) { return times(c, 2); }, nullptr);
+    set(
+        m.lv9HeadMat,
+        [](const Color&) {
+            return Color{0.6655123f, 0.8041607f, 0.8152525f, 1};
+        },
+        &m.lv9HeadEmTex2);
+    set(
+        m.lv9EyeMat, [](const Color& c) { return times(c, 2); }, nullptr);
 }
 
 void EnergonCtrl::glowOff() {
@@ -376,25 +389,25 @@ void EnergonCtrl::act(int level, int step) {
 
     if (step == 1) {
         switch (level) {
-            case 1:
-                emo->EmotionSwitch(head(), "happy-hello", 0);
-                if (GameObject* happy = head() ? head()->child(1) : nullptr) {
-                    happy->transform.localPosition = {0, 0.1279f, 0.4996f};
-                    happy->transform.localEulerAngles = {-18.8f, 0.855f, -0.278f};
-                }
-                break;
-            case 2: emo->BodySwitch(body(), "Hand4"); break;
-            case 3: emo->BodySwitch(body(), "Hand1"); break;
-            case 4: emo->BodySwitch(body(), "Foot4", {}, 0.3f); break;
-            case 5:
-                if (GameObject* h = p9 ? p9->find("P9head") : nullptr) h->setActive(false);
-                if (p9body) {
-                    p9body->setActive(true);
-                    const bool jump = pick(0, 1) == 0;
-                    emo->BodySwitch(p9body, jump ? "jump" : "power", {}, jump ? 0.3f : 1);
-                }
-                break;
-            default: break;
+        case 1:
+            emo->EmotionSwitch(head(), "happy-hello", 0);
+            if (GameObject* happy = head() ? head()->child(1) : nullptr) {
+                happy->transform.localPosition = {0, 0.1279f, 0.4996f};
+                happy->transform.localEulerAngles = {-18.8f, 0.855f, -0.278f};
+            }
+            break;
+        case 2: emo->BodySwitch(body(), "Hand4"); break;
+        case 3: emo->BodySwitch(body(), "Hand1"); break;
+        case 4: emo->BodySwitch(body(), "Foot4", {}, 0.3f); break;
+        case 5:
+            if (GameObject* h = p9 ? p9->find("P9head") : nullptr) h->setActive(false);
+            if (p9body) {
+                p9body->setActive(true);
+                const bool jump = pick(0, 1) == 0;
+                emo->BodySwitch(p9body, jump ? "jump" : "power", {}, jump ? 0.3f : 1);
+            }
+            break;
+        default: break;
         }
         say(pick(0, 1) == 0 ? "我感觉充满力量" : "我感觉变强了", VoiceMode::VoiceOnly);
     } else if (step == 2) {
@@ -405,16 +418,16 @@ void EnergonCtrl::act(int level, int step) {
             if (auto* a = animatorOf(m && m->childCount() > 1 ? m->child(1) : nullptr)) a->setSpeed(0);
     } else {
         switch (level) {
-            case 1: emo->EmotionSwitch(head(), "happy-Happy1", 0); break;
-            case 2: emo->BodySwitch(body(), 3, "Foot4"); break;
-            case 3: emo->BodySwitch(body(), "Foot3"); break;
-            case 4: emo->BodySwitch(body(), 3, "Body3", 1); break;
-            case 5: {
-                static const char* clips[] = {"Hand2", "Hand4", "Foot1"};
-                if (p9body) emo->BodySwitch(p9body, clips[pick(0, 2)]);
-                break;
-            }
-            default: break;
+        case 1: emo->EmotionSwitch(head(), "happy-Happy1", 0); break;
+        case 2: emo->BodySwitch(body(), 3, "Foot4"); break;
+        case 3: emo->BodySwitch(body(), "Foot3"); break;
+        case 4: emo->BodySwitch(body(), 3, "Body3", 1); break;
+        case 5: {
+            static const char* clips[] = {"Hand2", "Hand4", "Foot1"};
+            if (p9body) emo->BodySwitch(p9body, clips[pick(0, 2)]);
+            break;
+        }
+        default: break;
         }
         say(pick(0, 1) == 0 ? "好棒啊" : "太好了", VoiceMode::VoiceOnly);
         playSound(14, 1);
@@ -447,7 +460,8 @@ void EnergonCtrl::numberEffect(int level) {
     };
     engine::Vec2 target;
     auto* lv = SimplePlayerInfoCtrl::Instance();
-    if (GameObject* lvView = lv ? engine::alive(lv->view) : nullptr) target = engine::RectTransform::canvasPositionOf(*lvView);
+    if (GameObject* lvView = lv ? engine::alive(lv->view) : nullptr)
+        target = engine::RectTransform::canvasPositionOf(*lvView);
 
     std::weak_ptr<engine::Component> self = weak();
     std::weak_ptr<GameObject> numRef = num;
@@ -502,22 +516,22 @@ void EnergonCtrl::refuse(int level) {
     };
     std::string line = kFullLine;
     switch (level) {
-        case 1:
-        case 2: emo->EmotionSwitch(head(), "angry-Angry2", 0); break;
-        case 3:
-        case 4: emo->EmotionSwitch(head(), "angry-Angry1", 0); break;
-        case 5: {
-            GameObject* p9 = scene("player1-5/P9");
-            GameObject* p9head = p9 ? p9->find("P9head") : nullptr;
-            if (p9head) p9head->setActive(true);
-            if (GameObject* b = p9 ? p9->find("P9body") : nullptr) b->setActive(false);
-            static const char* lines[] = {kFullLine, "可以了，不要了", "再补充的话，Pibo会出问题的"};
-            const int n = pick(1, 3);
-            emo->EmotionSwitch(p9head, "angry-Angry" + std::to_string(n), 0);
-            line = lines[n - 1];
-            break;
-        }
-        default: return;
+    case 1:
+    case 2: emo->EmotionSwitch(head(), "angry-Angry2", 0); break;
+    case 3:
+    case 4: emo->EmotionSwitch(head(), "angry-Angry1", 0); break;
+    case 5: {
+        GameObject* p9 = scene("player1-5/P9");
+        GameObject* p9head = p9 ? p9->find("P9head") : nullptr;
+        if (p9head) p9head->setActive(true);
+        if (GameObject* b = p9 ? p9->find("P9body") : nullptr) b->setActive(false);
+        static const char* lines[] = {kFullLine, "可以了，不要了", "再补充的话，Pibo会出问题的"};
+        const int n = pick(1, 3);
+        emo->EmotionSwitch(p9head, "angry-Angry" + std::to_string(n), 0);
+        line = lines[n - 1];
+        break;
+    }
+    default: return;
     }
     say(line, VoiceMode::VoiceOnly);
 }

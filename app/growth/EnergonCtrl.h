@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/BackendApi.h"
 #include "app/frame/LineSpeaker.h"
 #include "app/frame/MonoSington.h"
 #include "engine/anim/Material.h"
 #include "engine/core/Math.h"
 #include "engine/core/Resources.h"
-#include "app/frame/BackendApi.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -32,8 +32,8 @@ public:
 
     // The widget: a button with children "icon_bar", "icon_lightning", "icon_cover", "num/Text".
     std::weak_ptr<engine::GameObject> view;
-    engine::Prefab EnergonFB;  // the flying block
-    engine::Prefab ExpNumFB;   // the rising number
+    engine::Prefab EnergonFB;           // the flying block
+    engine::Prefab ExpNumFB;            // the rising number
     std::vector<std::string> coverTex;  // face-cover emission textures; 0, 1, 2 and 5 are used
 
     std::weak_ptr<engine::GameObject> curPlr;  // the current level model

@@ -82,7 +82,8 @@ void GroupUIManager::linkLevels() {
     GameObject* models = scene("player1-5");
     if (levels.size() < kLevelSlots) levels.resize(kLevelSlots);
     for (size_t k = 0; k < levels.size(); ++k)
-        if (!engine::alive(levels[k].levelGO) && models && models->child(k)) levels[k].levelGO = models->child(k)->weak();
+        if (!engine::alive(levels[k].levelGO) && models && models->child(k))
+            levels[k].levelGO = models->child(k)->weak();
 }
 
 GameObject* GroupUIManager::levelModel(int level) const {
@@ -224,7 +225,8 @@ void GroupUIManager::refreshPage(int k) {
     if (auto* btn = btnGO->getComponent<engine::Button>()) btn->setInteractable(enabled);
 
     if (GameObject* d = engine::alive(levelDisplayGO_))
-        if (GameObject* cam = d->find("LevelDisplayCam")) engine::tweens().moveLocalX(*cam, float(k - 1) * -2.5f + 5, 1.0);
+        if (GameObject* cam = d->find("LevelDisplayCam"))
+            engine::tweens().moveLocalX(*cam, float(k - 1) * -2.5f + 5, 1.0);
 }
 
 void GroupUIManager::UpdateLevel(std::function<void()> action) {

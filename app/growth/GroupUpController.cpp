@@ -30,8 +30,8 @@ using engine::GameObject;
 
 namespace {
 
-constexpr int kTopLevel = 5;           // the evolution ends at the level-5 model
-constexpr int kEvolutionMask = 1 << 8; // the camera shows only Pibo's layer while it evolves
+constexpr int kTopLevel = 5;            // the evolution ends at the level-5 model
+constexpr int kEvolutionMask = 1 << 8;  // the camera shows only Pibo's layer while it evolves
 const char* kLevelPicture = "Textures/GroupSystem/level-";
 
 void speak(const std::string& line) {
@@ -45,8 +45,7 @@ void holdIdle(bool hold) {
     auto* wait = IdleClock::Current();
     if (!wait) return;
     wait->askToSetBlock(hold);
-    if (hold)
-        wait->cancelWaitInteractFun();
+    if (hold) wait->cancelWaitInteractFun();
 }
 
 GameObject* mainCanvas() { return engine::Engine::current().scenes().find("MainCanvas"); }
@@ -142,7 +141,7 @@ engine::FrameTask GroupUpController::UpdateLevelIE(std::shared_ptr<GroupUpContro
         engine::Engine::current().events().record(
             "show", {{"path", banner->path()},
                      {"images", engine::Json::array({kLevelPicture + std::to_string(oldLevel),
-                                                   kLevelPicture + std::to_string(self->curLevel)})}});
+                                                     kLevelPicture + std::to_string(self->curLevel)})}});
     } else {
         engine::Log::error("GroupUpController>>> no evolution banner to show");
     }
@@ -177,8 +176,8 @@ engine::FrameTask GroupUpController::UpdateLevelToServerIE(int level) {
                                       {"token", info->playerData()->token}});
     co_await engine::waitFor(req);
     if (req->text().find("SUCCESS") == std::string::npos) {
-        engine::Log::warning("UpdateLevelToServer>>> level ", level, " not written: ",
-                             req->succeeded() ? req->text() : req->error());
+        engine::Log::warning("UpdateLevelToServer>>> level ", level,
+                             " not written: ", req->succeeded() ? req->text() : req->error());
         co_return;
     }
     engine::Log::log("update success");

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/core/ComponentRegistry.h"
 #include "app/frame/BackendApi.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/json/Json.h"
+#include "engine/log/Log.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Texture.h"
-#include "engine/json/Json.h"
-#include "engine/log/Log.h"
 
 namespace pibo {
 

@@ -224,19 +224,20 @@ void PlayerInfo::updatePlayerPcoin(const Json& data) {
     playInfo->data.pcoin = engine::jsonText(data);
 }
 
-engine::TaskHandle PlayerInfo::UpdatePcoins(float number, float type, std::function<void(const std::string&)> callback) {
+engine::TaskHandle PlayerInfo::UpdatePcoins(float number, float type,
+                                            std::function<void(const std::string&)> callback) {
     return startTask(UpdatePcoinsIE(number, type, std::move(callback)));
 }
 
-engine::FrameTask PlayerInfo::UpdatePcoinsIE(float number, float type, std::function<void(const std::string&)> callback) {
+engine::FrameTask PlayerInfo::UpdatePcoinsIE(float number, float type,
+                                             std::function<void(const std::string&)> callback) {
     if (!playInfo) co_await engine::nextFrame();
     if (!hasRecordFor("UpdatePcoins")) co_return;
     std::string url = Url(UrlKey::UpdatePcoin);
     if (url.empty()) co_return;
     // This endpoint takes the token last.
-    auto req = BackendApi::Post(url, {{"pcoin", DecimalText::of(number)},
-                                      {"type", DecimalText::of(type)},
-                                      {"token", playInfo->data.token}});
+    auto req = BackendApi::Post(
+        url, {{"pcoin", DecimalText::of(number)}, {"type", DecimalText::of(type)}, {"token", playInfo->data.token}});
     co_await engine::waitFor(req);
     if (callback) callback(req->text());
 }

@@ -89,15 +89,20 @@ void PromptMgr::taskFin(const std::string& task, int v) {
 void PromptMgr::getHP(float v) { showPromptBox("你恢复了" + DecimalText::of(v) + "生命值。"); }
 
 void PromptMgr::actPcoin(int v) {
-    if (v > 0) showPromptBox("你获取了" + std::to_string(v) + "P币!");
-    else if (v < 0) showPromptBox("你失去了" + std::to_string(-v) + "P币!");
+    if (v > 0)
+        showPromptBox("你获取了" + std::to_string(v) + "P币!");
+    else if (v < 0)
+        showPromptBox("你失去了" + std::to_string(-v) + "P币!");
 }
 
 void PromptMgr::tBoxActPoint(int hp, int mp) {
     std::string msg;
-    if (hp > 0 && mp > 0) msg = "你恢复了" + std::to_string(hp) + "生命值和" + std::to_string(mp) + "体力值。";
-    else if (hp > 0) msg = "你恢复了" + std::to_string(hp) + "生命值。";
-    else if (mp > 0) msg = "你恢复了" + std::to_string(mp) + "体力值。";
+    if (hp > 0 && mp > 0)
+        msg = "你恢复了" + std::to_string(hp) + "生命值和" + std::to_string(mp) + "体力值。";
+    else if (hp > 0)
+        msg = "你恢复了" + std::to_string(hp) + "生命值。";
+    else if (mp > 0)
+        msg = "你恢复了" + std::to_string(mp) + "体力值。";
     if (msg.empty()) return;
     engine::Log::log(msg);
     showPromptBox(msg);

@@ -19,6 +19,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/store/SettingsStore.h"
@@ -27,7 +28,6 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -67,8 +67,7 @@ engine::Text* labelOf(GameObject* o) {
     return t ? t->getComponent<engine::Text>() : nullptr;
 }
 
-constexpr const char* kFinalFormNote =
-    "当前是Pibo最终形态,体验后会变回第一阶段喔,记得喂Pibo能量块,让Pibo成长吧!";
+constexpr const char* kFinalFormNote = "当前是Pibo最终形态,体验后会变回第一阶段喔,记得喂Pibo能量块,让Pibo成长吧!";
 
 }  // namespace
 

@@ -31,7 +31,9 @@ void SignInFrequency::serialize(engine::FieldBinder& b) {
     b("expressionObjs", expressionObjs)("heartEffect", heartEffect)("zEffect", zEffect)("sleepAudSrc", sleepAudSrc);
 }
 
-engine::Vec3 SignInFrequency::heartPos(int lv) { return lv == 5 ? engine::Vec3{0, 1.0f, 0.5f} : engine::Vec3{0, 0.5f, 0.5f}; }
+engine::Vec3 SignInFrequency::heartPos(int lv) {
+    return lv == 5 ? engine::Vec3{0, 1.0f, 0.5f} : engine::Vec3{0, 0.5f, 0.5f};
+}
 
 engine::Vec3 SignInFrequency::zPos(int lv) {
     static const float ys[] = {0.28f, 0.47f, 0.44f, 0.71f, 1.05f};
@@ -63,10 +65,10 @@ SignInFrequency* SignInFrequency::act(const Json& data, int lv) {
     double hp = data.contains("hp") ? engine::lenientNumber(data["hp"]).value_or(0) : 0;
     if (std::trunc(hp) == 100) {
         switch (type) {
-            case 1: greetHearts(); break;
-            case 2: greetSleep(); break;
-            case 3: greetAngry(); break;
-            default: break;
+        case 1: greetHearts(); break;
+        case 2: greetSleep(); break;
+        case 3: greetAngry(); break;
+        default: break;
         }
     } else {
         fallDown();
@@ -84,14 +86,14 @@ void SignInFrequency::greetHearts() {
     auto* emo = EmotionPlayer::Current();
     GameObject* body = rig("body");
     switch (level) {
-        case 1: emo->EmotionSwitch(rig("head"), "happy-Happy1", 0); break;
-        case 2: emo->BodySwitch(body, 6, "Foot4"); break;
-        case 3: emo->BodySwitch(body, 6, "Body4"); break;
-        case 4: emo->BodySwitch(body, 3, "Body1"); break;
-        default:
-            emo->BodySwitch(body, 3, "Hand2");
-            if (GameObject* h = engine::alive(heartEffect)) h->transform.localEulerAngles = {9, 0, 0};
-            break;
+    case 1: emo->EmotionSwitch(rig("head"), "happy-Happy1", 0); break;
+    case 2: emo->BodySwitch(body, 6, "Foot4"); break;
+    case 3: emo->BodySwitch(body, 6, "Body4"); break;
+    case 4: emo->BodySwitch(body, 3, "Body1"); break;
+    default:
+        emo->BodySwitch(body, 3, "Hand2");
+        if (GameObject* h = engine::alive(heartEffect)) h->transform.localEulerAngles = {9, 0, 0};
+        break;
     }
     if (GameObject* h = engine::alive(heartEffect)) {
         h->transform.localPosition = heartPos(level);
@@ -166,8 +168,8 @@ void SignInFrequency::greetAngry() {
         if (p9head) p9head->setActive(true);
         if (GameObject* b = p9 ? p9->find("P9body") : nullptr) b->setActive(false);
         static std::mt19937 rng{std::random_device{}()};
-        emo->EmotionSwitch(p9head, face(), "angry-Angry" + std::to_string(std::uniform_int_distribution<int>(1, 3)(rng)),
-                           0);
+        emo->EmotionSwitch(p9head, face(),
+                           "angry-Angry" + std::to_string(std::uniform_int_distribution<int>(1, 3)(rng)), 0);
     } else {
         emo->EmotionSwitch(head, face(), level <= 2 ? "angry-Angry2" : "angry-Angry1", 0);
     }

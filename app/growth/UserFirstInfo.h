@@ -12,12 +12,12 @@ namespace pibo {
 // when it arrives at start-up.
 class UserFirstInfo : public MonoSington<UserFirstInfo> {
 public:
-    int level = 1;       // "level"
-    float pcoin = 0;     // "price"
-    int energon = 0;     // "power": blocks owned
-    int hasSignIn = 0;   // "qiandao": non-zero once signed in today
-    float levelUp = 0;   // "levelUp": progress to the next level, percent
-    int energonEat = 0;  // "powerEat": blocks eaten today
+    int level = 1;         // "level"
+    float pcoin = 0;       // "price"
+    int energon = 0;       // "power": blocks owned
+    int hasSignIn = 0;     // "qiandao": non-zero once signed in today
+    float levelUp = 0;     // "levelUp": progress to the next level, percent
+    int energonEat = 0;    // "powerEat": blocks eaten today
     bool arrived = false;  // a reply has filled the fields at least once
 
     void Init(const std::string& token);

@@ -59,7 +59,8 @@ NoviceGuideBranch* NoviceGuideMgr::branchPanel() const {
 
 engine::FrameTask NoviceGuideMgr::getNoviceGuideIE(std::function<void()> onGot) {
     // The guide reads the stored token itself, not the user record's copy.
-    auto req = BackendApi::PostWithToken(SoDataManager::Url(UrlKey::GetNoviceGuide), GlobalConfig::Instance()->GetToken());
+    auto req =
+        BackendApi::PostWithToken(SoDataManager::Url(UrlKey::GetNoviceGuide), GlobalConfig::Instance()->GetToken());
     co_await engine::waitFor(req);
     if (!req->succeeded()) {
         engine::Log::error("getNoviceGuide>>> ", req->error());

@@ -8,7 +8,7 @@ namespace pibo {
 // it left the hand, so that a catch can wait for the motion before the next throw.
 class BallCtrl : public engine::Component {
 public:
-    engine::Tween jumpSeq;                  // the flight
+    engine::Tween jumpSeq;                 // the flight
     double playerMotionRemainingTime = 0;  // seconds of the throw motion left at the launch
 
     // Marks the launch on the engine clock.

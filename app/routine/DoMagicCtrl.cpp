@@ -47,7 +47,10 @@ void DoMagicCtrl::ballTrick() {
     GameObject* ball = prop(ballFB, head(level));
     if (ball) {
         ball->transform.localPosition = kBallStart;
-        engine::tweens().moveLocal(*ball, kBallShown, kBallSlideSeconds).setDelay(kBallSlideDelay).setEase(engine::Ease::InBack);
+        engine::tweens()
+            .moveLocal(*ball, kBallShown, kBallSlideSeconds)
+            .setDelay(kBallSlideDelay)
+            .setEase(engine::Ease::InBack);
     }
     if (headRig) EmotionPlayer::Current()->EmotionSwitch(headRig, "blink-hello", 0);
     playMusic(7, 0.5f);

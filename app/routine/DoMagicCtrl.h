@@ -15,7 +15,7 @@ public:
     engine::Prefab fireFB;
     engine::Prefab smokeFB;
     engine::Prefab birdFB;
-    std::vector<engine::Vec3> firePositions;   // by level, in the right hand
+    std::vector<engine::Vec3> firePositions;  // by level, in the right hand
     std::vector<engine::Vec3> smokePositions;
 
     void serialize(engine::FieldBinder& b) override;

@@ -30,12 +30,12 @@ std::vector<MagicTrick*> DoMagicMgr::tricksOf(int lv) const {
     MagicTrick* fireworks = engine::alive(magicSignCtrl);
     std::vector<MagicTrick*> set;
     switch (lv) {
-        case 1: set = {ball}; break;
-        case 2:
-        case 4: set = {birds}; break;
-        case 3: set = {birds, cube}; break;
-        case 5: set = {ball, cube, fireworks, birds}; break;  // the first is the fire trick here
-        default: break;
+    case 1: set = {ball}; break;
+    case 2:
+    case 4: set = {birds}; break;
+    case 3: set = {birds, cube}; break;
+    case 5: set = {ball, cube, fireworks, birds}; break;  // the first is the fire trick here
+    default: break;
     }
     std::erase(set, nullptr);
     return set;
@@ -50,16 +50,16 @@ void DoMagicMgr::work() {
     MagicTrick* fireworks = engine::alive(magicSignCtrl);
     auto pick = [this](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); };
     switch (lv) {
-        case 1: trick = ball; break;
-        case 2:
-        case 4: trick = birds; break;
-        case 3: trick = pick(2) == 0 ? birds : cube; break;
-        case 5: {
-            MagicTrick* four[] = {ball, cube, fireworks, birds};
-            trick = four[pick(4)];
-            break;
-        }
-        default: return;
+    case 1: trick = ball; break;
+    case 2:
+    case 4: trick = birds; break;
+    case 3: trick = pick(2) == 0 ? birds : cube; break;
+    case 5: {
+        MagicTrick* four[] = {ball, cube, fireworks, birds};
+        trick = four[pick(4)];
+        break;
+    }
+    default: return;
     }
     if (!trick) {
         engine::Log::error("DoMagicMgr>>> the trick of level ", lv, " is not in the scene");
@@ -81,14 +81,18 @@ void DoMagicMgr::doStop() {
 
 void DoMagicMgr::setupPopupMask(bool show) {
     if (auto* popups = PopupManager::Instance())
-        popups->changeMaskDisplay(show ? PopupManager::MaskDisplayMode::NORMAL : PopupManager::MaskDisplayMode::TRANSPARENT);
+        popups->changeMaskDisplay(show ? PopupManager::MaskDisplayMode::NORMAL
+                                       : PopupManager::MaskDisplayMode::TRANSPARENT);
 }
 
 void DoMagicMgr::test() {
     MagicTrick* t = nullptr;
-    if (i <= 1) t = engine::alive(magicRubixcubeCtrl);
-    else if (i <= 3) t = engine::alive(magicFlowerCtrl);
-    else t = engine::alive(magicSignCtrl);
+    if (i <= 1)
+        t = engine::alive(magicRubixcubeCtrl);
+    else if (i <= 3)
+        t = engine::alive(magicFlowerCtrl);
+    else
+        t = engine::alive(magicSignCtrl);
     if (t) t->work();
     i = i >= 5 ? 0 : i + 1;
 }

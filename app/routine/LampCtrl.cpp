@@ -14,7 +14,8 @@ void LampCtrl::init(const std::shared_ptr<engine::Material>& mat) {
     if (!target) target = gameObject();
     auto* r = target->getComponent<engine::Renderer>();
     if (!r) r = target->addComponent<engine::Renderer>();
-    mat_ = mat ? mat->clone(mat->name() + " (" + gameObject()->name() + ")") : std::make_shared<engine::Material>("lamp");
+    mat_ =
+        mat ? mat->clone(mat->name() + " (" + gameObject()->name() + ")") : std::make_shared<engine::Material>("lamp");
     r->setSharedMaterial(mat_);
     doStop();
 }

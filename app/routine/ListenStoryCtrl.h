@@ -16,8 +16,8 @@ public:
     static constexpr const char* kLoading = "加载中";
     static constexpr const char* kLoadError = "加载错误";
 
-    engine::Prefab InquiryViewFB;  // the question dialog: "btn_yes", "btn_no"
-    engine::Prefab LoadViewFB;     // the loading dialog: "Text", "BtnClose"
+    engine::Prefab InquiryViewFB;                           // the question dialog: "btn_yes", "btn_no"
+    engine::Prefab LoadViewFB;                              // the loading dialog: "Text", "BtnClose"
     std::weak_ptr<engine::GameObject> visualizerContainer;  // with "OutUI/BtnClose"
     std::string audioUrl;
 

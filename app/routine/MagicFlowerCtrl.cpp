@@ -20,7 +20,8 @@ engine::Animator* animatorOf(GameObject* o) { return o ? o->getComponent<engine:
 
 void MagicFlowerCtrl::serialize(engine::FieldBinder& b) {
     MagicTrick::serialize(b);
-    b("flowerFB", flowerFB)("confettiFB", confettiFB)("flowerEulers", flowerEulers)("confettiPositions", confettiPositions);
+    b("flowerFB", flowerFB)("confettiFB", confettiFB)("flowerEulers", flowerEulers)("confettiPositions",
+                                                                                    confettiPositions);
 }
 
 void MagicFlowerCtrl::effect() {

@@ -11,7 +11,7 @@ class MagicFlowerCtrl : public MagicTrick {
 public:
     engine::Prefab flowerFB;
     engine::Prefab confettiFB;
-    std::vector<engine::Vec3> flowerEulers;       // by level, in the left hand
+    std::vector<engine::Vec3> flowerEulers;  // by level, in the left hand
     std::vector<engine::Vec3> confettiPositions;
 
     void serialize(engine::FieldBinder& b) override;

@@ -19,7 +19,6 @@ public:
 
 protected:
     void effect() override;
-
 };
 
 }  // namespace pibo

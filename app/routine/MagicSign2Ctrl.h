@@ -16,7 +16,6 @@ public:
 
 protected:
     void effect() override;
-
 };
 
 }  // namespace pibo

@@ -15,7 +15,6 @@ public:
 
 protected:
     void effect() override;
-
 };
 
 }  // namespace pibo

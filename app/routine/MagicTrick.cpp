@@ -102,8 +102,10 @@ GameObject* MagicTrick::prop(const engine::Prefab& tpl, GameObject* parent, bool
 
 void MagicTrick::toContainer(GameObject* o) {
     GameObject* c = engine::alive(container3D);
-    if (o && c) o->setParent(c, true);
-    else if (!c) engine::Log::error("MagicTrick>>> no 3D container for the props");
+    if (o && c)
+        o->setParent(c, true);
+    else if (!c)
+        engine::Log::error("MagicTrick>>> no 3D container for the props");
 }
 
 void MagicTrick::flyForward(GameObject* o, float distance, double seconds, bool destroyOnArrival) {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/core/Component.h"
-#include "engine/json/Json.h"
 #include "engine/core/Math.h"
 #include "engine/core/Resources.h"
+#include "engine/json/Json.h"
 #include "engine/tween/Sequence.h"
 
 namespace engine {

@@ -13,10 +13,10 @@
 #include "engine/core/Engine.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/ui/Text.h"
-#include "engine/json/Json.h"
 
 namespace pibo {
 
@@ -103,8 +103,8 @@ engine::TaskHandle OneDayMgr::getTime() { return startTask(getTimeIE()); }
 engine::FrameTask OneDayMgr::getTimeIE() {
     auto* cfg = AppConfig::Instance();
     const std::string base = cfg->str("calendar", "url");
-    const std::string auth = "&appkey=" + cfg->str("calendar", "appKey") + "&sign=" + cfg->str("calendar", "sign") +
-                             "&format=json";
+    const std::string auth =
+        "&appkey=" + cfg->str("calendar", "appKey") + "&sign=" + cfg->str("calendar", "sign") + "&format=json";
     auto timeReq = BackendApi::Get(base + "?app=life.time" + auth);
     co_await engine::waitFor(timeReq);
     if (timeReq->isTransportError()) engine::Log::error("OneDayMgr getTime>>> ", timeReq->error());
@@ -153,13 +153,13 @@ DayLines OneDayMgr::schoolDaySlot(int t, bool& explore) const {
         bool explore;
     };
     const Row rows[] = {
-        {659, &c.txt_2200_700, &c.aud_2200_700, false},     {704, &c.txt_700_705, &c.aud_700_705, false},
-        {707, &c.txt_705_708, &c.aud_705_708, false},       {729, &c.txt_708_730, &c.aud_708_730, false},
-        {759, &c.txt_730_800, &c.aud_730_800, false},       {1129, &c.txt_800_1130, &c.aud_800_1130, false},
-        {1229, &c.txt_1130_1230, &c.aud_1130_1230, true},   {1359, &c.txt_1230_1400, &c.aud_1230_1400, true},
-        {1629, &c.txt_1400_1630, &c.aud_1400_1630, false},  {1759, &c.txt_1630_1800, &c.aud_1630_1800, true},
-        {2126, &c.txt_1800_2127, &c.aud_1800_2127, true},   {2129, &c.txt_2127_2130, &c.aud_2127_2130, true},
-        {2159, &c.txt_2130_2200, &c.aud_2130_2200, true},   {2359, &c.txt_2200_700, &c.aud_2200_700, false},
+        {659, &c.txt_2200_700, &c.aud_2200_700, false},    {704, &c.txt_700_705, &c.aud_700_705, false},
+        {707, &c.txt_705_708, &c.aud_705_708, false},      {729, &c.txt_708_730, &c.aud_708_730, false},
+        {759, &c.txt_730_800, &c.aud_730_800, false},      {1129, &c.txt_800_1130, &c.aud_800_1130, false},
+        {1229, &c.txt_1130_1230, &c.aud_1130_1230, true},  {1359, &c.txt_1230_1400, &c.aud_1230_1400, true},
+        {1629, &c.txt_1400_1630, &c.aud_1400_1630, false}, {1759, &c.txt_1630_1800, &c.aud_1630_1800, true},
+        {2126, &c.txt_1800_2127, &c.aud_1800_2127, true},  {2129, &c.txt_2127_2130, &c.aud_2127_2130, true},
+        {2159, &c.txt_2130_2200, &c.aud_2130_2200, true},  {2359, &c.txt_2200_700, &c.aud_2200_700, false},
     };
     for (const Row& r : rows)
         if (t <= r.upTo) {
@@ -178,8 +178,8 @@ DayLines OneDayMgr::holidaySlot(int t) const {
         const HolidayConfig::Clips* aud;
     };
     const Row rows[] = {
-        {659, &c.txt_2200_700, &c.aud_2200_700},   {859, &c.txt_700_900, &c.aud_700_900},
-        {1129, &c.txt_900_1130, &c.aud_900_1130},  {1359, &c.txt_1130_1400, &c.aud_1130_1400},
+        {659, &c.txt_2200_700, &c.aud_2200_700},    {859, &c.txt_700_900, &c.aud_700_900},
+        {1129, &c.txt_900_1130, &c.aud_900_1130},   {1359, &c.txt_1130_1400, &c.aud_1130_1400},
         {1629, &c.txt_1400_1630, &c.aud_1400_1630}, {1759, &c.txt_1630_1800, &c.aud_1630_1800},
         {2126, &c.txt_1800_2127, &c.aud_1800_2127}, {2129, &c.txt_2127_2130, &c.aud_2127_2130},
         {2159, &c.txt_2130_2200, &c.aud_2130_2200}, {2359, &c.txt_2200_700, &c.aud_2200_700},
@@ -231,8 +231,8 @@ engine::FrameTask OneDayMgr::showTxtBoxIE(std::string line, std::shared_ptr<engi
         if (auto* label = box->find("text") ? box->find("text")->getComponent<engine::Text>() : nullptr) {
             label->setText("");
             engine::tweens().killTweensOf(label);
-            engine::tweens().typewriter(label, line, length,
-                                        [](engine::Text& t, const std::string& s) { t.setText(s); })
+            engine::tweens()
+                .typewriter(label, line, length, [](engine::Text& t, const std::string& s) { t.setText(s); })
                 .setEase(engine::Ease::Linear);
         }
         BoxTweens::popIn(*box, 1, 0.5);
@@ -270,11 +270,16 @@ void OneDayMgr::handleTaskGuide() {
     }
     guide->recoverTaskState();
     std::string task;
-    if (place == "ChallengeCenter") task = "challengeCenter";
-    else if (place == "LessonCenter") task = "courseCenter";
-    else if (place == "StoryCenter") task = "storyCenter";
-    else if (place == "EvaCenter") task = "evaCenter";
-    else if (place == "ExpCenter") task = "expCenter";
+    if (place == "ChallengeCenter")
+        task = "challengeCenter";
+    else if (place == "LessonCenter")
+        task = "courseCenter";
+    else if (place == "StoryCenter")
+        task = "storyCenter";
+    else if (place == "EvaCenter")
+        task = "evaCenter";
+    else if (place == "ExpCenter")
+        task = "expCenter";
     if (task.empty()) return;
     guide->askForFinishTask(task);
 }

@@ -36,7 +36,8 @@ public:
     // Slot choice for the instant `unixSeconds`, read on the clock of UTC+8.
     void checkTime(long long unixSeconds);
     void checkTimeForHoliday(long long unixSeconds);
-    void showTxtBox(const std::vector<std::string>& lines, const std::vector<std::shared_ptr<engine::AudioClip>>& clips);
+    void showTxtBox(const std::vector<std::string>& lines,
+                    const std::vector<std::shared_ptr<engine::AudioClip>>& clips);
     void showTxtBox(const std::string& line, std::shared_ptr<engine::AudioClip> clip);
     void doNext();
     void handleTaskGuide();

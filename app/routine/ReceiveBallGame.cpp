@@ -88,7 +88,8 @@ void setText(GameObject* o, const std::string& t) {
 
 void ReceiveBallGame::serialize(engine::FieldBinder& b) {
     b("BallFB", BallFB)("PlayBallInquiryUIFB", PlayBallInquiryUIFB)("PlayBallEndUIFB", PlayBallEndUIFB);
-    b("ballContainer", ballContainer)("playerRootRigidbody", playerRootRigidbody)("sceneryFloor", sceneryFloor)("UI", UI);
+    b("ballContainer", ballContainer)("playerRootRigidbody", playerRootRigidbody)("sceneryFloor", sceneryFloor)("UI",
+                                                                                                                UI);
     b("motionDurs", motionDurs)("motionForceTimings", motionForceTimings)("playerMotionSpeeds", playerMotionSpeeds);
     b("ballPosInHolders", ballPosInHolders);
     // The ball in flight, so that the player can aim at it.
@@ -333,11 +334,10 @@ void ReceiveBallGame::launch(std::weak_ptr<GameObject> ballRef) {
     ball->setParent(container, true);
     const float x = std::uniform_real_distribution<float>(-kLandX, kLandX)(rng_);
     std::weak_ptr<engine::Component> self = weak();
-    auto flight = engine::tweens()
-                      .jump(*ball, {x, kLandY, kLandZ}, kJumpPower, 1, ballAnimDur, true)
-                      .onComplete([self, ballRef] {
-                          if (auto* me = static_cast<ReceiveBallGame*>(engine::alive(self))) me->landed(ballRef);
-                      });
+    auto flight =
+        engine::tweens().jump(*ball, {x, kLandY, kLandZ}, kJumpPower, 1, ballAnimDur, true).onComplete([self, ballRef] {
+            if (auto* me = static_cast<ReceiveBallGame*>(engine::alive(self))) me->landed(ballRef);
+        });
     if (auto* ctrl = ball->getComponent<BallCtrl>())
         ctrl->launched(flight, (motionDur - motionForceTiming) / playerMotionSpeed);
 }
@@ -409,7 +409,8 @@ std::vector<GameObject*> ReceiveBallGame::balls() const {
     for (const auto& root : {ballHolder, ballContainer})
         if (GameObject* r = engine::alive(root))
             for (auto& c : r->children())
-                if (!c->isDestroyed() && !c->isMarkedForDestroy() && c->getComponent<BallCtrl>()) out.push_back(c.get());
+                if (!c->isDestroyed() && !c->isMarkedForDestroy() && c->getComponent<BallCtrl>())
+                    out.push_back(c.get());
     return out;
 }
 
@@ -438,8 +439,9 @@ void ReceiveBallGame::stopGame() {
 
 engine::FrameTask ReceiveBallGame::recordGameIE(int finalScore) {
     auto* info = PlayerInfo::Instance();
-    const std::string token =
-        info && info->playerData() && !info->playerData()->token.empty() ? info->playerData()->token : GlobalConfig::Instance()->GetToken();
+    const std::string token = info && info->playerData() && !info->playerData()->token.empty()
+                                  ? info->playerData()->token
+                                  : GlobalConfig::Instance()->GetToken();
     auto req = BackendApi::PostWithToken(SoDataManager::Url(NewUrlKey::RecordGame), token,
                                          {{"type", "1"}, {"data", "score=" + std::to_string(finalScore)}});
     co_await engine::waitFor(req);

@@ -23,11 +23,11 @@ class ReceiveBallGame : public engine::Component {
 public:
     static constexpr double kGameSeconds = 100;
     static constexpr int kWinScore = 10;
-    static constexpr int kFastScore = 8;          // from this catch on the balls fly faster
+    static constexpr int kFastScore = 8;  // from this catch on the balls fly faster
     static constexpr double kBallAnimDur = 2.5;
     static constexpr double kFastBallAnimDur = 1.5;
     static constexpr double kMotionInterval = 0.5;  // from a ball's end to the next throw
-    static constexpr float kBallRadius = 1;        // of the catching sphere, in the ball's own units
+    static constexpr float kBallRadius = 1;         // of the catching sphere, in the ball's own units
 
     engine::Prefab BallFB;
     engine::Prefab PlayBallInquiryUIFB;

@@ -21,7 +21,8 @@ void SwitchBGController::Load() {
     BGMaterials.clear();
     BGTypeMaterials.clear();
     auto& library = engine::AnimationSystem::current().materials();
-    for (int i = 0; i < kBackgroundCount; ++i) BGMaterials.push_back(library.get("Materials/SwitchBG/" + std::to_string(i)));
+    for (int i = 0; i < kBackgroundCount; ++i)
+        BGMaterials.push_back(library.get("Materials/SwitchBG/" + std::to_string(i)));
     for (int i = 0; i < kTypeCount; ++i)
         BGTypeMaterials.push_back(library.get("Materials/SwitchBG/type/" + std::to_string(i)));
     int saved = SavedIndex();

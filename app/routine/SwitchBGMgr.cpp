@@ -156,9 +156,9 @@ ENGINE_HANDLER(pibo::SwitchBGMgr, TurnOffSwitchInterface)
 
 namespace {
 // The panel's options name one background each; the two-argument form is for code only.
-const bool kSwitchBGHandler = (engine::HandlerRegistry::instance().add(
-                                   "SwitchBGMgr.SwitchBG", engine::adaptHandler<pibo::SwitchBGMgr>(
-                                                               static_cast<void (pibo::SwitchBGMgr::*)(int)>(
-                                                                   &pibo::SwitchBGMgr::SwitchBG))),
-                               true);
+const bool kSwitchBGHandler =
+    (engine::HandlerRegistry::instance().add(
+         "SwitchBGMgr.SwitchBG", engine::adaptHandler<pibo::SwitchBGMgr>(
+                                     static_cast<void (pibo::SwitchBGMgr::*)(int)>(&pibo::SwitchBGMgr::SwitchBG))),
+     true);
 }  // namespace

@@ -29,7 +29,10 @@ struct FieldTraits<pibo::TakeExerciseCtrl::ConfigItem> {
 namespace pibo {
 
 TakeExerciseCtrl::TakeExerciseCtrl() {
-    level1Config = {{"blink-Idle3", 3.801f}, {"blink-Angry2", 5.802f}, {"blink-Sad1", 7.464f}, {"happy-hello", 5.601f},
+    level1Config = {{"blink-Idle3", 3.801f},
+                    {"blink-Angry2", 5.802f},
+                    {"blink-Sad1", 7.464f},
+                    {"happy-hello", 5.601f},
                     {"happy-Happy1", 7.8f}};
     level2Config = {{"Body2", 6.801f}, {"Foot2", 5.433f}, {"Foot4", 7.101f}, {"Foot3", 7.467f}};
     level3Config = {{"Body4", 5.433f}, {"Body3", 4.733f}, {"Hand1", 5.601f}, {"Foot2", 4.334f}, {"Foot3", 8.066f}};
@@ -84,7 +87,8 @@ engine::FrameTask TakeExerciseCtrl::run() {
         }
         if (auto* ai = LineSpeaker::Current()) {
             if (first && !startTexts.empty())
-                ai->PlayTuLinVoice(startTexts[std::uniform_int_distribution<size_t>(0, startTexts.size() - 1)(rng)], VoiceMode::WithFrame);
+                ai->PlayTuLinVoice(startTexts[std::uniform_int_distribution<size_t>(0, startTexts.size() - 1)(rng)],
+                                   VoiceMode::WithFrame);
             else if (!first && line < texts.size())
                 ai->PlayTuLinVoice(texts[line], VoiceMode::VoiceOnly);
             // Saying a line turns the background music back on; the exercise keeps it off.

@@ -29,8 +29,9 @@ float TakeExerciseMusVisCtrl::loudness() const {
         engine::Log::error("TakeExerciseMusVisCtrl>>> no audio visualiser to sample");
         return 0;
     }
-    const float raw = frequencyRange == engine::AudioSpectrumAnalyzer::kOverall ? vis->rms(audioSource)
-                                                                               : vis->bandVolume(audioSource, frequencyRange);
+    const float raw = frequencyRange == engine::AudioSpectrumAnalyzer::kOverall
+                          ? vis->rms(audioSource)
+                          : vis->bandVolume(audioSource, frequencyRange);
     return std::clamp(raw * sensitivity, 0.f, 1.f);
 }
 

@@ -12,8 +12,8 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
-#include "engine/core/HandlerRegistry.h"
 #include "engine/core/Engine.h"
+#include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
@@ -374,7 +374,8 @@ void TaskGuideMgr::finTaskBannerAnim() {
     });
     seq.insert(6, engine::tweens().scale(*banner, 0, 1.0));
     if (group)
-        seq.insert(6, engine::tweens().value(group, 1.0f, 0.0f, 1.0, [](engine::CanvasGroup& g, float a) { g.setAlpha(a); }));
+        seq.insert(
+            6, engine::tweens().value(group, 1.0f, 0.0f, 1.0, [](engine::CanvasGroup& g, float a) { g.setAlpha(a); }));
     seq.insertCallback(7, [w] {
         if (auto* b = engine::alive(w)) b->setActive(false);
     });
@@ -399,7 +400,8 @@ engine::FrameTask TaskGuideMgr::taskAnimIE(std::weak_ptr<GameObject> borderRef, 
     if (!light) co_return;
     light->setActive(true);
     if (auto* group = light->getComponent<engine::CanvasGroup>()) {
-        auto flash = engine::tweens().value(group, 1.0f, 0.0f, 2.0, [](engine::CanvasGroup& g, float a) { g.setAlpha(a); });
+        auto flash =
+            engine::tweens().value(group, 1.0f, 0.0f, 2.0, [](engine::CanvasGroup& g, float a) { g.setAlpha(a); });
         if (!co_await engine::tweenDone(flash)) co_return;
     }
     setActive(lightRef, false);

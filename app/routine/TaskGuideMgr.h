@@ -69,7 +69,8 @@ public:
 private:
     engine::FrameTask finishTask(std::string task);
     engine::FrameTask finishFreeTask(std::string task);
-    engine::FrameTask taskAnimIE(std::weak_ptr<engine::GameObject> borderRef, std::weak_ptr<engine::GameObject> lightRef);
+    engine::FrameTask taskAnimIE(std::weak_ptr<engine::GameObject> borderRef,
+                                 std::weak_ptr<engine::GameObject> lightRef);
     engine::FrameTask slideInIE(std::weak_ptr<engine::GameObject> imageRef);
     void setGoal(const std::string& text);
     void playOnce(const std::shared_ptr<engine::AudioClip>& clip);

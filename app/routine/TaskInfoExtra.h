@@ -21,9 +21,9 @@ public:
     ETaskType curTaskType = ETaskType::CHALLENGE;
     std::string curOtherTask;
     int finishedTaskCount = 0;
-    std::string placeName;  // the place name of the centre just visited ("" when none)
+    std::string placeName;               // the place name of the centre just visited ("" when none)
     std::array<int, 5> freeTaskCount{};  // rewarded free visits, one per centre of TaskGuideMgr::TASKS
-    std::string owner;      // "offical" once the experience introduction ran
+    std::string owner;                   // "offical" once the experience introduction ran
 
     static TaskInfoExtra* getInstance() { return Instance(); }
 

@@ -2,9 +2,9 @@
 
 #include "app/conversation/BaiduWakeUp.h"
 #include "app/frame/BackendApi.h"
-#include "app/frame/PopupManager.h"
 #include "app/frame/ChildRecord.h"
 #include "app/frame/LineSpeaker.h"
+#include "app/frame/PopupManager.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"

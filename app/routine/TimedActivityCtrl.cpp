@@ -25,8 +25,10 @@ int TimedActivityCtrl::row() const { return std::clamp(level, 1, 5); }
 engine::GameObject* TimedActivityCtrl::model() {
     auto* models = engine::Engine::current().scenes().find("player1-5");
     auto* m = models && level >= 1 ? models->child(size_t(level - 1)) : nullptr;
-    if (m) curPlr = m->weak();
-    else engine::Log::error(typeName(), ">>> no model of level ", level);
+    if (m)
+        curPlr = m->weak();
+    else
+        engine::Log::error(typeName(), ">>> no model of level ", level);
     return m;
 }
 
@@ -41,7 +43,8 @@ engine::GameObject* TimedActivityCtrl::bodyRig() {
 }
 
 void TimedActivityCtrl::expression(const std::string& motion, float seconds) {
-    engine::GameObject* target = level >= 1 && size_t(level) <= expObjs.size() ? engine::alive(expObjs[size_t(level - 1)]) : nullptr;
+    engine::GameObject* target =
+        level >= 1 && size_t(level) <= expObjs.size() ? engine::alive(expObjs[size_t(level - 1)]) : nullptr;
     EmotionPlayer::Current()->EmotionSwitch(expressionRig(), target, motion, seconds);
 }
 

@@ -20,7 +20,7 @@ public:
     static constexpr double kBudgetSeconds = 100;
 
     std::vector<std::weak_ptr<engine::GameObject>> expObjs;  // expression target of each level
-    std::weak_ptr<engine::GameObject> UI;                     // holds "statedisplay/Text"
+    std::weak_ptr<engine::GameObject> UI;                    // holds "statedisplay/Text"
     int level = 1;
     std::weak_ptr<engine::GameObject> curPlr;
     std::string text;

@@ -9,7 +9,7 @@
 namespace engine {
 class AudioSource;
 class CanvasGroup;
-}
+}  // namespace engine
 
 namespace pibo {
 

@@ -8,21 +8,21 @@
 #include "app/frame/SoDataManager.h"
 #include "app/growth/UserFirstInfo.h"
 #include "app/routine/DoHomeworkCtrl.h"
-#include "app/routine/ListenStoryCtrl.h"
-#include "app/routine/ReadBookCtrl.h"
 #include "app/routine/DoMagicMgr.h"
+#include "app/routine/ListenStoryCtrl.h"
 #include "app/routine/PsychQueCtrl.h"
+#include "app/routine/ReadBookCtrl.h"
 #include "app/routine/ReceiveBallGame.h"
 #include "app/routine/SetupBgByTimeCtrl.h"
-#include "app/routine/TakeExerciseCtrl.h"
 #include "app/routine/SwitchBGController.h"
+#include "app/routine/TakeExerciseCtrl.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "app/routine/WebGameCtrl.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneManager.h"
-#include "engine/log/Log.h"
 #include "engine/json/Json.h"
+#include "engine/log/Log.h"
 
 namespace pibo {
 
@@ -54,9 +54,7 @@ long long integerOf(const Json& j, const char* key, long long def) {
     return def;
 }
 
-std::string loginToken() {
-    return ChildRecord::TokenOrGlobal();
-}
+std::string loginToken() { return ChildRecord::TokenOrGlobal(); }
 
 }  // namespace
 
@@ -118,8 +116,8 @@ void WaitInteractCtrl::requestInteract(const std::string& condition) {
 }
 
 engine::FrameTask WaitInteractCtrl::getInteractIE(std::string condition) {
-    auto req = BackendApi::PostWithToken(SoDataManager::Url(NewUrlKey::GetInteract), loginToken(),
-                                         {{"condition", condition}});
+    auto req =
+        BackendApi::PostWithToken(SoDataManager::Url(NewUrlKey::GetInteract), loginToken(), {{"condition", condition}});
     co_await engine::waitFor(req);
     if (!req->succeeded()) {
         engine::Log::error("getInteract>>> ", req->error());
@@ -132,7 +130,8 @@ engine::FrameTask WaitInteractCtrl::getInteractIE(std::string condition) {
 }
 
 void WaitInteractCtrl::interact(const Json& reply) {
-    const Json data = reply.is_object() && reply.contains("data") && reply["data"].is_object() ? reply["data"] : Json::object();
+    const Json data =
+        reply.is_object() && reply.contains("data") && reply["data"].is_object() ? reply["data"] : Json::object();
     const long long type = integerOf(data, "type", -1);
     engine::Log::log("interact type=", type);
     dispatch(int(type), data.contains("details") ? data["details"] : Json::object(), false);
@@ -140,17 +139,17 @@ void WaitInteractCtrl::interact(const Json& reply) {
 
 bool WaitInteractCtrl::dispatch(int type, const Json& details, bool idleRequest) {
     switch (type) {
-        case 0: onMentalWarning(details); return true;
-        case 1: onSpecificTime(details); return true;
-        case 2: onStoryMode(details); return true;
-        case 3: onRandomCorpus(details); return true;
-        case 4: onMiniGame(details); return true;
-        case 5:
-            // The voice conversation never starts a magic show this way.
-            if (!idleRequest) return false;
-            onDoMagic();
-            return true;
-        default: return false;
+    case 0: onMentalWarning(details); return true;
+    case 1: onSpecificTime(details); return true;
+    case 2: onStoryMode(details); return true;
+    case 3: onRandomCorpus(details); return true;
+    case 4: onMiniGame(details); return true;
+    case 5:
+        // The voice conversation never starts a magic show this way.
+        if (!idleRequest) return false;
+        onDoMagic();
+        return true;
+    default: return false;
     }
 }
 
@@ -283,11 +282,11 @@ void WaitInteractCtrl::corpusMovement() {
     std::string clip;
     float seconds = 3;
     switch (level) {
-        case 2: clip = "Body1", seconds = 6; break;
-        case 3: clip = "Hand3", seconds = 6; break;
-        case 4: clip = "Hand2"; break;
-        case 5: clip = std::uniform_int_distribution<int>(0, 1)(rng_) ? "Angry2" : "Angry1"; break;
-        default: return;
+    case 2: clip = "Body1", seconds = 6; break;
+    case 3: clip = "Hand3", seconds = 6; break;
+    case 4: clip = "Hand2"; break;
+    case 5: clip = std::uniform_int_distribution<int>(0, 1)(rng_) ? "Angry2" : "Angry1"; break;
+    default: return;
     }
     auto* head = plr->child(0);
     auto* body = plr->child(1);

@@ -17,8 +17,8 @@ class WaitInteractCtrl : public engine::Component {
 public:
     using Json = nlohmann::ordered_json;
 
-    int level = 1;                            // the child's level when the timer last fired
-    std::weak_ptr<engine::GameObject> curPlr;  // the model of that level, looked up each time
+    int level = 1;                                   // the child's level when the timer last fired
+    std::weak_ptr<engine::GameObject> curPlr;        // the model of that level, looked up each time
     std::weak_ptr<engine::GameObject> psychQueCtrl;  // the questionnaire's object
     std::weak_ptr<engine::GameObject> webGameCtrl;   // the web mini-games' object
 

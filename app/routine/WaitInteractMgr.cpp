@@ -2,14 +2,14 @@
 
 #include "app/frame/GlobalConfig.h"
 #include "app/routine/DoHomeworkCtrl.h"
-#include "app/routine/ListenStoryCtrl.h"
-#include "app/routine/ReadBookCtrl.h"
-#include "app/routine/TakeExerciseCtrl.h"
 #include "app/routine/DoMagicMgr.h"
+#include "app/routine/ListenStoryCtrl.h"
 #include "app/routine/PsychQueCtrl.h"
+#include "app/routine/ReadBookCtrl.h"
 #include "app/routine/ReceiveBallGame.h"
-#include "app/routine/WaitInteractCtrl.h"
+#include "app/routine/TakeExerciseCtrl.h"
 #include "app/routine/TimeLimitCtrl.h"
+#include "app/routine/WaitInteractCtrl.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/log/Log.h"
@@ -20,7 +20,7 @@ namespace {
 
 const bool kIdleClock = IdleClock::Provide([]() -> IdleClock* { return WaitInteractMgr::Instance(); });
 const char* kTimer = "waitInteract";
-}
+}  // namespace
 
 void WaitInteractMgr::serialize(engine::FieldBinder& b) {
     MonoSington::serialize(b);

@@ -27,8 +27,8 @@ public:
     std::weak_ptr<DoHomeworkCtrl> doHomeworkCtrl;
     std::weak_ptr<ReadBookCtrl> readBookCtrl;
     std::weak_ptr<ListenStoryCtrl> listenStoryCtrl;
-    std::weak_ptr<engine::GameObject> psychQueCtrl;      // the questionnaire's object
-    std::weak_ptr<engine::GameObject> receiveBallGame;   // the object of the ball game
+    std::weak_ptr<engine::GameObject> psychQueCtrl;     // the questionnaire's object
+    std::weak_ptr<engine::GameObject> receiveBallGame;  // the object of the ball game
     // While true, requests to arm the timer are ignored.
     bool block = false;
 

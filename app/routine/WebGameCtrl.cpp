@@ -57,8 +57,10 @@ void WebGameCtrl::work(const Json& details) {
     running_ = true;
     const std::string condition =
         details.is_object() && details.contains("condition") ? engine::jsonText(details["condition"]) : "";
-    if (condition == "4_2") gameName = "Pibo跳天梯";
-    else if (condition == "4_3") gameName = "一笔画";
+    if (condition == "4_2")
+        gameName = "Pibo跳天梯";
+    else if (condition == "4_3")
+        gameName = "一笔画";
     url = details.is_object() && details.contains("url") ? engine::jsonText(details["url"]) : "";
     const std::string ask = "玩" + gameName + "游戏吗？";
     if (GameObject* d = ensureInquiry()) {

@@ -18,10 +18,10 @@ public:
     static constexpr const char* kGamePaths[] = {"/minigames/climb/", "/minigames/onedraw/",
                                                  "/minigames/basketball_pibo/"};
 
-    engine::Prefab InquiryUIFB;                  // the question dialog's template
-    std::weak_ptr<engine::GameObject> UI;        // holds "statedisplay" and the panel "webgame"
-    std::weak_ptr<engine::GameObject> inquiry;   // the dialog, made at start
-    std::weak_ptr<engine::GameObject> webView;   // while a game is open
+    engine::Prefab InquiryUIFB;                 // the question dialog's template
+    std::weak_ptr<engine::GameObject> UI;       // holds "statedisplay" and the panel "webgame"
+    std::weak_ptr<engine::GameObject> inquiry;  // the dialog, made at start
+    std::weak_ptr<engine::GameObject> webView;  // while a game is open
     std::string gameName;
     std::string url;
     engine::TaskHandle coinTask;

@@ -11,12 +11,12 @@
 #include "app/startup/LoadSceneMgr.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/device/Device.h"
 #include "engine/json/Json.h"
-#include "engine/store/SettingsStore.h"
-#include "engine/core/HandlerRegistry.h"
 #include "engine/log/Log.h"
+#include "engine/store/SettingsStore.h"
 
 namespace pibo {
 
@@ -324,7 +324,8 @@ engine::FrameTask AssetsBundleManager::SecondaryCheckIE(std::shared_ptr<std::vec
     }
 }
 
-engine::FrameTask AssetsBundleManager::SecondaryDownloadIE(std::vector<std::string> names, std::shared_ptr<bool> allStored) {
+engine::FrameTask AssetsBundleManager::SecondaryDownloadIE(std::vector<std::string> names,
+                                                           std::shared_ptr<bool> allStored) {
     for (const auto& name : names) {
         engine::Log::log(aBUrl + name);
         auto bundleReq = BackendApi::Get(aBUrl + name, engine::ReplyKind::Bundle);

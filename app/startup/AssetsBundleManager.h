@@ -59,7 +59,8 @@ private:
     engine::FrameTask UpdateABIE();
     engine::FrameTask LocalCheckIE();
     engine::FrameTask FullDownloadIE();
-    engine::FrameTask SecondaryCheckIE(std::shared_ptr<std::vector<std::string>> changed, std::shared_ptr<bool> allChecked);
+    engine::FrameTask SecondaryCheckIE(std::shared_ptr<std::vector<std::string>> changed,
+                                       std::shared_ptr<bool> allChecked);
     engine::FrameTask SecondaryDownloadIE(std::vector<std::string> names, std::shared_ptr<bool> allStored);
     engine::FrameTask UpdateByNameIE(std::string name, Done done);
     engine::FrameTask CustomSchoolIE();

@@ -34,7 +34,8 @@ void LeftBoxManager::SwitchStatus(bool isOn) {
             tweens.killTweensOf(img);
             tweens.value(img, img->alpha(), isOn ? 1.0f : 0.0f, 1.0f, [](engine::Image& g, float a) { g.setAlpha(a); });
         }
-        engine::GameObject* moving = (btn->childCount() > 0 && btn->getComponent<engine::Image>()) ? btn->child(0) : btn;
+        engine::GameObject* moving =
+            (btn->childCount() > 0 && btn->getComponent<engine::Image>()) ? btn->child(0) : btn;
         float y = float(isOn ? pos->GroupUIUp : pos->GroupUIdown) - kButtonStep * float(i);
         tweens.killTweensOf(moving);
         tweens.moveLocalY(*moving, y, 1.0f);

@@ -54,43 +54,43 @@ engine::FrameTask LoadSceneAssetsbundle::CheckUserToken() {
     co_await engine::waitFor(req);
     const std::string text = req->text();
     switch (BackendApi::ReadMarker(text)) {
-        case RawMarker::Success: {
-            engine::Log::log("登录成功，即将跳转");
-            tint("登录成功");
-            co_await engine::seconds(1.0);
-            BackendReply reply = BackendReply::parse(text);
-            if (reply.data.is_object()) {
-                if (auto t = reply.data.find("token"); t != reply.data.end() && t->is_string())
-                    GlobalConfig::Instance()->SetToken(t->get<std::string>());
-                if (auto s = reply.data.find("schoolName"); s != reply.data.end() && s->is_string())
-                    AssetsBundleManager::curSchoolName = s->get<std::string>();
-            }
-            if (AppConfig::Instance()->isAndroid()) {
-                tint("正在校验资源是否需要更新");
-                if (auto* bundles = AssetsBundleManager::Instance()) {
-                    bundles->Init();
-                    break;
-                }
-                engine::Log::warning("CheckUserToken>>> no AssetsBundleManager in the scene");
-            }
-            tint("初始化成功,即将进入");
-            LoadSceneMgr::flags().isAndCon = true;
-            break;
+    case RawMarker::Success: {
+        engine::Log::log("登录成功，即将跳转");
+        tint("登录成功");
+        co_await engine::seconds(1.0);
+        BackendReply reply = BackendReply::parse(text);
+        if (reply.data.is_object()) {
+            if (auto t = reply.data.find("token"); t != reply.data.end() && t->is_string())
+                GlobalConfig::Instance()->SetToken(t->get<std::string>());
+            if (auto s = reply.data.find("schoolName"); s != reply.data.end() && s->is_string())
+                AssetsBundleManager::curSchoolName = s->get<std::string>();
         }
-        case RawMarker::TokenInvalid:
-            engine::Log::log("CheckUserToken>>>", text);
-            tint("存在异地登录情况,即将返回登录界面");
-            ReturnToApp::Instance()->JumpLogin();
-            break;
-        case RawMarker::BadAccount:
-            engine::Log::log("CheckUserToken>>>", text);
-            tint("帐号或密码错误,即将返回登录界面");
-            ReturnToApp::Instance()->JumpLogin();
-            break;
-        case RawMarker::Other:
-            // No marker (a network failure, say): the reload hint is the way out.
-            engine::Log::warning("CheckUserToken>>> no answer: ", req->error());
-            break;
+        if (AppConfig::Instance()->isAndroid()) {
+            tint("正在校验资源是否需要更新");
+            if (auto* bundles = AssetsBundleManager::Instance()) {
+                bundles->Init();
+                break;
+            }
+            engine::Log::warning("CheckUserToken>>> no AssetsBundleManager in the scene");
+        }
+        tint("初始化成功,即将进入");
+        LoadSceneMgr::flags().isAndCon = true;
+        break;
+    }
+    case RawMarker::TokenInvalid:
+        engine::Log::log("CheckUserToken>>>", text);
+        tint("存在异地登录情况,即将返回登录界面");
+        ReturnToApp::Instance()->JumpLogin();
+        break;
+    case RawMarker::BadAccount:
+        engine::Log::log("CheckUserToken>>>", text);
+        tint("帐号或密码错误,即将返回登录界面");
+        ReturnToApp::Instance()->JumpLogin();
+        break;
+    case RawMarker::Other:
+        // No marker (a network failure, say): the reload hint is the way out.
+        engine::Log::warning("CheckUserToken>>> no answer: ", req->error());
+        break;
     }
 }
 

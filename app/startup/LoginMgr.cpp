@@ -38,36 +38,36 @@ engine::FrameTask LoginMgr::LoginIE(std::string user, std::string pass) {
     co_await engine::waitFor(req);
     const std::string text = req->text();
     switch (BackendApi::ReadMarker(text)) {
-        case RawMarker::Success: {
-            engine::Log::log("登录成功，即将跳转");
-            setTint("登录成功，正在跳转");
-            co_await engine::seconds(1.0);
-            BackendReply reply = BackendReply::parse(text);
-            if (reply.data.is_object())
-                if (auto t = reply.data.find("token"); t != reply.data.end() && t->is_string())
-                    GlobalConfig::Instance()->SetToken(t->get<std::string>());
-            if (auto* l = LoadMgr::Instance())
-                l->ShowLoadProcess("LoadScene");
-            else
-                engine::Engine::current().scenes().loadScene("LoadScene");
-            break;
-        }
-        case RawMarker::TokenInvalid:
-            engine::Log::log("Login>>>", text);
-            setTint("请重新登录");
-            setBlocking(false);
-            break;
-        case RawMarker::BadAccount:
-            engine::Log::log("Login>>>", text);
-            setTint("帐号或密码错误");
-            setBlocking(false);
-            break;
-        case RawMarker::Other:
-            // No marker: the blocking image stays on, as for a login still under way; the hint
-            // tells why nothing goes on.
-            engine::Log::warning("Login>>> no answer: ", req->error());
-            setTint("网络异常,请重试");
-            break;
+    case RawMarker::Success: {
+        engine::Log::log("登录成功，即将跳转");
+        setTint("登录成功，正在跳转");
+        co_await engine::seconds(1.0);
+        BackendReply reply = BackendReply::parse(text);
+        if (reply.data.is_object())
+            if (auto t = reply.data.find("token"); t != reply.data.end() && t->is_string())
+                GlobalConfig::Instance()->SetToken(t->get<std::string>());
+        if (auto* l = LoadMgr::Instance())
+            l->ShowLoadProcess("LoadScene");
+        else
+            engine::Engine::current().scenes().loadScene("LoadScene");
+        break;
+    }
+    case RawMarker::TokenInvalid:
+        engine::Log::log("Login>>>", text);
+        setTint("请重新登录");
+        setBlocking(false);
+        break;
+    case RawMarker::BadAccount:
+        engine::Log::log("Login>>>", text);
+        setTint("帐号或密码错误");
+        setBlocking(false);
+        break;
+    case RawMarker::Other:
+        // No marker: the blocking image stays on, as for a login still under way; the hint
+        // tells why nothing goes on.
+        engine::Log::warning("Login>>> no answer: ", req->error());
+        setTint("网络异常,请重试");
+        break;
     }
 }
 

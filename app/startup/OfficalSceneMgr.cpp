@@ -1,7 +1,7 @@
 #include "app/startup/OfficalSceneMgr.h"
 
-#include "app/character/PiboMatMgr.h"
 #include "app/character/AITalkSheets.h"
+#include "app/character/PiboMatMgr.h"
 #include "app/character/ShakePhoneMgr.h"
 #include "app/character/TouchManager.h"
 #include "app/conversation/AIUIManager.h"

@@ -82,8 +82,10 @@ void ReceiveAndroidSetting::XFYunMsg(const std::string& content) {
     if (auto* ui = AIUIManager::Instance()) ui->CloseLoading();
     engine::Log::log("XFYunMsg>>>", content);
     if (content.empty()) return;
-    if (auto* x = XFYunManager::Instance()) x->OnSparkReply(content);
-    else engine::Log::warning("XFYunMsg>>> no Spark manager to hand the reply to");
+    if (auto* x = XFYunManager::Instance())
+        x->OnSparkReply(content);
+    else
+        engine::Log::warning("XFYunMsg>>> no Spark manager to hand the reply to");
 }
 
 void ReceiveAndroidSetting::CallbackSendAudioLength(const std::string& result) {

@@ -13,7 +13,8 @@ void RotateSkyBox::serialize(engine::FieldBinder& b) {
 void RotateSkyBox::update() {
     if (skyMaterial) skyMaterial->setFloat("_Rotation", rot);
     // The background the child chose is the sky that is drawn; it turns the same way.
-    if (auto& sky = engine::AnimationSystem::current().skybox(); sky && sky != skyMaterial) sky->setFloat("_Rotation", rot);
+    if (auto& sky = engine::AnimationSystem::current().skybox(); sky && sky != skyMaterial)
+        sky->setFloat("_Rotation", rot);
 }
 
 }  // namespace pibo

@@ -11,7 +11,7 @@ class Engine;
 
 // What an Animator was asked to play, for the event log.
 struct MotionEvent {
-    std::string path;   // object path from the scene root
+    std::string path;  // object path from the scene root
     std::string state;
     int layer = 0;
     bool known = true;  // false: the controller has no such state and nothing changed

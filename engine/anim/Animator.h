@@ -33,7 +33,7 @@ struct FieldTraits<AnimatorState> {
 class Animator : public Component {
 public:
     struct StateInfo {
-        std::string name;          // "" when the layer plays nothing
+        std::string name;  // "" when the layer plays nothing
         float length = 0;
         bool loop = false;
         double time = 0;           // seconds into the state

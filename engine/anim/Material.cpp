@@ -61,7 +61,8 @@ void Material::read(const Json& j, FieldBinder* warn) {
                 complain("colour " + k + " must be numbers");
                 continue;
             }
-            colors_[k] = {c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c.size() == 4 ? c[3].get<float>() : 1.f};
+            colors_[k] = {c[0].get<float>(), c[1].get<float>(), c[2].get<float>(),
+                          c.size() == 4 ? c[3].get<float>() : 1.f};
         }
     }
     if (auto it = j.find("floats"); it != j.end() && it->is_object())

@@ -36,7 +36,7 @@ public:
     float rateOverTime = 10;  // particles per second while emitting
     int burstCount = 0;       // emitted at the start of each cycle
     int maxParticles = 1000;
-    float duration = 5;       // one cycle
+    float duration = 5;  // one cycle
     bool looping = true;
     bool playOnAwake = true;
     Vec3 shapeScale{1, 1, 1};
@@ -47,7 +47,7 @@ private:
     bool playing_ = false;
     bool paused_ = false;
     bool awakePlayed_ = false;
-    double clock_ = 0;       // active time of this system
+    double clock_ = 0;  // active time of this system
     double cycleTime_ = 0;
     double emitCarry_ = 0;
     std::deque<double> deaths_;  // death times on clock_, oldest first

@@ -10,8 +10,8 @@ namespace engine {
 // parameters that the renderer would read.
 class PostProcessVolume : public Component {
 public:
-    std::vector<std::string> effects;             // effect names, in profile order
-    std::vector<std::vector<float>> parameters;   // parameters of each effect
+    std::vector<std::string> effects;            // effect names, in profile order
+    std::vector<std::vector<float>> parameters;  // parameters of each effect
 
     void serialize(FieldBinder& b) override;
     // 0 when the effect or the parameter does not exist.

@@ -109,8 +109,10 @@ std::shared_ptr<AudioClip> AudioClip::fromMp3(std::string name, std::string_view
             clip->length_ = double(clip->frames_) / clip->frequency_;
             // The first step shows that it is sound, not only frame headers.
             if (!stream->decodeInto(clip->data_, 1, why)) return fail();
-            if (!stream->finished()) clip->stream_ = std::move(stream);
-            else clip->length_ = double(clip->data_.size() / size_t(clip->channels_)) / clip->frequency_;
+            if (!stream->finished())
+                clip->stream_ = std::move(stream);
+            else
+                clip->length_ = double(clip->data_.size() / size_t(clip->channels_)) / clip->frequency_;
             return clip;
         }
     }

@@ -21,7 +21,7 @@ public:
     // for the overall loudness.
     static constexpr int kBands = 7;
     static constexpr int kOverall = 7;
-    static constexpr int kBins = 2048;        // spectrum values per band analysis (5.4 Hz apart at 22.05 kHz)
+    static constexpr int kBins = 2048;       // spectrum values per band analysis (5.4 Hz apart at 22.05 kHz)
     static constexpr int kRmsFrames = 1024;  // frames of the loudness
 
     std::vector<std::weak_ptr<AudioSource>> sources;

@@ -10,9 +10,9 @@ class AudioClip;
 // samples, so what is found does not depend on the frame rate that plays it.
 class BeatDetector {
 public:
-    static constexpr int kBlock = 1024;       // samples per analysed block
-    static constexpr int kHop = 256;          // samples between blocks
-    static constexpr double kMinGap = 0.12;   // seconds between two beats at least
+    static constexpr int kBlock = 1024;      // samples per analysed block
+    static constexpr int kHop = 256;         // samples between blocks
+    static constexpr double kMinGap = 0.12;  // seconds between two beats at least
 
     // Beat times in seconds from the clip's start, ascending; empty for a clip without samples.
     static std::vector<double> beats(const AudioClip& clip);

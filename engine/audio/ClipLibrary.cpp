@@ -54,8 +54,9 @@ bool ClipLibrary::load(const Json& doc, std::string* error) {
             if (p.is_relative() && !base_.empty()) p = std::filesystem::path(base_) / p;
             file = p.string();
         }
-        byName_[n->get<std::string>()] = file.empty() ? AudioClip::create(n->get<std::string>(), l->get<double>())
-                                                      : AudioClip::fromFile(n->get<std::string>(), file, l->get<double>());
+        byName_[n->get<std::string>()] = file.empty()
+                                             ? AudioClip::create(n->get<std::string>(), l->get<double>())
+                                             : AudioClip::fromFile(n->get<std::string>(), file, l->get<double>());
     }
     return true;
 }

@@ -117,7 +117,8 @@ bool Mp3Decoder::looksLikeMp3(std::string_view bytes, std::string* why) {
         return fail(at ? "an ID3 tag without audio" : (mostlyText(bytes) ? "text, not audio" : "too short for audio"));
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     FrameHeader h;
-    if (!parseHeader(p + at, h)) return fail(mostlyText(bytes.substr(at)) ? "text, not audio" : "no MPEG audio frame header");
+    if (!parseHeader(p + at, h))
+        return fail(mostlyText(bytes.substr(at)) ? "text, not audio" : "no MPEG audio frame header");
     if (h.length && at + h.length > bytes.size()) return fail("not even one whole MPEG frame");
     // A second header right after the first one makes a chance match in other data unlikely.
     if (h.length && at + h.length + 4 <= bytes.size()) {
@@ -233,7 +234,8 @@ bool Mp3Decoder::Stream::decodeInto(std::vector<float>& out, size_t frames, std:
             }
             continue;
         }
-        if (r == MPG123_DONE) finished_ = true;
+        if (r == MPG123_DONE)
+            finished_ = true;
         else if (r != MPG123_OK) {
             finished_ = true;
             if (out.empty()) {

@@ -52,15 +52,15 @@ double windowAt(FFTWindow w, size_t i, size_t n) {
     const double x = n > 1 ? double(i) / double(n - 1) : 0;
     const double pi2 = 2 * std::numbers::pi;
     switch (w) {
-        case FFTWindow::Triangle: return 1 - std::abs(2 * x - 1);
-        case FFTWindow::Hamming: return 0.54 - 0.46 * std::cos(pi2 * x);
-        case FFTWindow::Hanning: return 0.5 - 0.5 * std::cos(pi2 * x);
-        case FFTWindow::Blackman: return 0.42 - 0.5 * std::cos(pi2 * x) + 0.08 * std::cos(2 * pi2 * x);
-        case FFTWindow::BlackmanHarris:
-            return 0.35875 - 0.48829 * std::cos(pi2 * x) + 0.14128 * std::cos(2 * pi2 * x) -
-                   0.01168 * std::cos(3 * pi2 * x);
-        case FFTWindow::Rectangular:
-        default: return 1;
+    case FFTWindow::Triangle: return 1 - std::abs(2 * x - 1);
+    case FFTWindow::Hamming: return 0.54 - 0.46 * std::cos(pi2 * x);
+    case FFTWindow::Hanning: return 0.5 - 0.5 * std::cos(pi2 * x);
+    case FFTWindow::Blackman: return 0.42 - 0.5 * std::cos(pi2 * x) + 0.08 * std::cos(2 * pi2 * x);
+    case FFTWindow::BlackmanHarris:
+        return 0.35875 - 0.48829 * std::cos(pi2 * x) + 0.14128 * std::cos(2 * pi2 * x) -
+               0.01168 * std::cos(3 * pi2 * x);
+    case FFTWindow::Rectangular:
+    default: return 1;
     }
 }
 
@@ -95,10 +95,8 @@ std::vector<float> Spectrum::block(const AudioClip& clip, int channel, long long
     const long long ready = (long long)(data.size() / size_t(channels));
     for (size_t i = 0; i < frames; ++i) {
         long long f = endFrame - (long long)frames + (long long)i;
-        if (loop)
-            f = ((f % total) + total) % total;
-        if (f < 0 || f >= ready)
-            continue;
+        if (loop) f = ((f % total) + total) % total;
+        if (f < 0 || f >= ready) continue;
         const size_t at = size_t(f) * size_t(channels);
         if (channel >= 0 && channel < channels) {
             out[i] = data[at + size_t(channel)];

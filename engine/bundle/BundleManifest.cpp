@@ -19,7 +19,8 @@ std::optional<std::string> BundleManifest::crcField(std::string_view text) {
     size_t second = text.find(':', first + 1);
     if (second == std::string_view::npos) return std::nullopt;
     size_t third = text.find(':', second + 1);
-    return std::string(text.substr(second + 1, third == std::string_view::npos ? std::string_view::npos : third - second - 1));
+    return std::string(
+        text.substr(second + 1, third == std::string_view::npos ? std::string_view::npos : third - second - 1));
 }
 
 std::optional<uint32_t> BundleManifest::crcValue(std::string_view text) {

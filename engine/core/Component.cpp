@@ -1,5 +1,5 @@
-#include "engine/log/Log.h"
 #include "engine/core/Component.h"
+#include "engine/log/Log.h"
 
 #include <algorithm>
 
@@ -57,8 +57,7 @@ void Component::setEnabled(bool on) {
 
 TaskHandle Component::startTask(FrameTask task) {
     if (destroyed_ || pendingDestroy_ || !gameObject_ || !gameObject_->activeInHierarchy()) {
-        Log::warning("task not started: object ", gameObject_ ? gameObject_->name() : std::string("?"),
-                     " is inactive");
+        Log::warning("task not started: object ", gameObject_ ? gameObject_->name() : std::string("?"), " is inactive");
         return {};
     }
     return Engine::current().tasks().start(this, std::move(task));

@@ -40,10 +40,11 @@ inline std::string unqualified(const char* name) {
 #define ENGINE_CAT_(a, b) a##b
 #define ENGINE_CAT(a, b) ENGINE_CAT_(a, b)
 // Registers a component type under its class name; place it in the class's .cpp file.
-#define ENGINE_COMPONENT(T)                                                          \
-    namespace {                                                                      \
-    const bool ENGINE_CAT(engine_component_registered_, __LINE__) =                  \
-        (::engine::ComponentRegistry::instance().add<T>(::engine::unqualified(#T)), true);                  \
+#define ENGINE_COMPONENT(T)                                                                                       \
+    namespace {                                                                                                   \
+    const bool ENGINE_CAT(engine_component_registered_,                                                           \
+                          __LINE__) = (::engine::ComponentRegistry::instance().add<T>(::engine::unqualified(#T)), \
+                                       true);                                                                     \
     }
 
 }  // namespace engine

@@ -30,10 +30,10 @@ struct HostMessage;
 
 // The points of a tick at which facilities do their work, in order.
 enum class TickPhase {
-    Input,      // queued host messages and input
-    Network,    // HTTP pump
-    Tweens,     // after timers and tasks
-    LateUpdate, // after component updates, before end-of-frame waits
+    Input,       // queued host messages and input
+    Network,     // HTTP pump
+    Tweens,      // after timers and tasks
+    LateUpdate,  // after component updates, before end-of-frame waits
     Count
 };
 
@@ -141,8 +141,8 @@ private:
     std::vector<Hook> hooks_[static_cast<int>(TickPhase::Count)];
     int nextHook_ = 1;
 
-    std::vector<Component*> enabled_;      // slots may be null while a walk runs
-    std::vector<Component*> enabledAdded_; // enabled during a walk: join after it
+    std::vector<Component*> enabled_;       // slots may be null while a walk runs
+    std::vector<Component*> enabledAdded_;  // enabled during a walk: join after it
     std::vector<Component*> toStart_;
     bool walking_ = false;
     size_t holes_ = 0;

@@ -1,6 +1,6 @@
+#include "engine/core/FieldBinder.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
-#include "engine/core/FieldBinder.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"

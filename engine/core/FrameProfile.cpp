@@ -25,9 +25,9 @@ std::string ms(double s) {
 }  // namespace
 
 const char* FrameProfile::name(Phase p) {
-    static const char* const names[kPhases] = {"host messages", "input",      "network",      "timers",
-                                               "tasks",         "tweens",     "update",       "fixed update",
-                                               "late update",   "end of frame", "destroy",    "scene loads"};
+    static const char* const names[kPhases] = {"host messages", "input",        "network", "timers",
+                                               "tasks",         "tweens",       "update",  "fixed update",
+                                               "late update",   "end of frame", "destroy", "scene loads"};
     const int i = static_cast<int>(p);
     return i >= 0 && i < kPhases ? names[i] : "?";
 }

@@ -144,8 +144,7 @@ struct FieldTraits<std::weak_ptr<T>, std::enable_if_t<std::is_base_of_v<Componen
         b.readRef(j, [&v](GameObject* o) {
             v.reset();
             if (!o) return;
-            if (auto* c = o->template getComponent<T>())
-                v = std::static_pointer_cast<T>(c->shared_from_this());
+            if (auto* c = o->template getComponent<T>()) v = std::static_pointer_cast<T>(c->shared_from_this());
         });
     }
     static void write(Json& j, const std::weak_ptr<T>& v, FieldBinder& b) {

@@ -71,12 +71,12 @@ struct FieldTraits<HandlerBinding> {
 };
 
 // Registers T::method as the handler "T.method"; place it in the class's .cpp file.
-#define ENGINE_HANDLER(T, method)                                                              \
-    namespace {                                                                                \
-    const bool ENGINE_CAT(engine_handler_registered_, __LINE__) =                              \
-        (::engine::HandlerRegistry::instance().add(::engine::unqualified(#T) + "." #method,           \
-                                                   ::engine::adaptHandler<T>(&T::method)),                 \
-         true);                                                                                \
+#define ENGINE_HANDLER(T, method)                                                           \
+    namespace {                                                                             \
+    const bool ENGINE_CAT(engine_handler_registered_, __LINE__) =                           \
+        (::engine::HandlerRegistry::instance().add(::engine::unqualified(#T) + "." #method, \
+                                                   ::engine::adaptHandler<T>(&T::method)),  \
+         true);                                                                             \
     }
 
 }  // namespace engine

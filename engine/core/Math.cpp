@@ -8,26 +8,33 @@ constexpr float kDeg = 3.14159265358979323846f / 180.0f;
 Mat3 rotX(float a) {
     Mat3 r;
     float c = std::cos(a), s = std::sin(a);
-    r.m[1][1] = c; r.m[1][2] = -s; r.m[2][1] = s; r.m[2][2] = c;
+    r.m[1][1] = c;
+    r.m[1][2] = -s;
+    r.m[2][1] = s;
+    r.m[2][2] = c;
     return r;
 }
 Mat3 rotY(float a) {
     Mat3 r;
     float c = std::cos(a), s = std::sin(a);
-    r.m[0][0] = c; r.m[0][2] = s; r.m[2][0] = -s; r.m[2][2] = c;
+    r.m[0][0] = c;
+    r.m[0][2] = s;
+    r.m[2][0] = -s;
+    r.m[2][2] = c;
     return r;
 }
 Mat3 rotZ(float a) {
     Mat3 r;
     float c = std::cos(a), s = std::sin(a);
-    r.m[0][0] = c; r.m[0][1] = -s; r.m[1][0] = s; r.m[1][1] = c;
+    r.m[0][0] = c;
+    r.m[0][1] = -s;
+    r.m[1][0] = s;
+    r.m[1][1] = c;
     return r;
 }
 }  // namespace
 
-Mat3 Mat3::fromEuler(const Vec3& deg) {
-    return rotY(deg.y * kDeg) * rotX(deg.x * kDeg) * rotZ(deg.z * kDeg);
-}
+Mat3 Mat3::fromEuler(const Vec3& deg) { return rotY(deg.y * kDeg) * rotX(deg.x * kDeg) * rotZ(deg.z * kDeg); }
 
 Mat3 Mat3::operator*(const Mat3& o) const {
     Mat3 r;

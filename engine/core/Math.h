@@ -38,6 +38,8 @@ struct Mat3 {
 };
 
 inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
-inline Vec3 lerp(const Vec3& a, const Vec3& b, float t) { return {lerp(a.x, b.x, t), lerp(a.y, b.y, t), lerp(a.z, b.z, t)}; }
+inline Vec3 lerp(const Vec3& a, const Vec3& b, float t) {
+    return {lerp(a.x, b.x, t), lerp(a.y, b.y, t), lerp(a.z, b.z, t)};
+}
 
 }  // namespace engine

@@ -1,6 +1,5 @@
-#include "engine/log/Log.h"
 #include "engine/core/Resources.h"
-
+#include "engine/log/Log.h"
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"

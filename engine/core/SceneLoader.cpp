@@ -1,5 +1,5 @@
-#include "engine/log/Log.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/log/Log.h"
 
 #include <cmath>
 #include <limits>
@@ -98,8 +98,8 @@ std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool 
 
     if (auto it = node.find("name"); it != node.end() && it->is_string()) obj->setName(it->get<std::string>());
     if (auto it = node.find("tag"); it != node.end() && it->is_string()) obj->setTag(it->get<std::string>());
-    if (auto it = node.find("layer"); it != node.end() && it->is_number_integer() && it->get<int64_t>() >= 0 &&
-                                      it->get<int64_t>() <= 31)
+    if (auto it = node.find("layer");
+        it != node.end() && it->is_number_integer() && it->get<int64_t>() >= 0 && it->get<int64_t>() <= 31)
         obj->setLayer(it->get<int>());
     if (auto it = node.find("active"); it != node.end() && it->is_boolean()) obj->setActive(it->get<bool>());
     readVec(node, "position", obj->transform.localPosition);
@@ -121,8 +121,8 @@ std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool 
             obj->addComponent(std::move(c));
         }
     }
-    if (auto kids = node.find("children"); kids != node.end() && kids->is_array() && !kids->empty() &&
-                                           !tooDeep(depth, ctx)) {
+    if (auto kids = node.find("children");
+        kids != node.end() && kids->is_array() && !kids->empty() && !tooDeep(depth, ctx)) {
         for (auto& k : *kids) {
             auto child = buildNode(k, ctx, false, depth + 1);
             child->setParent(obj.get(), false);
@@ -133,7 +133,9 @@ std::shared_ptr<GameObject> buildNode(const Json& node, BuildContext& ctx, bool 
 }
 }  // namespace
 
-std::shared_ptr<GameObject> SceneLoader::build(const Json& node, BuildContext& ctx) { return buildNode(node, ctx, true, 0); }
+std::shared_ptr<GameObject> SceneLoader::build(const Json& node, BuildContext& ctx) {
+    return buildNode(node, ctx, true, 0);
+}
 
 Json SceneLoader::write(const GameObject& obj, BuildContext& ctx) {
     Json node = Json::object();

@@ -14,10 +14,10 @@ class Scene;
 // Collects the object references of a tree being built and binds them once it is complete.
 class BuildContext {
 public:
-    std::string source;                    // for messages
-    std::vector<GameObject*> roots;        // roots being built (absolute paths look here first)
-    GameObject* currentRoot = nullptr;     // "./" paths are relative to this
-    const GameObject* writeRoot = nullptr; // when writing: paths below it are written relative
+    std::string source;                     // for messages
+    std::vector<GameObject*> roots;         // roots being built (absolute paths look here first)
+    GameObject* currentRoot = nullptr;      // "./" paths are relative to this
+    const GameObject* writeRoot = nullptr;  // when writing: paths below it are written relative
 
     void defer(std::string path, std::function<void(GameObject*)> assign);
     void resolve();

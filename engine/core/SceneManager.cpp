@@ -1,6 +1,5 @@
-#include "engine/log/Log.h"
 #include "engine/core/SceneManager.h"
-
+#include "engine/log/Log.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
@@ -235,46 +234,54 @@ void SceneManager::walk(const std::function<bool(GameObject&)>& fn, bool include
 
 GameObject* SceneManager::findWithTag(std::string_view tag) const {
     GameObject* found = nullptr;
-    walk([&](GameObject& o) {
-        if (o.tag() == tag) {
-            found = &o;
-            return true;
-        }
-        return false;
-    }, false);
+    walk(
+        [&](GameObject& o) {
+            if (o.tag() == tag) {
+                found = &o;
+                return true;
+            }
+            return false;
+        },
+        false);
     return found;
 }
 
 std::vector<GameObject*> SceneManager::findAllWithTag(std::string_view tag) const {
     std::vector<GameObject*> v;
-    walk([&](GameObject& o) {
-        if (o.tag() == tag) v.push_back(&o);
-        return false;
-    }, false);
+    walk(
+        [&](GameObject& o) {
+            if (o.tag() == tag) v.push_back(&o);
+            return false;
+        },
+        false);
     return v;
 }
 
 GameObject* SceneManager::findByName(std::string_view name, bool includeInactive) const {
     GameObject* found = nullptr;
-    walk([&](GameObject& o) {
-        if (o.name() == name) {
-            found = &o;
-            return true;
-        }
-        return false;
-    }, includeInactive);
+    walk(
+        [&](GameObject& o) {
+            if (o.name() == name) {
+                found = &o;
+                return true;
+            }
+            return false;
+        },
+        includeInactive);
     return found;
 }
 
 Component* SceneManager::findObjectOfTypeName(std::string_view type, bool includeInactive) const {
     Component* found = nullptr;
-    walk([&](GameObject& o) {
-        if (auto* c = o.getComponentByTypeName(type)) {
-            found = c;
-            return true;
-        }
-        return false;
-    }, includeInactive);
+    walk(
+        [&](GameObject& o) {
+            if (auto* c = o.getComponentByTypeName(type)) {
+                found = c;
+                return true;
+            }
+            return false;
+        },
+        includeInactive);
     return found;
 }
 

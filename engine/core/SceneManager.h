@@ -57,13 +57,15 @@ public:
     template <class T>
     T* findObjectOfType(bool includeInactive = false) const {
         T* found = nullptr;
-        walk([&](GameObject& o) {
-            if (auto* t = o.template getComponent<T>()) {
-                found = t;
-                return true;
-            }
-            return false;
-        }, includeInactive);
+        walk(
+            [&](GameObject& o) {
+                if (auto* t = o.template getComponent<T>()) {
+                    found = t;
+                    return true;
+                }
+                return false;
+            },
+            includeInactive);
         return found;
     }
     // Visits objects depth first until `fn` returns true.
@@ -91,7 +93,7 @@ private:
     std::unique_ptr<Scene> active_;
     std::unique_ptr<Scene> persistent_;
     std::vector<Pending> pending_;
-    uint64_t activeSerial_ = 0;  // bumps with every scene made active
+    uint64_t activeSerial_ = 0;         // bumps with every scene made active
     std::set<std::string> keptNested_;  // paths already logged by dontDestroyOnLoad
     std::vector<std::pair<int, std::function<void(Scene&)>>> activeListeners_;
     int nextListener_ = 1;

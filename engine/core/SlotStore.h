@@ -18,7 +18,8 @@ public:
 
     template <class V>
     V& get() {
-        if (auto it = index_.find(key<V>()); it != index_.end()) return *static_cast<V*>(order_[it->second].value.get());
+        if (auto it = index_.find(key<V>()); it != index_.end())
+            return *static_cast<V*>(order_[it->second].value.get());
         auto v = std::make_shared<V>();
         V& ref = *v;
         index_.emplace(key<V>(), order_.size());

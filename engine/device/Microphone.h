@@ -55,8 +55,8 @@ public:
     // A real capture device (the desktop window's): what it heard since it last restarted, in
     // order. Queued sound still comes first, so scripted input works with a device too.
     struct LiveInput {
-        std::function<void()> restart;                                  // forget what was heard
-        std::function<std::vector<float>(size_t, int)> take;            // up to n frames at a rate
+        std::function<void()> restart;                        // forget what was heard
+        std::function<std::vector<float>(size_t, int)> take;  // up to n frames at a rate
     };
     void setLive(LiveInput live) { live_ = std::move(live); }
     void clearLive() { live_ = {}; }
@@ -74,8 +74,8 @@ private:
         double startedAt = 0;
         bool loop = false;
         int frequency = 0;
-        size_t length = 0;   // frames in the clip
-        size_t filled = 0;   // frames taken since start
+        size_t length = 0;  // frames in the clip
+        size_t filled = 0;  // frames taken since start
         bool running = false;
     };
     double now() const;

@@ -33,16 +33,11 @@ const HostObject& HostValue::asObject() const {
 
 const char* HostValue::kindName() const {
     switch (v_.index()) {
-        case 0:
-            return "none";
-        case 1:
-            return "string";
-        case 2:
-            return "int";
-        case 3:
-            return "bool";
-        default:
-            return "object";
+    case 0: return "none";
+    case 1: return "string";
+    case 2: return "int";
+    case 3: return "bool";
+    default: return "object";
     }
 }
 

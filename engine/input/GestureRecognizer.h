@@ -68,7 +68,7 @@ private:
     InputSystem* system_ = nullptr;
     GestureState state_ = GestureState::Possible;
     Vec2 focus_;
-    std::vector<std::weak_ptr<GestureRecognizer>> required_;   // must fail first
+    std::vector<std::weak_ptr<GestureRecognizer>> required_;    // must fail first
     std::vector<std::weak_ptr<GestureRecognizer>> dependents_;  // wait for this one
     std::vector<Vec2> held_;
 };

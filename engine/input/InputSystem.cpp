@@ -113,9 +113,12 @@ void InputSystem::dispatchToUi(const PointerEvent& e) {
     if (auto* d = c->getComponent<DragArea>()) d->pointerUp();
     // A click is a release over the control that was pressed.
     if (e.phase == P::Cancel || controlAt(UiRaycaster::hit(e.position)) != c) return;
-    if (auto* b = c->getComponent<Button>()) b->click();
-    else if (auto* g = c->getComponent<Toggle>()) g->click();
-    else if (auto* trigger = c->getComponent<EventTrigger>()) trigger->pointerClick();
+    if (auto* b = c->getComponent<Button>())
+        b->click();
+    else if (auto* g = c->getComponent<Toggle>())
+        g->click();
+    else if (auto* trigger = c->getComponent<EventTrigger>())
+        trigger->pointerClick();
 }
 
 void InputSystem::dispatch(const PointerEvent& e) {

@@ -70,8 +70,8 @@ private:
     std::vector<PointerEvent> queue_;  // in time order
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
     CaptureRule capture_;
-    std::set<int> down_;      // pointers down now
-    std::set<int> captured_;  // pointers the UI took
+    std::set<int> down_;                                // pointers down now
+    std::set<int> captured_;                            // pointers the UI took
     std::map<int, std::weak_ptr<GameObject>> pressed_;  // the UI control each pointer went down on
     std::optional<Vec2> position_;
     std::optional<Vec2> reporting_;  // focus of the gesture being reported

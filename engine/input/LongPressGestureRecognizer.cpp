@@ -20,8 +20,10 @@ void LongPressGestureRecognizer::pointer(const PointerEvent& e) {
         if (tracking_ >= 0) {  // a second finger: not a long press of one
             const bool wasBegun = began_;
             reset();
-            if (wasBegun) end(downPos_);
-            else fail();
+            if (wasBegun)
+                end(downPos_);
+            else
+                fail();
             return;
         }
         tracking_ = e.id;
@@ -32,7 +34,8 @@ void LongPressGestureRecognizer::pointer(const PointerEvent& e) {
         if (e.id != tracking_) return;
         if (began_) {
             execute(e.position);
-        } else if (std::hypot(e.position.x - downPos_.x, e.position.y - downPos_.y) > thresholdUnits * pixelsPerUnit()) {
+        } else if (std::hypot(e.position.x - downPos_.x, e.position.y - downPos_.y) >
+                   thresholdUnits * pixelsPerUnit()) {
             reset();
             fail();
         }

@@ -40,9 +40,12 @@ void SwipeGestureRecognizer::pointer(const PointerEvent& e) {
     const bool longEnough = units + 1e-6f >= minimumDistanceUnits;
     const bool fastEnough = seconds <= 0 || units / seconds + 1e-6 >= minimumSpeedUnits;
     SwipeDirection dir = SwipeDirection::Any;
-    if (std::abs(dx) >= directionThreshold * std::abs(dy) && dx != 0) dir = dx < 0 ? SwipeDirection::Left : SwipeDirection::Right;
-    else if (std::abs(dy) >= directionThreshold * std::abs(dx) && dy != 0) dir = dy < 0 ? SwipeDirection::Down : SwipeDirection::Up;
-    if (!longEnough || !fastEnough || dir == SwipeDirection::Any || (direction != SwipeDirection::Any && dir != direction)) {
+    if (std::abs(dx) >= directionThreshold * std::abs(dy) && dx != 0)
+        dir = dx < 0 ? SwipeDirection::Left : SwipeDirection::Right;
+    else if (std::abs(dy) >= directionThreshold * std::abs(dx) && dy != 0)
+        dir = dy < 0 ? SwipeDirection::Down : SwipeDirection::Up;
+    if (!longEnough || !fastEnough || dir == SwipeDirection::Any ||
+        (direction != SwipeDirection::Any && dir != direction)) {
         fail();
         return;
     }

@@ -28,7 +28,8 @@ void TapGestureRecognizer::pointer(const PointerEvent& e) {
     switch (e.phase) {
     case P::Down:
         if (tracking_ >= 0) return;  // one finger at a time
-        if (taps_ > 0 && (e.time - lastUpTime_ + kTimeEpsilon >= sequentialTapThresholdSeconds || tooFar(e.position, firstPos_)))
+        if (taps_ > 0 &&
+            (e.time - lastUpTime_ + kTimeEpsilon >= sequentialTapThresholdSeconds || tooFar(e.position, firstPos_)))
             failAndReset();  // this touch may still start a new attempt
         tracking_ = e.id;
         downTime_ = e.time;

@@ -81,8 +81,8 @@ std::optional<double> lenientNumber(const Json& value) {
 std::optional<long long> lenientInteger(const Json& value) {
     // Whole numbers are taken exactly; a double would lose digits of large 64-bit values.
     if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<unsigned long long>() >
-                                              static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+        if (value.is_number_unsigned() &&
+            value.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
             return std::nullopt;
         return value.get<long long>();
     }
@@ -115,23 +115,17 @@ long long lenientInteger(const Json& object, std::string_view key, long long fal
 
 std::string jsonText(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null:
-            return "";
-        case Json::value_t::string:
-            return value.get<std::string>();
-        case Json::value_t::boolean:
-            return value.get<bool>() ? "True" : "False";
-        case Json::value_t::number_integer:
-            return std::to_string(value.get<long long>());
-        case Json::value_t::number_unsigned:
-            return std::to_string(value.get<unsigned long long>());
-        case Json::value_t::number_float: {
-            char buf[64];
-            auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value.get<double>());
-            return ec == std::errc() ? std::string(buf, ptr) : value.dump();
-        }
-        default:
-            return value.dump();
+    case Json::value_t::null: return "";
+    case Json::value_t::string: return value.get<std::string>();
+    case Json::value_t::boolean: return value.get<bool>() ? "True" : "False";
+    case Json::value_t::number_integer: return std::to_string(value.get<long long>());
+    case Json::value_t::number_unsigned: return std::to_string(value.get<unsigned long long>());
+    case Json::value_t::number_float: {
+        char buf[64];
+        auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value.get<double>());
+        return ec == std::errc() ? std::string(buf, ptr) : value.dump();
+    }
+    default: return value.dump();
     }
 }
 

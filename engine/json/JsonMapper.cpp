@@ -25,12 +25,9 @@ IntKind intKind(const Json& j, int64_t& value) {
 const char* kindName(const Json& j) {
     int64_t v;
     switch (intKind(j, v)) {
-        case IntKind::Int32:
-            return "int";
-        case IntKind::Int64:
-            return "64-bit int";
-        case IntKind::None:
-            break;
+    case IntKind::Int32: return "int";
+    case IntKind::Int64: return "64-bit int";
+    case IntKind::None: break;
     }
     return j.type_name();
 }
@@ -56,15 +53,12 @@ void JsonMapper::mismatch(const std::string& path, const char* expected, const J
 bool JsonMapper::readScalar(const Json& j, int& out, const std::string& path, JsonReadReport& r) const {
     int64_t v = 0;
     switch (intKind(j, v)) {
-        case IntKind::Int32:
-            out = static_cast<int>(v);
-            return true;
-        case IntKind::Int64:
-            if (!hasConversion(JsonConversion::Int64ToInt)) break;
-            out = static_cast<int>(v);  // narrowed: the low 32 bits, as a cast does
-            return true;
-        case IntKind::None:
-            break;
+    case IntKind::Int32: out = static_cast<int>(v); return true;
+    case IntKind::Int64:
+        if (!hasConversion(JsonConversion::Int64ToInt)) break;
+        out = static_cast<int>(v);  // narrowed: the low 32 bits, as a cast does
+        return true;
+    case IntKind::None: break;
     }
     mismatch(path, "int", j, r);
     return false;
@@ -73,15 +67,12 @@ bool JsonMapper::readScalar(const Json& j, int& out, const std::string& path, Js
 bool JsonMapper::readScalar(const Json& j, int64_t& out, const std::string& path, JsonReadReport& r) const {
     int64_t v = 0;
     switch (intKind(j, v)) {
-        case IntKind::Int64:
-            out = v;
-            return true;
-        case IntKind::Int32:
-            if (!hasConversion(JsonConversion::IntToInt64)) break;
-            out = v;
-            return true;
-        case IntKind::None:
-            break;
+    case IntKind::Int64: out = v; return true;
+    case IntKind::Int32:
+        if (!hasConversion(JsonConversion::IntToInt64)) break;
+        out = v;
+        return true;
+    case IntKind::None: break;
     }
     mismatch(path, "64-bit int", j, r);
     return false;

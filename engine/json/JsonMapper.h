@@ -116,7 +116,9 @@ struct FieldProbe {
     void operator()(const char*, F&) {}
 };
 template <class T>
-concept JsonRecord = requires(T& t, FieldProbe& p) { t.fields(p); };
+concept JsonRecord = requires(T& t, FieldProbe& p) {
+    t.fields(p);
+};
 }  // namespace detail
 
 template <class T>

@@ -77,14 +77,10 @@ void Log::write(LogLevel level, std::string_view text) {
 
 std::string_view Log::levelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Log:
-            return "log";
-        case LogLevel::Warning:
-            return "warning";
-        case LogLevel::Error:
-            return "error";
-        case LogLevel::Assertion:
-            return "assertion";
+    case LogLevel::Log: return "log";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+    case LogLevel::Assertion: return "assertion";
     }
     return "log";
 }

@@ -19,8 +19,8 @@ std::string lower(std::string_view s) {
 
 // Characters that end a bare (unquoted) value.
 bool endsBareValue(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) || c == '&' || c == ',' || c == ';' || c == '"' ||
-           c == '\'' || c == ')' || c == ']' || c == '}' || c == '<' || c == '>';
+    return std::isspace(static_cast<unsigned char>(c)) || c == '&' || c == ',' || c == ';' || c == '"' || c == '\'' ||
+           c == ')' || c == ']' || c == '}' || c == '<' || c == '>';
 }
 
 // Finds the value after position `i` (just past a key): "=v", ":v", ": \"v\"", "\":\"v\"".
@@ -33,8 +33,10 @@ std::pair<size_t, size_t> valueAfterKey(const std::string& s, size_t i, char ope
         return {b, e};
     }
     // The key's closing quote, also escaped (JSON text inside a JSON string).
-    if (openQuote && i < n && s[i] == openQuote) ++i;
-    else if (openQuote && i + 1 < n && s[i] == '\\' && s[i + 1] == openQuote) i += 2;
+    if (openQuote && i < n && s[i] == openQuote)
+        ++i;
+    else if (openQuote && i + 1 < n && s[i] == '\\' && s[i + 1] == openQuote)
+        i += 2;
     while (i < n && s[i] == ' ') ++i;
     if (i >= n || s[i] != ':') return {0, 0};
     ++i;

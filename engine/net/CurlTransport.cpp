@@ -107,8 +107,7 @@ struct CurlTransport::Transfer {
                         t->tooLarge = true;
                         return 0;
                     }
-                } catch (...) {
-                }
+                } catch (...) {}
             }
             CurlTransport::addResponseHeader(*t->request, std::move(name), std::move(value));
         }
@@ -172,9 +171,11 @@ bool CurlTransport::launch(std::unique_ptr<Transfer> t, const std::string& url) 
     // body and the headers, credentials among them, to any host.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     // Deadlines on the wall clock of the transfer; the total one counts from the first hop.
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t->started);
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t->started);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, limits_.totalTimeoutMs - static_cast<long>(spent.count())));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     std::max<long>(1, limits_.totalTimeoutMs - static_cast<long>(spent.count())));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);

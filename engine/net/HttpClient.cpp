@@ -26,8 +26,10 @@ std::shared_ptr<HttpRequest> HttpClient::send(std::shared_ptr<HttpRequest> reque
     request->maxReply_ = limits_.maxReplyBytes(request->kind_);
     if (onSend) onSend(*request);
     transport_->start(request);
-    if (!request->isDone()) inFlight_.push_back(request);
-    else if (onDone) onDone(*request);
+    if (!request->isDone())
+        inFlight_.push_back(request);
+    else if (onDone)
+        onDone(*request);
     return request;
 }
 

@@ -6,10 +6,10 @@ namespace engine {
 
 size_t HttpLimits::maxReplyBytes(ReplyKind kind) const {
     switch (kind) {
-        case ReplyKind::Audio: return maxAudioBytes;
-        case ReplyKind::Bundle: return maxBundleBytes;
-        case ReplyKind::Package: return maxPackageBytes;
-        case ReplyKind::Json: break;
+    case ReplyKind::Audio: return maxAudioBytes;
+    case ReplyKind::Bundle: return maxBundleBytes;
+    case ReplyKind::Package: return maxPackageBytes;
+    case ReplyKind::Json: break;
     }
     return maxJsonBytes;
 }

@@ -72,9 +72,9 @@ void InProcessTransport::pump() {
 }
 
 void InProcessTransport::abort(HttpRequest& request) {
-    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                  [&](auto& p) { return p.request.get() == &request; }),
-                   pending_.end());
+    pending_.erase(
+        std::remove_if(pending_.begin(), pending_.end(), [&](auto& p) { return p.request.get() == &request; }),
+        pending_.end());
 }
 
 }  // namespace engine

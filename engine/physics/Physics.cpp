@@ -37,8 +37,10 @@ void tell(Component* side, Component* other, bool enter) {
     auto comps = obj->components();
     for (auto& c : comps) {
         if (c->isDestroyed()) continue;
-        if (enter) c->onTriggerEnter(other);
-        else c->onTriggerExit(other);
+        if (enter)
+            c->onTriggerEnter(other);
+        else
+            c->onTriggerExit(other);
     }
 }
 

@@ -39,8 +39,6 @@ bool SphereCollider::raycast(const Vec3& origin, const Vec3& direction, float& d
     return true;
 }
 
-void SphereCollider::serialize(FieldBinder& b) {
-    b("center", center)("radius", radius)("isTrigger", isTrigger);
-}
+void SphereCollider::serialize(FieldBinder& b) { b("center", center)("radius", radius)("isTrigger", isTrigger); }
 
 }  // namespace engine

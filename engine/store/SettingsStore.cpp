@@ -82,8 +82,9 @@ void SettingsStore::fail(const char* what) const {
 }
 
 void SettingsStore::write(const std::string& key, const SettingValue& value) {
-    Statement st(db_, "INSERT INTO settings(key, kind, value) VALUES(?1, ?2, ?3) "
-                      "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
+    Statement st(db_,
+                 "INSERT INTO settings(key, kind, value) VALUES(?1, ?2, ?3) "
+                 "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
     if (!st) return fail("prepare");
     st.bindText(1, key);
     if (auto* i = std::get_if<int>(&value)) {
@@ -101,8 +102,7 @@ void SettingsStore::write(const std::string& key, const SettingValue& value) {
     if (onSet) onSet(key, value);
 }
 
-bool SettingsStore::readRow(const std::string& key, int kind,
-                            const std::function<void(sqlite3_stmt*)>& read) const {
+bool SettingsStore::readRow(const std::string& key, int kind, const std::function<void(sqlite3_stmt*)>& read) const {
     Statement st(db_, "SELECT kind, value FROM settings WHERE key = ?1");
     if (!st) {
         fail("prepare");

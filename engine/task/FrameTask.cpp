@@ -28,8 +28,7 @@ void FrameTask::promise_type::unhandled_exception() {
         throw;
     } catch (const std::exception& e) {
         what = e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (errorReporter()) errorReporter()("frame task failed: " + what);
 }
 

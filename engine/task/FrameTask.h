@@ -133,7 +133,9 @@ inline WaitUntil until(std::function<bool()> pred) { return {std::move(pred)}; }
 
 // Waits for anything that reports completion (an HTTP request, a scene load, an asset load).
 template <class T>
-    requires requires(const T& t) { { t.isDone() } -> std::convertible_to<bool>; }
+requires requires(const T& t) {
+    { t.isDone() } -> std::convertible_to<bool>;
+}
 WaitUntil waitFor(std::shared_ptr<T> op) {
     return until([op = std::move(op)] { return !op || op->isDone(); });
 }

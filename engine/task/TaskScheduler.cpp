@@ -10,7 +10,7 @@ namespace engine {
 namespace {
 // Float time sums drift; a wait that is due within this margin counts as due.
 constexpr double kTimeEpsilon = 1e-7;
-}
+}  // namespace
 
 TaskScheduler::TaskScheduler() : now_([] { return 0.0; }), frame_([] { return uint64_t(0); }) {}
 
@@ -49,22 +49,22 @@ void TaskScheduler::suspend(TaskState& st, TaskWait wait, double seconds, std::f
     ++st.waitSerial;
     const std::weak_ptr<TaskState>& self = st.self;
     switch (wait) {
-        case TaskWait::Seconds: {
-            st.wakeTime = now_() + seconds;
-            TimedEntry e{st.wakeTime, order_++, st.waitSerial, self};
-            if (walkingTimed_)
-                timedHeld_.push_back(std::move(e));
-            else
-                timed_.push(std::move(e));
-            break;
-        }
-        case TaskWait::NextFrame: nextFrame_.push_back({st.waitSerial, self}); break;
-        case TaskWait::EndOfFrame: endOfFrame_.push_back({st.waitSerial, self}); break;
-        case TaskWait::Until:
-            st.predicate = std::move(pred);
-            until_.push_back({st.waitSerial, self});
-            break;
-        case TaskWait::None: break;
+    case TaskWait::Seconds: {
+        st.wakeTime = now_() + seconds;
+        TimedEntry e{st.wakeTime, order_++, st.waitSerial, self};
+        if (walkingTimed_)
+            timedHeld_.push_back(std::move(e));
+        else
+            timed_.push(std::move(e));
+        break;
+    }
+    case TaskWait::NextFrame: nextFrame_.push_back({st.waitSerial, self}); break;
+    case TaskWait::EndOfFrame: endOfFrame_.push_back({st.waitSerial, self}); break;
+    case TaskWait::Until:
+        st.predicate = std::move(pred);
+        until_.push_back({st.waitSerial, self});
+        break;
+    case TaskWait::None: break;
     }
 }
 

@@ -51,7 +51,8 @@ void Sequence::addCallback(double at, std::function<void()> fn) {
     SeqItem item;
     item.start = item.end = at;
     item.callback = std::move(fn);
-    auto pos = std::upper_bound(sd.items.begin(), sd.items.end(), at, [](double s, const SeqItem& it) { return s < it.start; });
+    auto pos = std::upper_bound(sd.items.begin(), sd.items.end(), at,
+                                [](double s, const SeqItem& it) { return s < it.start; });
     sd.items.insert(pos, std::move(item));
     sd.duration = std::max(sd.duration, at);
     self->duration = float(sd.duration);

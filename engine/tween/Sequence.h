@@ -27,10 +27,22 @@ public:
     template <class T>
     Sequence& setTarget(const std::weak_ptr<T>& target);
 
-    Sequence& setDelay(double s) { Tween::setDelay(s); return *this; }
-    Sequence& setLoops(int loops, LoopType type = LoopType::Restart) { Tween::setLoops(loops, type); return *this; }
-    Sequence& onComplete(std::function<void()> fn) { Tween::onComplete(std::move(fn)); return *this; }
-    Sequence& onStepComplete(std::function<void()> fn) { Tween::onStepComplete(std::move(fn)); return *this; }
+    Sequence& setDelay(double s) {
+        Tween::setDelay(s);
+        return *this;
+    }
+    Sequence& setLoops(int loops, LoopType type = LoopType::Restart) {
+        Tween::setLoops(loops, type);
+        return *this;
+    }
+    Sequence& onComplete(std::function<void()> fn) {
+        Tween::onComplete(std::move(fn));
+        return *this;
+    }
+    Sequence& onStepComplete(std::function<void()> fn) {
+        Tween::onStepComplete(std::move(fn));
+        return *this;
+    }
 
 private:
     friend class TweenManager;

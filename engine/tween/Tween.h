@@ -48,7 +48,9 @@ public:
     double duration() const;
     int completedLoops() const;
 
-    bool operator==(const Tween& o) const { return slot_ == o.slot_ && gen_ == o.gen_ && !mgr_.owner_before(o.mgr_) && !o.mgr_.owner_before(mgr_); }
+    bool operator==(const Tween& o) const {
+        return slot_ == o.slot_ && gen_ == o.gen_ && !mgr_.owner_before(o.mgr_) && !o.mgr_.owner_before(mgr_);
+    }
 
 protected:
     friend class TweenManager;

@@ -66,7 +66,8 @@ void TweenManager::begin(uint32_t slot) {
     }
     if (h.kind == TweenKind::LocalEuler && (h.flags & kShortest)) {
         const Extra& x = extraAt(slot);
-        for (int i = 0; i < 3; ++i) h.to[i] = h.from[i] + float(std::remainder(double(x.x.exact[i]) - h.from[i], 360.0));
+        for (int i = 0; i < 3; ++i)
+            h.to[i] = h.from[i] + float(std::remainder(double(x.x.exact[i]) - h.from[i], 360.0));
     }
 }
 
@@ -124,7 +125,8 @@ inline __attribute__((always_inline)) void TweenManager::write(size_t i, float e
             n = std::llround(double(td.from) * (1 - double(e)) + double(td.to) * double(e));
         } else {
             auto count = int64_t(td.ends.size());
-            n = exactEnd && e == 1 ? count : std::clamp<int64_t>(int64_t(std::floor(double(e) * double(count))), 0, count);
+            n = exactEnd && e == 1 ? count
+                                   : std::clamp<int64_t>(int64_t(std::floor(double(e) * double(count))), 0, count);
         }
         Extra& x = extra_[i];
         if (n == x.x.shown) return;

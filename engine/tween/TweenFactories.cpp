@@ -59,7 +59,8 @@ Tween TweenManager::scale(GameObject& obj, const Vec3& to, double duration) {
 }
 
 Tween TweenManager::jump(GameObject& obj, const Vec3& to, float power, int jumps, double duration, bool local) {
-    Tween t = create(local ? TweenKind::JumpLocal : TweenKind::JumpWorld, duration, &obj, TargetKind::Object, obj.weak());
+    Tween t =
+        create(local ? TweenKind::JumpLocal : TweenKind::JumpWorld, duration, &obj, TargetKind::Object, obj.weak());
     Hot& h = hotAt(t.slot_);
     put3(h.to, to);
     h.dims = 3;

@@ -121,7 +121,8 @@ void TweenManager::markDead(uint32_t slot) {
     ++dead_;
     if (sl.seq)
         for (auto& it : sl.seq->items)
-            if (it.child != kNoTween && slots_[it.child].live && slots_[it.child].gen == it.childGen) markDead(it.child);
+            if (it.child != kNoTween && slots_[it.child].live && slots_[it.child].gen == it.childGen)
+                markDead(it.child);
 }
 
 void TweenManager::compact() {

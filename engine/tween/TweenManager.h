@@ -51,21 +51,30 @@ struct TweenValue<Color> {
 // Targets are stored as their canonical pointer: GameObject*, Component* or T*.
 template <class T>
 constexpr TargetKind targetKindOf() {
-    if constexpr (std::is_base_of_v<GameObject, T>) return TargetKind::Object;
-    else if constexpr (std::is_base_of_v<Component, T>) return TargetKind::Component;
-    else return TargetKind::Other;
+    if constexpr (std::is_base_of_v<GameObject, T>)
+        return TargetKind::Object;
+    else if constexpr (std::is_base_of_v<Component, T>)
+        return TargetKind::Component;
+    else
+        return TargetKind::Other;
 }
 template <class T>
 void* canonical(T* p) {
-    if constexpr (std::is_base_of_v<GameObject, T>) return static_cast<void*>(static_cast<GameObject*>(const_cast<std::remove_const_t<T>*>(p)));
-    else if constexpr (std::is_base_of_v<Component, T>) return static_cast<void*>(static_cast<Component*>(const_cast<std::remove_const_t<T>*>(p)));
-    else return static_cast<void*>(const_cast<std::remove_const_t<T>*>(p));
+    if constexpr (std::is_base_of_v<GameObject, T>)
+        return static_cast<void*>(static_cast<GameObject*>(const_cast<std::remove_const_t<T>*>(p)));
+    else if constexpr (std::is_base_of_v<Component, T>)
+        return static_cast<void*>(static_cast<Component*>(const_cast<std::remove_const_t<T>*>(p)));
+    else
+        return static_cast<void*>(const_cast<std::remove_const_t<T>*>(p));
 }
 template <class T>
 T* fromCanonical(void* p) {
-    if constexpr (std::is_base_of_v<GameObject, T>) return static_cast<T*>(static_cast<GameObject*>(p));
-    else if constexpr (std::is_base_of_v<Component, T>) return static_cast<T*>(static_cast<Component*>(p));
-    else return static_cast<T*>(p);
+    if constexpr (std::is_base_of_v<GameObject, T>)
+        return static_cast<T*>(static_cast<GameObject*>(p));
+    else if constexpr (std::is_base_of_v<Component, T>)
+        return static_cast<T*>(static_cast<Component*>(p));
+    else
+        return static_cast<T*>(p);
 }
 template <class T>
 std::weak_ptr<T> weakOf(T* p) {
@@ -101,7 +110,7 @@ public:
     TweenManager& operator=(const TweenManager&) = delete;
 
     // ---- transform tweens: the start value is read from the object when the tween starts
-    Tween move(GameObject& obj, const Vec3& to, double duration);       // world position
+    Tween move(GameObject& obj, const Vec3& to, double duration);  // world position
     Tween moveLocal(GameObject& obj, const Vec3& to, double duration);
     Tween moveLocalX(GameObject& obj, float to, double duration);
     Tween moveLocalY(GameObject& obj, float to, double duration);
@@ -109,7 +118,9 @@ public:
     // Local Euler angles; `shortest` turns each axis the short way round (at most 180 degrees).
     Tween rotate(GameObject& obj, const Vec3& eulerTo, double duration, bool shortest = true);
     Tween scale(GameObject& obj, const Vec3& to, double duration);
-    Tween scale(GameObject& obj, float uniform, double duration) { return scale(obj, Vec3{uniform, uniform, uniform}, duration); }
+    Tween scale(GameObject& obj, float uniform, double duration) {
+        return scale(obj, Vec3{uniform, uniform, uniform}, duration);
+    }
     // Moves to `to` while hopping `jumps` times `power` units high (world or local position).
     Tween jump(GameObject& obj, const Vec3& to, float power, int jumps, double duration, bool local = false);
 
@@ -179,7 +190,8 @@ private:
     using Slot = detail::TweenSlot;
     using Extra = detail::TweenExtra;
 
-    Tween create(detail::TweenKind kind, double duration, void* target, detail::TargetKind tk, std::weak_ptr<void> life);
+    Tween create(detail::TweenKind kind, double duration, void* target, detail::TargetKind tk,
+                 std::weak_ptr<void> life);
     Tween handleOf(uint32_t slot) { return Tween(weak_from_this(), slot, slots_[slot].gen); }
     Hot* hotOf(uint32_t slot, uint32_t gen);
     Hot& hotAt(uint32_t slot) { return hot_[slots_[slot].index]; }
@@ -196,7 +208,7 @@ private:
 
     bool targetAlive(size_t index) const;
     void begin(uint32_t slot);
-    void step(size_t index, double elapsed);  // everything but the plain transform and value tweens
+    void step(size_t index, double elapsed);               // everything but the plain transform and value tweens
     void applyAt(uint32_t slot, double local, int loops);  // a non-sequence tween at local time (loops unrolled)
     void write(size_t index, float eased, float raw, bool exactEnd);
     void finish(uint32_t slot);  // top-level tween reached its end
@@ -227,8 +239,10 @@ inline bool TweenManager::targetAlive(size_t i) const {
     const Hot& h = hot_[i];
     switch (h.targetKind) {
     case detail::TargetKind::None: return true;
-    case detail::TargetKind::Object: return !life_[i].expired() && !static_cast<const GameObject*>(h.target)->isDestroyed();
-    case detail::TargetKind::Component: return !life_[i].expired() && !static_cast<const Component*>(h.target)->isDestroyed();
+    case detail::TargetKind::Object:
+        return !life_[i].expired() && !static_cast<const GameObject*>(h.target)->isDestroyed();
+    case detail::TargetKind::Component:
+        return !life_[i].expired() && !static_cast<const Component*>(h.target)->isDestroyed();
     case detail::TargetKind::Other: return !life_[i].expired();
     }
     return false;

@@ -37,15 +37,15 @@ enum class TweenKind : uint8_t {
 enum class TargetKind : uint8_t { None, Object, Component, Other };
 
 enum TweenFlag : uint16_t {
-    kStarted = 1,     // start values captured
-    kFromSet = 2,     // start values given, not read from the target
-    kNested = 4,      // driven by a sequence, skipped by the walk
-    kDead = 8,        // killed or completed; removed after the walk
+    kStarted = 1,  // start values captured
+    kFromSet = 2,  // start values given, not read from the target
+    kNested = 4,   // driven by a sequence, skipped by the walk
+    kDead = 8,     // killed or completed; removed after the walk
     kPaused = 16,
-    kHasUpdate = 32,  // onUpdate set
-    kHasStep = 64,    // onStepComplete set
-    kHasGetter = 128, // start value read through a getter
-    kShortest = 256,  // rotation takes the short way round
+    kHasUpdate = 32,   // onUpdate set
+    kHasStep = 64,     // onStepComplete set
+    kHasGetter = 128,  // start value read through a getter
+    kShortest = 256,   // rotation takes the short way round
 };
 
 using FastThunk = void (*)(void (*fn)(), void* target, const float* v);
@@ -53,9 +53,9 @@ using FastThunk = void (*)(void (*fn)(), void* target, const float* v);
 // What the walk reads for a tween on every tick: one cache line. Start and end values hold
 // three components here; a fourth (colour alpha) and kind-specific data live in TweenExtra.
 struct TweenHot {
-    double startAt = 0;    // clock time at which the tween's time 0 is (creation + delay)
-    float duration = 0;    // one loop
-    int32_t loops = 1;     // -1: infinite, else >= 1
+    double startAt = 0;  // clock time at which the tween's time 0 is (creation + delay)
+    float duration = 0;  // one loop
+    int32_t loops = 1;   // -1: infinite, else >= 1
     uint16_t flags = 0;
     TweenKind kind = TweenKind::ValueCall;
     Ease ease = Ease::OutQuad;
@@ -113,15 +113,15 @@ struct TextData {
 // The per-tween state that the walk rarely touches.
 struct TweenSlot {
     uint32_t gen = 0;
-    uint32_t index = kNoTween;  // position in the hot array
-    uint32_t parent = kNoTween; // sequence slot when nested
-    const void* key = nullptr;  // kill-by-target key
+    uint32_t index = kNoTween;   // position in the hot array
+    uint32_t parent = kNoTween;  // sequence slot when nested
+    const void* key = nullptr;   // kill-by-target key
     uint32_t prevByKey = kNoTween;
     uint32_t nextByKey = kNoTween;
     bool live = false;
     double delay = 0;
-    double duration = 0;   // one loop (the float the hot record holds, widened)
-    int32_t loopsDone = 0; // loops completed so far, kept for step callbacks
+    double duration = 0;    // one loop (the float the hot record holds, widened)
+    int32_t loopsDone = 0;  // loops completed so far, kept for step callbacks
     double pausedAt = 0;
     std::function<void()> onComplete, onStep, onUpdate;
     std::function<void(void*, const float*)> set;

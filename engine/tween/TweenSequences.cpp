@@ -34,8 +34,10 @@ void TweenManager::advanceSequence(uint32_t slot, double e) {
     if (h.loops > 0) done = std::min(done, h.loops);
     const bool step = h.flags & kHasStep, upd = h.flags & kHasUpdate;
     if (upd) fire(&Slot::onUpdate, slot);
-    if (step && slots_[slot].live) fireSteps(slot, done);
-    else slots_[slot].loopsDone = done;
+    if (step && slots_[slot].live)
+        fireSteps(slot, done);
+    else
+        slots_[slot].loopsDone = done;
     if (pos >= full && slots_[slot].live) {
         markDead(slot);
         fire(&Slot::onComplete, slot);
@@ -122,7 +124,8 @@ void TweenManager::seqWindow(uint32_t slot, double a, double b, bool callbacks) 
             } else if (b >= s && a < e) {
                 uint32_t child = it.child, gen = it.childGen;
                 seqChildAt(child, gen, std::clamp(b - s, 0.0, e - s), callbacks);
-                if (callbacks && b >= e && slots_[child].live && slots_[child].gen == gen) fire(&Slot::onComplete, child);
+                if (callbacks && b >= e && slots_[child].live && slots_[child].gen == gen)
+                    fire(&Slot::onComplete, child);
             }
             if (!slots_[slot].live) return;
         }

@@ -12,16 +12,18 @@ bool EventSystem::inputEnabled() {
     auto* e = Engine::currentOrNull();
     if (!e) return true;
     bool exists = false, active = false;
-    e->scenes().walk([&](GameObject& o) {
-        for (auto& c : o.components()) {
-            if (c->isDestroyed()) continue;
-            if (dynamic_cast<EventSystem*>(c.get())) {
-                exists = true;
-                if (c->isActiveAndEnabled()) active = true;
+    e->scenes().walk(
+        [&](GameObject& o) {
+            for (auto& c : o.components()) {
+                if (c->isDestroyed()) continue;
+                if (dynamic_cast<EventSystem*>(c.get())) {
+                    exists = true;
+                    if (c->isActiveAndEnabled()) active = true;
+                }
             }
-        }
-        return active;
-    }, true);
+            return active;
+        },
+        true);
     return active || !exists;
 }
 

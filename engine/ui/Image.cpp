@@ -19,8 +19,7 @@ void Image::serialize(FieldBinder& b) {
     Graphic::serialize(b);
     b.field("sprite", sprite_);
     enumField(b, "imageType", type_, std::array{"Simple", "Sliced", "Tiled", "Filled"});
-    enumField(b, "fillMethod", fillMethod_,
-              std::array{"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"});
+    enumField(b, "fillMethod", fillMethod_, std::array{"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"});
     b.field("fillOrigin", fillOrigin_);
     b.field("fillClockwise", fillClockwise_);
     b.field("fillAmount", fillAmount_);

@@ -36,9 +36,7 @@ Vec2 RectTransform::pivotOf(const GameObject* obj) {
 
 bool RectTransform::isRootCanvas() const { return isRoot(gameObject()); }
 
-Vec2 RectTransform::parentSize() const {
-    return sizeOf(gameObject() ? gameObject()->parent() : nullptr);
-}
+Vec2 RectTransform::parentSize() const { return sizeOf(gameObject() ? gameObject()->parent() : nullptr); }
 
 Vec2 RectTransform::anchorReference() const {
     if (!gameObject() || isRootCanvas()) return {0, 0};
@@ -116,9 +114,7 @@ Vec2 RectTransform::size() const {
     return add(mul(parentSize(), sub(anchorMax_, anchorMin_)), sizeDelta_);
 }
 
-void RectTransform::setSize(Vec2 s) {
-    sizeDelta_ = sub(s, mul(parentSize(), sub(anchorMax_, anchorMin_)));
-}
+void RectTransform::setSize(Vec2 s) { sizeDelta_ = sub(s, mul(parentSize(), sub(anchorMax_, anchorMin_))); }
 
 void RectTransform::setWidth(float w) { setSize({w, size().y}); }
 void RectTransform::setHeight(float h) { setSize({size().x, h}); }

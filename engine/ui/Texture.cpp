@@ -112,8 +112,8 @@ std::shared_ptr<Texture> decodeJpeg(std::string_view bytes, std::string* error) 
 std::shared_ptr<Texture> Texture::decode(std::string_view bytes, std::string* error) {
     static const char png[] = "\x89PNG\r\n\x1a\n";
     if (bytes.size() >= 8 && bytes.substr(0, 8) == std::string_view(png, 8)) return decodePng(bytes, error);
-    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8 &&
-        static_cast<unsigned char>(bytes[2]) == 0xFF)
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF)
         return decodeJpeg(bytes, error);
     return fail(error, "not a PNG or JPEG picture");
 }

@@ -19,8 +19,7 @@ std::vector<std::shared_ptr<Toggle>> ToggleGroup::members() const {
 
 void ToggleGroup::registerToggle(Toggle* t) {
     if (!t) return;
-    toggles_.erase(std::remove_if(toggles_.begin(), toggles_.end(), [](auto& w) { return !alive(w); }),
-                   toggles_.end());
+    toggles_.erase(std::remove_if(toggles_.begin(), toggles_.end(), [](auto& w) { return !alive(w); }), toggles_.end());
     for (auto& w : toggles_)
         if (w.lock().get() == t) return;
     toggles_.push_back(t->weak());

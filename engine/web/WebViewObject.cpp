@@ -102,8 +102,9 @@ void WebViewObject::show(double fadeSeconds, bool edgeTransition, std::function<
         return;
     }
     auto& tw = TweenManager::current();
-    tw.value(this, alpha_, 1.0f, fadeSeconds, [](WebViewObject& v, float a) { v.alpha_ = a; })
-        .onComplete(std::move(completion));
+    tw.value(this, alpha_, 1.0f, fadeSeconds, [](WebViewObject& v, float a) {
+          v.alpha_ = a;
+      }).onComplete(std::move(completion));
 }
 
 void WebViewObject::hide() {

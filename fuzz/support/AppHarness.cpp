@@ -150,21 +150,21 @@ void AppHarness::settle(int frames) {
 engine::InProcessReply replyFrom(unsigned char how, std::string body) {
     engine::InProcessReply r;
     switch (how % 5) {
-        case 0: r = engine::InProcessReply::ok(std::move(body)); break;
-        case 1: r = engine::InProcessReply::withStatus(500, std::move(body)); break;
-        case 2: {  // streamed in two pieces without a length
-            size_t half = body.size() / 2;
-            r = engine::InProcessReply::chunked({body.substr(0, half), body.substr(half)});
-            break;
-        }
-        case 3:  // the connection ends after the body
-            r = engine::InProcessReply::ok(std::move(body));
-            r.transportError = "connection reset";
-            break;
-        default:
-            r = engine::InProcessReply::ok(std::move(body));
-            r.headers.emplace_back("Content-Type", "audio/mpeg");
-            break;
+    case 0: r = engine::InProcessReply::ok(std::move(body)); break;
+    case 1: r = engine::InProcessReply::withStatus(500, std::move(body)); break;
+    case 2: {  // streamed in two pieces without a length
+        size_t half = body.size() / 2;
+        r = engine::InProcessReply::chunked({body.substr(0, half), body.substr(half)});
+        break;
+    }
+    case 3:  // the connection ends after the body
+        r = engine::InProcessReply::ok(std::move(body));
+        r.transportError = "connection reset";
+        break;
+    default:
+        r = engine::InProcessReply::ok(std::move(body));
+        r.headers.emplace_back("Content-Type", "audio/mpeg");
+        break;
     }
     return r;
 }

@@ -15,7 +15,6 @@
 #include "app/character/PiboMatMgr.h"
 #include "app/character/Utils.h"
 #include "app/growth/PlayerInfo.h"
-#include "engine/input/InputSystem.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/Camera.h"
 #include "engine/anim/Renderer.h"
@@ -23,6 +22,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
+#include "engine/input/InputSystem.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/ui/Canvas.h"
 
@@ -139,8 +139,7 @@ TEST_F(CharacterTest, ExpObjMgrGivesThePerLevelObjects) {
         EXPECT_TRUE(mgr->getRHandContent(level)->isDescendantOf(m->child(1)));
         EXPECT_NE(mgr->getLHandContent(level), mgr->getRHandContent(level));
     }
-    for (int bad : {0, -1, 7})
-        EXPECT_EQ(mgr->getExpObj(bad), nullptr) << bad;
+    for (int bad : {0, -1, 7}) EXPECT_EQ(mgr->getExpObj(bad), nullptr) << bad;
     EXPECT_EQ(ExpObjMgr::Instance(), mgr);
 }
 
@@ -153,9 +152,25 @@ bool isIdleName(const std::string& s) {
 
 // The states each animated part of a level model must carry, with a clip length.
 std::vector<std::string> normalFigureStates() {
-    std::vector<std::string> s = {"idle", "think", "TellingSecretCut3", "hello", "Body1", "Hand2", "Hand3",
-                                  "Idle1", "Idle2", "Idle3", "DizzyIdle", "KipUp", "MaleSittingPose",
-                                  "SittingIdle", "Sad1", "Thankful", "sad1", "FallingDown", "SweepFall",
+    std::vector<std::string> s = {"idle",
+                                  "think",
+                                  "TellingSecretCut3",
+                                  "hello",
+                                  "Body1",
+                                  "Hand2",
+                                  "Hand3",
+                                  "Idle1",
+                                  "Idle2",
+                                  "Idle3",
+                                  "DizzyIdle",
+                                  "KipUp",
+                                  "MaleSittingPose",
+                                  "SittingIdle",
+                                  "Sad1",
+                                  "Thankful",
+                                  "sad1",
+                                  "FallingDown",
+                                  "SweepFall",
                                   "idle_separate"};
     for (int i = 0; i <= 4; ++i) s.push_back("Angry" + std::to_string(i));
     for (int i = 0; i <= 4; ++i) s.push_back("Sad" + std::to_string(i));
@@ -168,10 +183,13 @@ std::vector<std::string> happyFigureStates() {
     return s;
 }
 std::vector<std::string> bodyRigStates() {
-    std::vector<std::string> s = {"hello", "idle", "happy", "Thankful", "Angry1", "Angry2", "Jump", "FlyingKick",
-                                  "InsideCrescentKick", "SoccerTackle", "SweepFall", "ShakingHands", "jump",
-                                  "power", "typing", "Throwing", "Talking", "HandsForward", "WeightShift",
-                                  "StandingIdle03", "UnarmedEquipTorch01"};
+    std::vector<std::string> s = {"hello",        "idle",           "happy",
+                                  "Thankful",     "Angry1",         "Angry2",
+                                  "Jump",         "FlyingKick",     "InsideCrescentKick",
+                                  "SoccerTackle", "SweepFall",      "ShakingHands",
+                                  "jump",         "power",          "typing",
+                                  "Throwing",     "Talking",        "HandsForward",
+                                  "WeightShift",  "StandingIdle03", "UnarmedEquipTorch01"};
     for (const char* part : {"Body", "Hand", "Foot"})
         for (int i = 0; i <= 4; ++i) s.push_back(part + std::to_string(i));
     return s;
@@ -265,7 +283,8 @@ TEST_F(CharacterTest, BodySwitchRunsTheClipScaledBySpeedOrAFixedTime) {
     ASSERT_FLOAT_EQ(a->clipLength("ShakingHands"), 3);
 
     int done = 0;
-    PiboEmotionMgr::Instance()->BodySwitch(body, "ShakingHands", [&] { ++done; }, 2);
+    PiboEmotionMgr::Instance()->BodySwitch(
+        body, "ShakingHands", [&] { ++done; }, 2);
     EXPECT_EQ(a->currentState(), "ShakingHands");
     EXPECT_FLOAT_EQ(a->speed(), 2);
     eng->runFor(1.5 - 0.05);
@@ -291,10 +310,13 @@ TEST_F(CharacterTest, AnUnknownClipReturnsToIdleOnTheNextFrame) {
     GameObject* rig = model(1)->child(0);
     GameObject* body = model(1)->child(1);
     int done = 0;
-    PiboEmotionMgr::Instance()->EmotionSwitch(rig, "blink-NoSuchClip", 0, [&] { ++done; }, "Idlefoot");
-    PiboEmotionMgr::Instance()->EmotionSwitch(rig, "blink", 0, [&] { ++done; }, "Idlefoot");  // no clip part
+    PiboEmotionMgr::Instance()->EmotionSwitch(
+        rig, "blink-NoSuchClip", 0, [&] { ++done; }, "Idlefoot");
+    PiboEmotionMgr::Instance()->EmotionSwitch(
+        rig, "blink", 0, [&] { ++done; }, "Idlefoot");  // no clip part
     body->setActive(true);
-    PiboEmotionMgr::Instance()->BodySwitch(body, "NoSuchClip", [&] { ++done; }, 1, "HappyIdle");
+    PiboEmotionMgr::Instance()->BodySwitch(
+        body, "NoSuchClip", [&] { ++done; }, 1, "HappyIdle");
     eng->tick(1.0 / 60);
     EXPECT_EQ(done, 3);
     EXPECT_EQ(animOf(rig->child(0))->currentState(), "Idlefoot");
@@ -441,12 +463,14 @@ TEST(TapThroughTheScreenTest, EachBodyPartIsHitWhereTheCameraShowsIt) {
                 GameObject* part = c->gameObject();
                 const Vec3 s = part->lossyScale();
                 const Vec3 centre =
-                    part->worldPosition() + part->worldRotation() * Vec3{c->center.x * s.x, c->center.y * s.y, c->center.z * s.z};
+                    part->worldPosition() +
+                    part->worldRotation() * Vec3{c->center.x * s.x, c->center.y * s.y, c->center.z * s.z};
                 const Vec3 p = cam->worldToScreen(centre);
                 ASSERT_GT(p.z, 0) << part->path();
                 GameObject* hit = Utils::Instance()->GetSceneObject3D({p.x, p.y});
                 ASSERT_NE(hit, nullptr) << part->path();
-                EXPECT_EQ(hit->getComponent<BodyPartCollider>()->part, c->part) << part->path() << " hit " << hit->path();
+                EXPECT_EQ(hit->getComponent<BodyPartCollider>()->part, c->part)
+                    << part->path() << " hit " << hit->path();
                 ++tapped;
             }
         }
@@ -469,11 +493,11 @@ TEST(BodyPartColliderTest, RayHitsTheBoxWhereItEnters) {
         bool hit;
         float distance;
     } cases[] = {
-        {{0, 1.5f, 5}, {0, 0, -1}, true, 4.8f},      // straight on
-        {{0.19f, 1.69f, 5}, {0, 0, -1}, true, 4.8f}, // near a corner
-        {{0.21f, 1.5f, 5}, {0, 0, -1}, false, 0},    // just beside it
-        {{0, 1.5f, 5}, {0, 0, 1}, false, 0},         // the box is behind the origin
-        {{0, 1.5f, 0}, {1, 0, 0}, true, 0},          // from inside
+        {{0, 1.5f, 5}, {0, 0, -1}, true, 4.8f},       // straight on
+        {{0.19f, 1.69f, 5}, {0, 0, -1}, true, 4.8f},  // near a corner
+        {{0.21f, 1.5f, 5}, {0, 0, -1}, false, 0},     // just beside it
+        {{0, 1.5f, 5}, {0, 0, 1}, false, 0},          // the box is behind the origin
+        {{0, 1.5f, 0}, {1, 0, 0}, true, 0},           // from inside
     };
     for (const auto& k : cases) {
         float d = -1;

@@ -20,9 +20,9 @@
 #include "engine/input/InputSystem.h"
 #include "engine/input/SimulatedFinger.h"
 #include "engine/log/EventLog.h"
+#include "engine/log/MemoryLogSink.h"
 #include "engine/net/HttpClient.h"
 #include "engine/ui/Button.h"
-#include "engine/log/MemoryLogSink.h"
 #include "tests/support/StartupFixture.h"
 
 namespace {
@@ -64,7 +64,8 @@ protected:
     // event log and the motions seen so far are dropped.
     void start(int level, bool quietIdle = true) {
         // Signed in today and past the guide: nothing but the idle timer waits for the child.
-        json state = {{"mobile", kMobile}, {"level", level}, {"hp", 100}, {"signedInToday", true}, {"guide", {{"main", "1"}}}};
+        json state = {
+            {"mobile", kMobile}, {"level", level}, {"hp", 100}, {"signedInToday", true}, {"guide", {{"main", "1"}}}};
         httplib::Client c("127.0.0.1", server->port());
         auto res = c.Post("/__admin/account", state.dump(), "application/json");
         ASSERT_TRUE(res && res->status == 200) << (res ? res->body : std::string("no reply"));
@@ -76,7 +77,8 @@ protected:
         ASSERT_TRUE(runUntil([&] { return logs->contains("InitIE>>> D: the greeting has finished"); }));
         ASSERT_NE(model(), nullptr);
         // The growth summary comes after the greeting and arms idle interaction: let it come first.
-        ASSERT_TRUE(runUntil([&] { return !requests("/apinew/UserGetUserFirst").empty() && eng->http().inFlight() == 0; }));
+        ASSERT_TRUE(
+            runUntil([&] { return !requests("/apinew/UserGetUserFirst").empty() && eng->http().inFlight() == 0; }));
         advanceReplied(1);
         // Idle interaction would start lines of its own; a quiet start holds it off like an open panel.
         idle().cancelWaitInteractFun();
@@ -155,9 +157,9 @@ protected:
     // of the model when empty), idle motions left out.
     std::vector<Motion> newMotions(const std::string& pathEnd = "", bool keepIdle = false) {
         std::vector<Motion> out;
-        static const std::set<std::string> idle = {"BreathingIdle", "CatwalkIdleTwistR", "HappyIdle", "OffensiveIdle",
-                                                   "WarriorIdle",   "Idle1",             "idle",      "Idlefoot",
-                                                   "Idlelookaround"};
+        static const std::set<std::string> idle = {"BreathingIdle", "CatwalkIdleTwistR", "HappyIdle",
+                                                   "OffensiveIdle", "WarriorIdle",       "Idle1",
+                                                   "idle",          "Idlefoot",          "Idlelookaround"};
         for (size_t i = seenMotions_; i < motions.size(); ++i)
             if (motions[i].path.rfind("player1-5/", 0) == 0 && endsWith(motions[i].path, pathEnd) &&
                 (keepIdle || !idle.count(motions[i].state)))
@@ -182,7 +184,8 @@ protected:
         std::vector<std::string> out;
         for (auto& r : requests("/api/UpdateAttr"))
             for (auto& f : r["fields"])
-                if (f["name"] != "token") out.push_back(f["name"].get<std::string>() + "=" + f["value"].get<std::string>());
+                if (f["name"] != "token")
+                    out.push_back(f["name"].get<std::string>() + "=" + f["value"].get<std::string>());
         return out;
     }
     std::string localHp() {
@@ -190,9 +193,7 @@ protected:
         return d ? d->hp : std::string();
     }
     pibo::WaitInteractMgr& idle() { return *pibo::WaitInteractMgr::Instance(); }
-    engine::Animator* normalFigure() {
-        return model()->child(0)->child(0)->getComponent<engine::Animator>();
-    }
+    engine::Animator* normalFigure() { return model()->child(0)->child(0)->getComponent<engine::Animator>(); }
     void clearFaults() {
         httplib::Client c("127.0.0.1", server->port());
         auto res = c.Post("/__admin/fault/clear", "{}", "application/json");
@@ -230,7 +231,6 @@ void expectMood(const std::string& line, const std::vector<Motion>& ms, const st
     EXPECT_LT(n, int(pibo::AITalkSheets::Instance()->AITalkMap[mood->key].size())) << state;
     EXPECT_TRUE(endsWith(ms[0].path, modelName + mood->figure)) << ms[0].path;
 }
-
 
 TEST_F(ReactionsTest, FourQuickHeadTapsGreetShowTwoMoodsAndEndAskingWhoHitPibo) {
     start(1);
@@ -287,7 +287,8 @@ TEST_F(ReactionsTest, MoodReactionsAlwaysPairALineWithItsMoodsMotionAndFearSaysI
             ASSERT_EQ(l.size(), 1u);
             auto m = newMotions();
             expectMood(l[0], m, "P3");
-            for (AITalkKey k : {AITalkKey::Head_Angry, AITalkKey::Head_Happy, AITalkKey::Head_Sad, AITalkKey::Head_Fear})
+            for (AITalkKey k :
+                 {AITalkKey::Head_Angry, AITalkKey::Head_Happy, AITalkKey::Head_Sad, AITalkKey::Head_Fear})
                 if (isLineOf(k, l[0])) ++seen[k];
             if (l[0] == "别吓我") EXPECT_EQ(states(m), std::vector<std::string>{"Fear0"});
         }
@@ -350,10 +351,10 @@ INSTANTIATE_TEST_SUITE_P(Gaps, HeadTapGapTest,
 struct PartCase {
     const char* name;
     int level;
-    const char* part;       // the collider's part
-    const char* model;      // the model shown at the level
+    const char* part;              // the collider's part
+    const char* model;             // the model shown at the level
     std::optional<AITalkKey> key;  // none: the model has no lines
-    const char* state;      // the body state's name before its number
+    const char* state;             // the body state's name before its number
 };
 
 void PrintTo(const PartCase& c, std::ostream* os) { *os << c.name; }
@@ -384,16 +385,15 @@ TEST_P(BodyPartTest, ATapOnTheBodyHandOrFootSaysALineOfTheModelsLevelAndPlaysIts
     EXPECT_LT(n, int(linesOf(*c.key).size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Parts, BodyPartTest,
-    ::testing::Values(PartCase{"level1_body", 1, "body", "P1", std::nullopt, ""},
-                      PartCase{"level1_foot", 1, "foot", "P1", std::nullopt, ""},
-                      PartCase{"level2_hand", 2, "hand", "P3", AITalkKey::Hand_2, "Hand"},
-                      PartCase{"level3_foot", 3, "foot", "P4", AITalkKey::Foot_3, "Foot"},
-                      PartCase{"level4_body", 4, "body", "P7", AITalkKey::Body_4, "Body"},
-                      PartCase{"level5_hand", 5, "hand", "P9", AITalkKey::Hand_5, "Hand"},
-                      PartCase{"level5_foot", 5, "foot", "P9", AITalkKey::Foot_5, "Foot"}),
-    [](const ::testing::TestParamInfo<PartCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Parts, BodyPartTest,
+                         ::testing::Values(PartCase{"level1_body", 1, "body", "P1", std::nullopt, ""},
+                                           PartCase{"level1_foot", 1, "foot", "P1", std::nullopt, ""},
+                                           PartCase{"level2_hand", 2, "hand", "P3", AITalkKey::Hand_2, "Hand"},
+                                           PartCase{"level3_foot", 3, "foot", "P4", AITalkKey::Foot_3, "Foot"},
+                                           PartCase{"level4_body", 4, "body", "P7", AITalkKey::Body_4, "Body"},
+                                           PartCase{"level5_hand", 5, "hand", "P9", AITalkKey::Hand_5, "Hand"},
+                                           PartCase{"level5_foot", 5, "foot", "P9", AITalkKey::Foot_5, "Foot"}),
+                         [](const ::testing::TestParamInfo<PartCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ReactionsTest, EveryTouchReArmsIdleInteractionTwoSecondsAhead) {
     start(2, false);
@@ -461,17 +461,18 @@ void shake(ReactionsTest&) { pibo::TouchManager::Instance()->advancedInput(pibo:
 
 INSTANTIATE_TEST_SUITE_P(
     Gestures, GestureTest,
-    ::testing::Values(GestureCase{"press_head", 1, pressOn("head"), kDizzy, "head/P1_normal", {"DizzyIdle"}},
-                      GestureCase{"press_hand", 3, pressOn("hand"), {"握握手，我们就是好朋友"}, "body", {"ShakingHands"}},
-                      GestureCase{"press_body", 3, pressOn("body"), {}, "", {}},
-                      GestureCase{"press_foot", 3, pressOn("foot"), {}, "", {}},
-                      GestureCase{"swipe_left_level1", 1, swipeBy(-1.3f, 0), kSwipedAside, "head/P1_normal", {"Idle3"}},
-                      GestureCase{"swipe_right_level3", 3, swipeBy(1.3f, 0), kSwipedAside, "body", {"SoccerTackle", "SweepFall"}},
-                      GestureCase{"swipe_up_level1", 1, swipeBy(0, 1.3f), kSwipedUp, "head/P1_happy", {"hello"}},
-                      GestureCase{"swipe_up_level4", 4, swipeBy(0, 1.3f), kSwipedUp, "body",
-                                  {"Jump", "FlyingKick", "InsideCrescentKick"}},
-                      GestureCase{"swipe_down", 3, swipeBy(0, -1.3f), {}, "", {}},
-                      GestureCase{"shake", 2, shake, kShaken, "head/P3_normal", {"DizzyIdle"}}),
+    ::testing::Values(
+        GestureCase{"press_head", 1, pressOn("head"), kDizzy, "head/P1_normal", {"DizzyIdle"}},
+        GestureCase{"press_hand", 3, pressOn("hand"), {"握握手，我们就是好朋友"}, "body", {"ShakingHands"}},
+        GestureCase{"press_body", 3, pressOn("body"), {}, "", {}},
+        GestureCase{"press_foot", 3, pressOn("foot"), {}, "", {}},
+        GestureCase{"swipe_left_level1", 1, swipeBy(-1.3f, 0), kSwipedAside, "head/P1_normal", {"Idle3"}},
+        GestureCase{"swipe_right_level3", 3, swipeBy(1.3f, 0), kSwipedAside, "body", {"SoccerTackle", "SweepFall"}},
+        GestureCase{"swipe_up_level1", 1, swipeBy(0, 1.3f), kSwipedUp, "head/P1_happy", {"hello"}},
+        GestureCase{
+            "swipe_up_level4", 4, swipeBy(0, 1.3f), kSwipedUp, "body", {"Jump", "FlyingKick", "InsideCrescentKick"}},
+        GestureCase{"swipe_down", 3, swipeBy(0, -1.3f), {}, "", {}},
+        GestureCase{"shake", 2, shake, kShaken, "head/P3_normal", {"DizzyIdle"}}),
     [](const ::testing::TestParamInfo<GestureCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ReactionsTest, AShakeMakesPiboDizzyForSevenSeconds) {
@@ -496,9 +497,9 @@ TEST_F(ReactionsTest, AShakeMakesPiboDizzyForSevenSeconds) {
 
 // ---- the tap-down and the awakening --------------------------------------------------------
 
-const char* kConTapLines[] = {"嗨，小朋友，终于等到你了",     "小朋友，有什么需要帮助吗？",
+const char* kConTapLines[] = {"嗨，小朋友，终于等到你了",       "小朋友，有什么需要帮助吗？",
                               "小朋友，你有烦恼需要挖一挖吗？", "小朋友，不要调皮咯，我会生气的",
-                              "再这样我就不跟你玩了",         "哼，我不理你了",
+                              "再这样我就不跟你玩了",           "哼，我不理你了",
                               "芭比Q了，小P能量即将消失"};
 const char* kForgiven = "好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦";
 
@@ -594,11 +595,11 @@ TEST_F(ReactionsTest, ConTapMotionsByLevelAndCount) {
         int level, count;
         const char* motion;
     };
-    const Row rows[] = {{1, 1, "happy-Happy1"}, {1, 2, "blink-Angry2"},   {1, 4, "angry-Angry1"},
-                        {1, 7, "sad-Sad1"},     {1, 8, "angry-FallingDown"}, {2, 1, "happy-happy1"},
-                        {3, 3, "blink-Angry1"}, {4, 5, "angry-Angry3"},  {5, 6, "angry-Angry4"},
-                        {5, 8, "angry-FallingDown"}, {2, 0, "blink-Angry1"}, {3, 9, "blink-Angry1"},
-                        {6, 1, "angry-Angry2"}, {6, 8, "angry-Angry2"}};
+    const Row rows[] = {{1, 1, "happy-Happy1"},      {1, 2, "blink-Angry2"},      {1, 4, "angry-Angry1"},
+                        {1, 7, "sad-Sad1"},          {1, 8, "angry-FallingDown"}, {2, 1, "happy-happy1"},
+                        {3, 3, "blink-Angry1"},      {4, 5, "angry-Angry3"},      {5, 6, "angry-Angry4"},
+                        {5, 8, "angry-FallingDown"}, {2, 0, "blink-Angry1"},      {3, 9, "blink-Angry1"},
+                        {6, 1, "angry-Angry2"},      {6, 8, "angry-Angry2"}};
     for (auto& r : rows) EXPECT_EQ(C::getConTapAnim(r.level, r.count), r.motion) << r.level << "/" << r.count;
 }
 

@@ -73,7 +73,8 @@ TEST_F(RoamTest, RoamingShowsItsViewsHoldsIdleInteractionAndGoesHomeWhenSwitched
     EXPECT_FALSE(find("CharacterPrefab/Canvas/Sticks")->activeSelf());
     EXPECT_FALSE(find("Canvas/MiniPlayerInfoPanel")->activeSelf());
     roam(true);
-    for (const char* v : {"CharacterPrefab/Canvas/Sticks", "CharacterPrefab/Canvas/EPPanel", "Canvas/MiniPlayerInfoPanel"})
+    for (const char* v :
+         {"CharacterPrefab/Canvas/Sticks", "CharacterPrefab/Canvas/EPPanel", "Canvas/MiniPlayerInfoPanel"})
         EXPECT_TRUE(find(v)->activeInHierarchy()) << v;
     EXPECT_FLOAT_EQ(find("Canvas/MiniPlayerInfoPanel/hp")->getComponent<engine::Slider>()->value(), 1);
     EXPECT_TRUE(pibo::WaitInteractMgr::Instance()->block);
@@ -117,8 +118,8 @@ TEST(StaminaTest, APeriodCountsStandingThreeTimesAndNeverSendsMinusOne) {
         float stand, move, mp, want;
     };
     // Standing seconds arrive already tripled; exactly -1 would mean "leave it" to the backend.
-    for (const Case& c : {Case{15, 0, 90, 105}, Case{0, 5, 50, 45}, Case{0, 5, 4, 0}, Case{3, 6, 2, 0},
-                          Case{0, 5, 3, -2}})
+    for (const Case& c :
+         {Case{15, 0, 90, 105}, Case{0, 5, 50, 45}, Case{0, 5, 4, 0}, Case{3, 6, 2, 0}, Case{0, 5, 3, -2}})
         EXPECT_FLOAT_EQ(pibo::PlayerMoveController::nextMp(c.stand, c.move, c.mp), c.want)
             << c.stand << " " << c.move << " " << c.mp;
 }
@@ -145,13 +146,13 @@ TEST_F(RoamTest, TheTurningStickTurnsTheBodyAndMovesThePivotOnlyWithinItsRange) 
 TEST_F(RoamTest, TheSticksGoWhereTheFingerIsAndReachFullSpeedAtTheirEdge) {
     struct Case {
         const char* stick;
-        Vec2 finger;             // normalized in the area, from its lower-left corner
-        float forward, right;    // units a second, in the character's own frame
-        float turn;              // degrees a second
+        Vec2 finger;           // normalized in the area, from its lower-left corner
+        float forward, right;  // units a second, in the character's own frame
+        float turn;            // degrees a second
     };
-    for (const Case& c : {Case{kLeft, {0.5f, 1}, 5, 0, 0}, Case{kLeft, {0.5f, 0}, -5, 0, 0},
-                          Case{kLeft, {1, 0.5f}, 0, 5, 0}, Case{kLeft, {0, 0.5f}, 0, -5, 0},
-                          Case{kRight, {1, 0.5f}, 0, 0, 200}, Case{kRight, {0, 0.5f}, 0, 0, -200}}) {
+    for (const Case& c :
+         {Case{kLeft, {0.5f, 1}, 5, 0, 0}, Case{kLeft, {0.5f, 0}, -5, 0, 0}, Case{kLeft, {1, 0.5f}, 0, 5, 0},
+          Case{kLeft, {0, 0.5f}, 0, -5, 0}, Case{kRight, {1, 0.5f}, 0, 0, 200}, Case{kRight, {0, 0.5f}, 0, 0, -200}}) {
         SCOPED_TRACE(std::string(c.stick) + " " + std::to_string(c.finger.x) + "," + std::to_string(c.finger.y));
         TearDown();
         SetUp();

@@ -18,10 +18,10 @@
 #include "app/frame/AppConfig.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/PopupManager.h"
-#include "engine/core/Resources.h"
 #include "engine/anim/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Resources.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/SimulatedFinger.h"
@@ -122,7 +122,8 @@ protected:
     std::vector<std::string> inputs() const {
         std::vector<std::string> v;
         for (auto& l : logs.lines())
-            if (l.text.rfind(kInput, 0) == 0) v.push_back(l.text.substr(kInput.size(), l.text.find(':') - kInput.size()));
+            if (l.text.rfind(kInput, 0) == 0)
+                v.push_back(l.text.substr(kInput.size(), l.text.find(':') - kInput.size()));
         return v;
     }
     int logged(const std::string& prefix) const {

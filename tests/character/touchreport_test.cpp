@@ -3,8 +3,8 @@
 
 #include "app/character/BodyPartCollider.h"
 #include "app/character/Utils.h"
-#include "engine/input/InputSystem.h"
 #include "engine/anim/Camera.h"
+#include "engine/input/InputSystem.h"
 #include "engine/input/SimulatedFinger.h"
 #include "tests/support/StartupFixture.h"
 
@@ -117,8 +117,8 @@ TEST_P(TouchReportFaultTest, AFailedReportLeavesReportingOffWhileAReplyOfAnyText
     tapTimes("body", 1);
     if (c.reportingGoesOn) {
         EXPECT_TRUE(runUntil([&] { return replies() == 2; }));
-    }
-    else eng->runFor(9);
+    } else
+        eng->runFor(9);
     EXPECT_EQ(reports().size(), sent + (c.reportingGoesOn ? 1 : 0));
     int taps = 0;
     for (auto& l : logs->lines()) taps += l.text.rfind("TouchManager>>>advancedInput NOTHING", 0) == 0;

@@ -100,9 +100,7 @@ TEST_F(CloudRecognitionTest, AHeldButtonSendsTheWholeClipWithEveryFieldAndTheTex
     auto pcm = decodeBase64(body["speech"].get<std::string>());
     ASSERT_TRUE(pcm.has_value());
     ASSERT_EQ(pcm->size(), 960000u);
-    auto sample = [&](size_t i) {
-        return int16_t(uint8_t((*pcm)[2 * i]) | uint8_t((*pcm)[2 * i + 1]) << 8);
-    };
+    auto sample = [&](size_t i) { return int16_t(uint8_t((*pcm)[2 * i]) | uint8_t((*pcm)[2 * i + 1]) << 8); };
     EXPECT_EQ(sample(0), 16383);
     EXPECT_EQ(sample(7999), 16383);
     EXPECT_EQ(sample(8000), -16383);
@@ -145,7 +143,8 @@ TEST_F(CloudRecognitionTest, WithoutAStoredTokenOneIsFetchedWithTheClientCredent
     auto oauth = sentTo("/oauth/2.0/token");
     ASSERT_EQ(oauth.size(), 1u);
     EXPECT_EQ(oauth[0].fields.dump(), nlohmann::ordered_json::parse(R"([["grant_type","client_credentials"],
-        ["client_id","PiboDemoBaiduApiKey00000"],["client_secret","PiboDemoBaiduSecretKey0000000000"]])").dump());
+        ["client_id","PiboDemoBaiduApiKey00000"],["client_secret","PiboDemoBaiduSecretKey0000000000"]])")
+                                          .dump());
     auto body = nlohmann::ordered_json::parse(sentTo("/server_api").at(0).body);
     EXPECT_EQ(body["token"].get<std::string>().rfind("24.", 0), 0u) << body["token"];
     EXPECT_EQ(body["token"], pibo::ToWord::state().token);

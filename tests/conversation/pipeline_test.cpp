@@ -25,12 +25,14 @@ protected:
         return r;
     }
     void serveAudio() {
-        for (const char* p : {"/seg/1.mp3", "/seg/2.mp3", "/song.mp3", "/end.mp3"}) answer(p, InProcessReply::ok(toneMp3()));
+        for (const char* p : {"/seg/1.mp3", "/seg/2.mp3", "/song.mp3", "/end.mp3"})
+            answer(p, InProcessReply::ok(toneMp3()));
     }
     // Tuling synthesis in-process (the stand-in refuses the tokens these tests make up).
     void serveTulingTts() {
         const std::string seg = server->baseUrl() + "/seg/1.mp3";
-        answer("/speech/v2/tts", InProcessReply::ok(Json{{"code", 200}, {"url", {seg}}, {"nlp", {seg}}, {"token", "t"}}.dump()));
+        answer("/speech/v2/tts",
+               InProcessReply::ok(Json{{"code", 200}, {"url", {seg}}, {"nlp", {seg}}, {"token", "t"}}.dump()));
     }
     void typeAndAskTuling(const std::string& text) {
         chatInput()->setText(text);
@@ -68,7 +70,8 @@ TEST_F(PipelineTest, ARepliesOf120CharactersIsSetWholeAndLongerOnesArePaged) {
         double hiddenAt = -1;  // the frame hidden once the whole text was in it
         int observer = engine::Text::addObserver([&](const std::string& path, const std::string& t) {
             if (path != "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text") return;
-            if (!t.empty() && frameShown()) shown.emplace_back(eng->time() - t0, t);
+            if (!t.empty() && frameShown())
+                shown.emplace_back(eng->time() - t0, t);
             else if (t.empty() && !frameShown() && !shown.empty() && shown.back().second == tts && hiddenAt < 0)
                 hiddenAt = eng->time() - t0;
         });
@@ -124,11 +127,25 @@ TEST_F(PipelineTest, EmotionCodesPickTheMotionOfTheirLevel) {
         const char* motion;
     };
     const Case cases[] = {
-        {10200, 1, "happy-Happy1"}, {10200, 3, "happy-happy1"}, {11000, 2, "happy-happy4"}, {10900, 4, "happy-happy3"},
-        {20100, 1, "angry-Angry2"}, {20500, 5, "angry-Angry4"}, {20800, 1, "fear-Fear1"},  {20900, 3, "fear-Fear1"},
-        {20900, 2, "fear-Fear2"},   {21200, 1, "sad-Sad1"},     {21000, 4, "sad-Sad4"},    {0, 1, "blink-hello"},
-        {0, 2, "blink-Body1"},      {20600, 3, "blink-Hand3"},  {99, 4, "blink-Hand2"},    {0, 5, "blink-Angry2"},
-        {10200, 6, ""},             {0, 7, ""},                 {21000, 9, ""},
+        {10200, 1, "happy-Happy1"},
+        {10200, 3, "happy-happy1"},
+        {11000, 2, "happy-happy4"},
+        {10900, 4, "happy-happy3"},
+        {20100, 1, "angry-Angry2"},
+        {20500, 5, "angry-Angry4"},
+        {20800, 1, "fear-Fear1"},
+        {20900, 3, "fear-Fear1"},
+        {20900, 2, "fear-Fear2"},
+        {21200, 1, "sad-Sad1"},
+        {21000, 4, "sad-Sad4"},
+        {0, 1, "blink-hello"},
+        {0, 2, "blink-Body1"},
+        {20600, 3, "blink-Hand3"},
+        {99, 4, "blink-Hand2"},
+        {0, 5, "blink-Angry2"},
+        {10200, 6, ""},
+        {0, 7, ""},
+        {21000, 9, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pibo::AIImplement::MotionFor(c.emotion, c.level, max), c.motion) << c.emotion << " at " << c.level;
@@ -165,7 +182,9 @@ TEST_F(PipelineTest, TheTokenRefreshSendsOldAndNewParametersOnce) {
     answer("/speech/chat", [&](const engine::HttpRequest&) {
         ++calls;
         if (calls == 1 || refuseTwice)
-            return InProcessReply::ok(Json{{"code", 40002}, {"msg", "token invalid value"}, {"token", "fresh-" + std::to_string(calls)}}.dump());
+            return InProcessReply::ok(
+                Json{{"code", 40002}, {"msg", "token invalid value"}, {"token", "fresh-" + std::to_string(calls)}}
+                    .dump());
         return InProcessReply::ok(reply("好的").dump());
     });
     typeAndAskTuling("你好");
@@ -303,7 +322,8 @@ TEST_F(PipelineTest, ARecordedTurnsTokenRefreshSendsOldParametersSpeechAndNewPar
     serveAudio();
     int calls = 0;
     answer("/speech/chat", [&](const engine::HttpRequest&) {
-        if (++calls == 1) return InProcessReply::ok(Json{{"code", 40002}, {"msg", "token invalid value"}, {"token", "fresh"}}.dump());
+        if (++calls == 1)
+            return InProcessReply::ok(Json{{"code", 40002}, {"msg", "token invalid value"}, {"token", "fresh"}}.dump());
         return InProcessReply::ok(reply("好的").dump());
     });
     const std::string wav = dir.file("rec.wav");
@@ -327,7 +347,8 @@ TEST_F(PipelineTest, TwoRefusalsEndARecordedTurnWithoutItsCompletion) {
     startMainScene();
     serveAudio();
     serveTulingTts();
-    answer("/speech/chat", InProcessReply::ok(Json{{"code", 40002}, {"msg", "token invalid value"}, {"token", "n"}}.dump()));
+    answer("/speech/chat",
+           InProcessReply::ok(Json{{"code", 40002}, {"msg", "token invalid value"}, {"token", "n"}}.dump()));
     const std::string wav = dir.file("rec.wav");
     std::ofstream(wav, std::ios::binary) << "RIFF";
     int done = 0;
@@ -345,10 +366,14 @@ TEST_F(PipelineTest, TheGrowthStageTitleIsSaidByLevel) {
         int level;
         bool spoken;
     };
-    const Case cases[] = {{"第一阶段", 1, true}, {"第一阶段", 2, false}, {"成长之路", 4, true}, {"成长之路", 5, false},
+    const Case cases[] = {{"第一阶段", 1, true},
+                          {"第一阶段", 2, false},
+                          {"成长之路", 4, true},
+                          {"成长之路", 5, false},
                           {"别的", 5, true}};
     for (const auto& c : cases) {
-        answer("/apinew/QuestionOneday", InProcessReply::ok(Json{{"code", 200}, {"data", {{"title", c.title}}}}.dump()));
+        answer("/apinew/QuestionOneday",
+               InProcessReply::ok(Json{{"code", 200}, {"data", {{"title", c.title}}}}.dump()));
         setLevel(c.level);
         pibo::AIController::Instance()->StartInteraction();
         runFor(3);

@@ -14,7 +14,9 @@ namespace {
 
 class ScreenTest : public ServerFixture {
 protected:
-    engine::RectTransform* rect(const std::string& path) const { return obj(path)->getComponent<engine::RectTransform>(); }
+    engine::RectTransform* rect(const std::string& path) const {
+        return obj(path)->getComponent<engine::RectTransform>();
+    }
     void click(const std::string& path) {
         auto* b = obj(path)->getComponent<engine::Button>();
         ASSERT_NE(b, nullptr) << path;
@@ -112,7 +114,8 @@ TEST_F(ScreenTest, HoldToTalkRecordsAndSendsTheRecording) {
     ASSERT_TRUE(runUntil([&] { return !net->to("/speech/chat").empty(); }));
     EXPECT_TRUE(net->to("/speech/chat")[0]->fields()[1].binary);
     ASSERT_TRUE(runUntil([&] { return !said().empty(); }, 30));
-    ASSERT_TRUE(runUntil([&] { return host->count("com.kelvo.testmcro.CientBaiDuVoiceMainActivity.deleteAudioFile") == 1; }, 60));
+    ASSERT_TRUE(runUntil(
+        [&] { return host->count("com.kelvo.testmcro.CientBaiDuVoiceMainActivity.deleteAudioFile") == 1; }, 60));
     std::remove(host->recordFile.c_str());
 }
 
@@ -124,8 +127,10 @@ TEST_F(ScreenTest, IdleInteractionWaitsForTheHoldAndTheWholeAnswer) {
     answer("/seg/1.mp3", InProcessReply::ok(toneMp3()));
     host->durations["/seg/"] = 12;
     const std::string seg = server->baseUrl() + "/seg/1.mp3";
-    answer("/speech/chat", InProcessReply::ok(Json{{"code", 200}, {"tts", "一个很长的回答"}, {"nlp", {seg, seg}},
-                                                    {"token", "t"}, {"emotion", 0}}.dump()));
+    answer("/speech/chat",
+           InProcessReply::ok(
+               Json{{"code", 200}, {"tts", "一个很长的回答"}, {"nlp", {seg, seg}}, {"token", "t"}, {"emotion", 0}}
+                   .dump()));
     idle->askToInvokeWaitInteract(0);
     runFor(1);
     ASSERT_TRUE(armed());

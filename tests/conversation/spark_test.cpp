@@ -282,7 +282,10 @@ TEST_F(SparkTest, WithTheHostsVoiceTheReplyIsTypedOutAndSpokenByTheHost) {
     EXPECT_TRUE(logged("正在使用安卓原生进行tts..."));
 
     // The reply frame types the text out over 3 s.
-    auto* label = pibo::AIUIManager::Instance()->CallBack.lock()->find("Frame/viewport/content/Text")->getComponent<engine::Text>();
+    auto* label = pibo::AIUIManager::Instance()
+                      ->CallBack.lock()
+                      ->find("Frame/viewport/content/Text")
+                      ->getComponent<engine::Text>();
     runFor(1.5);
     EXPECT_GT(label->text().size(), 0u);
     EXPECT_LT(label->text().size(), answer.size());

@@ -29,7 +29,8 @@ TEST_F(StreamTest, PiecesAreCleanedSpokenOnceInOrderAndTheTurnIsLogged) {
     auto conv = net->to("/v2/app/conversation");
     ASSERT_EQ(conv.size(), 1u);
     EXPECT_EQ(conv[0]->encodeBody().bytes, R"({"app_id":"5b7c2a14-9d3e-4f60-8a1b-2c3d4e5f6a7b"})");
-    EXPECT_EQ(conv[0]->requestHeader("Authorization"), "Bearer " + pibo::AppConfig::Instance()->str("qianfan", "apiKey"));
+    EXPECT_EQ(conv[0]->requestHeader("Authorization"),
+              "Bearer " + pibo::AppConfig::Instance()->str("qianfan", "apiKey"));
     auto runs = net->to("/v2/app/conversation/runs");
     ASSERT_EQ(runs.size(), 1u);
     const Json body = Json::parse(runs[0]->encodeBody().bytes);
@@ -62,11 +63,12 @@ TEST_F(StreamTest, CleaningRemovesMarksAndWhitespace) {
         const char* in;
         const char* out;
     };
-    const Case cases[] = {{"**天空**是蓝色的[2]", "天空是蓝色的"}, {"a^b[12]c[x]", "abc[x]"}, {"[3]", ""}, {"无标记", "无标记"}};
+    const Case cases[] = {
+        {"**天空**是蓝色的[2]", "天空是蓝色的"}, {"a^b[12]c[x]", "abc[x]"}, {"[3]", ""}, {"无标记", "无标记"}};
     for (const auto& c : cases) EXPECT_EQ(pibo::YiyanController::FilterStr(c.in), c.out) << c.in;
     pibo::YiyanController y;
-    y.HandleStreamData(sse("  第一 句\t") + "data: not json\n" + "short\n" + sse("**第二句**[1]") + sse("第一句") + sse("") +
-                       sse("*[4]*"));
+    y.HandleStreamData(sse("  第一 句\t") + "data: not json\n" + "short\n" + sse("**第二句**[1]") + sse("第一句") +
+                       sse("") + sse("*[4]*"));
     ASSERT_EQ(y._temStreamCBList.size(), 2u);
     EXPECT_EQ(y._temStreamCBList[0].first, "第一句");
     EXPECT_EQ(y._temStreamCBList[1].first, "第二句");
@@ -89,7 +91,8 @@ TEST_F(StreamTest, TheStreamIsReadEveryHalfSecond) {
             return InProcessReply::chunked(chunks);
         });
         int observer = engine::Text::addObserver([&](const std::string& path, const std::string& t) {
-            if (shownAt < 0 && path == "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text" && t == "第一句") shownAt = eng->time();
+            if (shownAt < 0 && path == "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text" && t == "第一句")
+                shownAt = eng->time();
         });
         ask("你好");
         runUntil([&] { return shownAt >= 0; }, 30);
@@ -237,7 +240,8 @@ TEST_F(StreamTest, PressingSuperBrainAgainKeepsOnePopup) {
     auto popups = [&] {
         int n = 0;
         for (const char* layer : {"MainCanvas", "PopupCanvas"})
-            for (auto& c : obj(layer)->children()) n += c && !c->isDestroyed() && !c->isMarkedForDestroy() && c->name() == "yiyan";
+            for (auto& c : obj(layer)->children())
+                n += c && !c->isDestroyed() && !c->isMarkedForDestroy() && c->name() == "yiyan";
         return n;
     };
     // Again while the first popup is on the popup layer, and once it is back on the main canvas.

@@ -28,9 +28,11 @@ TEST(AuthV3Test, InputCountsUtf16Units) {
         {han20, han20},
         {han21, pibo::TextUnits::sub(han21, 0, 10) + "21" + pibo::TextUnits::sub(han21, 11, 10)},
         // An emoji is two units: 19 letters and one emoji are 21 units.
-        {std::string(19, 'a') + "\xF0\x9F\x98\x80", std::string(10, 'a') + "21" + std::string(8, 'a') + "\xF0\x9F\x98\x80"},
+        {std::string(19, 'a') + "\xF0\x9F\x98\x80",
+         std::string(10, 'a') + "21" + std::string(8, 'a') + "\xF0\x9F\x98\x80"},
         // A cut through it leaves half a pair: U+FFFD.
-        {std::string(9, 'a') + "\xF0\x9F\x98\x80" + std::string(11, 'b'), std::string(9, 'a') + "\xEF\xBF\xBD" + "22" + std::string(10, 'b')},
+        {std::string(9, 'a') + "\xF0\x9F\x98\x80" + std::string(11, 'b'),
+         std::string(9, 'a') + "\xEF\xBF\xBD" + "22" + std::string(10, 'b')},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(pibo::AuthV3Util::getInput(c.q), c.input) << c.q;
@@ -53,7 +55,9 @@ class SynthesisTest : public ServerFixture {};
 
 // A second of speech-like MP3, then the same broken off before its end or with bytes zeroed
 // in the middle: each still starts like audio.
-std::string wholeMp3() { return pibo::server::SpeechSynth::encodeMp3(pibo::server::SpeechSynth::tone(1.0, 22050), 22050); }
+std::string wholeMp3() {
+    return pibo::server::SpeechSynth::encodeMp3(pibo::server::SpeechSynth::tone(1.0, 22050), 22050);
+}
 std::string cutMp3() {
     const std::string mp3 = wholeMp3();
     return mp3.substr(0, mp3.size() - 50);
@@ -73,7 +77,8 @@ TEST_F(SynthesisTest, AYoudaoRequestIsSignedAndOrderedAsTheServiceWants) {
     ASSERT_EQ(yd.size(), 1u);
     std::vector<std::string> names;
     for (auto& f : yd[0]->fields()) names.push_back(f.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"q", "appKey", "salt", "curtime", "signType", "sign", "voiceName", "format"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"q", "appKey", "salt", "curtime", "signType", "sign", "voiceName", "format"}));
     EXPECT_EQ(yd[0]->fields()[6].value, "shushuaizhu");
     EXPECT_EQ(yd[0]->fields()[7].value, "mp3");
     EXPECT_EQ(yd[0]->requestHeader("Content-Type"), "application/x-www-form-urlencoded");
@@ -176,7 +181,8 @@ TEST_F(SynthesisTest, ATulingLineIsKeptOnlyWhenItsAudioArrivedWhole) {
     startMainScene();
     setLevel(2);
     const std::string audio = server->baseUrl() + "/test/line.mp3";
-    answer("/speech/v2/tts", InProcessReply::ok(engine::Json{{"code", 200}, {"url", {audio}}, {"nlp", {audio}}}.dump()));
+    answer("/speech/v2/tts",
+           InProcessReply::ok(engine::Json{{"code", 200}, {"url", {audio}}, {"nlp", {audio}}}.dump()));
     struct Case {
         const char* name;
         std::string bytes;
@@ -265,7 +271,8 @@ TEST_F(SynthesisTest, ALevelOneLineWithTheFramePagesItsText) {
     std::vector<std::pair<double, std::string>> shown;
     const double t0 = eng->time();
     int observer = engine::Text::addObserver([&](const std::string& path, const std::string& t) {
-        if (path == "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text" && !t.empty()) shown.emplace_back(eng->time() - t0, t);
+        if (path == "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text" && !t.empty())
+            shown.emplace_back(eng->time() - t0, t);
     });
     pibo::AIController::Instance()->TuLinWTV(line);
     runFor(8);
@@ -283,9 +290,9 @@ namespace {
 
 // The reply frame's text and the voice channel's clips while one line is said.
 struct LineSeen {
-    double wholeAt = -1;      // the whole line first in the frame
-    double hiddenAt = -1;     // the frame hidden after that
-    bool pagedBack = false;   // a page shorter than one before it, before the frame hid
+    double wholeAt = -1;                           // the whole line first in the frame
+    double hiddenAt = -1;                          // the frame hidden after that
+    bool pagedBack = false;                        // a page shorter than one before it, before the frame hid
     std::vector<std::pair<double, double>> clips;  // start and length on the voice channel
 };
 
@@ -297,11 +304,13 @@ struct LineSeen {
 TEST_F(SynthesisTest, ALineIsSeenWholeAndHeardToItsEnd) {
     startMainScene();
     const std::string base = server->baseUrl();
-    const std::string longClip = pibo::server::SpeechSynth::encodeMp3(pibo::server::SpeechSynth::tone(2.8, 22050), 22050);
+    const std::string longClip =
+        pibo::server::SpeechSynth::encodeMp3(pibo::server::SpeechSynth::tone(2.8, 22050), 22050);
     answer("/seg/short.mp3", InProcessReply::ok(toneMp3()));
     answer("/seg/long1.mp3", InProcessReply::ok(longClip));
     // Segments longer than a page, so that a pager restarted with the second one goes back.
-    const std::string slowClip = pibo::server::SpeechSynth::encodeMp3(pibo::server::SpeechSynth::tone(3.6, 22050), 22050);
+    const std::string slowClip =
+        pibo::server::SpeechSynth::encodeMp3(pibo::server::SpeechSynth::tone(3.6, 22050), 22050);
     answer("/seg/slow1.mp3", InProcessReply::ok(slowClip));
     answer("/seg/slow2.mp3", InProcessReply::ok(slowClip));
     answer("/ttsapi", InProcessReply::ok(longClip));
@@ -329,7 +338,9 @@ TEST_F(SynthesisTest, ALineIsSeenWholeAndHeardToItsEnd) {
         for (auto& seg : c.segments) tts["nlp"].push_back(base + seg);
         answer("/speech/v2/tts", InProcessReply::ok(tts.dump()));
         // The host reports whole seconds, cut down: 2 for the 2.8 s clips, 3 for the 3.6 s ones.
-        host->durations = {{"/seg/long", 2}, {"/seg/slow", 3}, {pibo::FileManager::EncAndCut(c.line), 2},
+        host->durations = {{"/seg/long", 2},
+                           {"/seg/slow", 3},
+                           {pibo::FileManager::EncAndCut(c.line), 2},
                            {pibo::FileManager::EncAndCut("bd_" + c.line), 2}};
         if (c.cached) pibo::FileManager::Instance()->WriteAudio(longClip, c.line);
 
@@ -363,8 +374,10 @@ TEST_F(SynthesisTest, ALineIsSeenWholeAndHeardToItsEnd) {
         EXPECT_FALSE(frameShown());
         EXPECT_EQ(seen.clips.size(), std::max<size_t>(1, c.segments.size()));
         for (size_t i = 0; i + 1 < seen.clips.size(); ++i)
-            EXPECT_GE(seen.clips[i + 1].first, seen.clips[i].first + seen.clips[i].second - 1.5 / 60) << "clip " << i << " cut";
-        if (!seen.clips.empty()) EXPECT_GE(seen.hiddenAt, seen.clips.back().first + seen.clips.back().second - 1.5 / 60);
+            EXPECT_GE(seen.clips[i + 1].first, seen.clips[i].first + seen.clips[i].second - 1.5 / 60)
+                << "clip " << i << " cut";
+        if (!seen.clips.empty())
+            EXPECT_GE(seen.hiddenAt, seen.clips.back().first + seen.clips.back().second - 1.5 / 60);
         EXPECT_GE(doneAt, seen.hiddenAt);
         idle();
     }

@@ -81,8 +81,8 @@ TEST_F(WakeWordTest, SwitchingOnAndOffDrivesTheHostAndTheAppState) {
     toggle()->click();
     EXPECT_FALSE(bw()->isOpen());
     EXPECT_FALSE(wakeup());
-    EXPECT_EQ(host->speechCalls(),
-              (std::vector<std::string>{"StopRecogn", "ReleaseRecogn", "StopWakeUp", "ReleaseWakeUp", "ReleaseWakeUp"}));
+    EXPECT_EQ(host->speechCalls(), (std::vector<std::string>{"StopRecogn", "ReleaseRecogn", "StopWakeUp",
+                                                             "ReleaseWakeUp", "ReleaseWakeUp"}));
     EXPECT_FALSE(pibo::WaitInteractMgr::Instance()->block);
     runFor(3);
     // One counter for both announcements: the switch-off line is not said.
@@ -133,13 +133,15 @@ TEST_F(WakeWordTest, TheWakeWordTurnGreetsListensAnswersAndListensAgain) {
     runFor(2.5);
     EXPECT_FALSE(ui()->PartialResult()->activeSelf());  // hidden 2 s after the final text
     // The streamed answer, piece by piece, then the follow-up without the wake word.
-    ASSERT_TRUE(runUntil([&] { return host->count("com.DefaultCompany.PiboNew.CientBaiDuVoiceMainActivity.StartRecogn") > 0; }, 60));
+    ASSERT_TRUE(runUntil(
+        [&] { return host->count("com.DefaultCompany.PiboNew.CientBaiDuVoiceMainActivity.StartRecogn") > 0; }, 60));
     EXPECT_GE(says().size(), 2u);
     for (auto& s : says()) EXPECT_TRUE(s["frame"].get<bool>());
     EXPECT_EQ(frameTextAtSay(), said());  // each piece is on screen while it is spoken
     auto calls = host->speechCalls();
     EXPECT_EQ(calls.front(), "StartWakeUp");  // after "2"
-    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()), (std::vector<std::string>{"StartRecogn", "StopWakeUp"}));
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+              (std::vector<std::string>{"StartRecogn", "StopWakeUp"}));
     ASSERT_EQ(net->to("/apinew/QuestionAisay").size(), 1u);
     EXPECT_FALSE(frameShown());
 }
@@ -219,8 +221,8 @@ TEST_F(WakeWordTest, KeywordsPickTheInteractionAndEachUtteranceIsJudgedAlone) {
 TEST_F(WakeWordTest, MessagesThatAreNotAWakeWordAreIgnored) {
     startMainScene();
     voiceOn();
-    for (const char* m : {R"(wp.data&{"errorCode":1})", R"(wp.other&{"errorCode":0})", "wp.data&not json",
-                          "wp.data", R"(wp.data&[0])", R"(wp.data&{"errorCode":"0"})"}) {
+    for (const char* m : {R"(wp.data&{"errorCode":1})", R"(wp.other&{"errorCode":0})", "wp.data&not json", "wp.data",
+                          R"(wp.data&[0])", R"(wp.data&{"errorCode":"0"})"}) {
         hostSays("WakeupResult", m);
         runFor(0.5);
         EXPECT_TRUE(host->speechCalls().empty()) << m;

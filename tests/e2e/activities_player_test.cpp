@@ -42,10 +42,10 @@ TEST_F(ActivitiesPlayerTest, APersonStartsTheExerciseAndAStoryFromTheConsole) {
                                          "wait 1\n"
                                          "click PopupCanvas/StoryInquiryView/btn_yes\n"
                                          "wait 60\n");
-    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events",
-                                     dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",
-                                     server.url()},
-                                    dir.path(), 240);
+    ProcessResult proc =
+        runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events",
+                    dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server.url()},
+                   dir.path(), 240);
     ASSERT_EQ(proc.exitCode, 0) << proc.err << proc.out.substr(0, 3000);
 
     std::vector<Json> events;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/character/SimpleTouchController.h"
+#include "app/character/SimpleTouchController_2.h"
 #include "engine/core/Component.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Engine.h"
@@ -19,8 +21,6 @@
 #include "engine/input/TapGestureRecognizer.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/RectTransform.h"
-#include "app/character/SimpleTouchController.h"
-#include "app/character/SimpleTouchController_2.h"
 #include "host/DesktopHost.h"
 #include "player/Command.h"
 #include "player/CommandRunner.h"
@@ -136,7 +136,9 @@ TEST_F(CommandRunnerTest, ControlsAreOperatedOnlyWhereATouchCouldReachThem) {
         {{"press RunnerProbe.OnUp"}, "do not take input", {}},
         {{"press RunnerProbe.OnCovered"}, "covered by Canvas/Cover", {}},
         {{"press RunnerProbe.NoSuchHandler"}, "no handler", {}},
-        {{"toggle Canvas/Music off", "toggle Canvas/Music off", "toggle Canvas/Music on"}, "", {"toggle off", "toggle on"}},
+        {{"toggle Canvas/Music off", "toggle Canvas/Music off", "toggle Canvas/Music on"},
+         "",
+         {"toggle off", "toggle on"}},
         {{"toggle Canvas/Write on"}, "not a toggle", {}},
         {{"type field:RunnerProbe.input 讲个 故事"}, "", {"text 讲个 故事"}},
         {{"type field:RunnerProbe.nothing x"}, "points to nothing", {}},
@@ -158,8 +160,8 @@ TEST_F(CommandRunnerTest, ControlsAreOperatedOnlyWhereATouchCouldReachThem) {
         eng->runFor(0.2);  // touches happen on the clock
         if (c.error.empty()) {
             EXPECT_EQ(error, "");
-        }
-        else EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        } else
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(g_calls, c.calls);
     }
 }
@@ -176,8 +178,10 @@ TEST_F(CommandRunnerTest, TheStickCommandHoldsEachStickWhereItReadsTheGivenVecto
         const char* line;
         bool walking;
         engine::Vec2 read;
-    } cases[] = {{"stick left 0 1 1", true, {0, 1}},       {"stick left -1 0 1", true, {-1, 0}},
-                 {"stick left 0.5 -0.5 1", true, {0.5f, -0.5f}}, {"stick right 1 0 1", false, {1, 0}},
+    } cases[] = {{"stick left 0 1 1", true, {0, 1}},
+                 {"stick left -1 0 1", true, {-1, 0}},
+                 {"stick left 0.5 -0.5 1", true, {0.5f, -0.5f}},
+                 {"stick right 1 0 1", false, {1, 0}},
                  {"stick right -1 0.5 1", false, {-1, 0.5f}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -190,8 +194,9 @@ TEST_F(CommandRunnerTest, TheStickCommandHoldsEachStickWhereItReadsTheGivenVecto
         ASSERT_TRUE(held.ok) << held.error;
         eng->runFor(until - eng->time() - 0.5);  // half a second before the release
         auto& scenes = eng->scenes();
-        const engine::Vec2 v = c.walking ? scenes.findObjectOfType<pibo::SimpleTouchController>(false)->GetTouchPosition()
-                                         : scenes.findObjectOfType<pibo::SimpleTouchController_2>(false)->GetTouchPosition();
+        const engine::Vec2 v = c.walking
+                                   ? scenes.findObjectOfType<pibo::SimpleTouchController>(false)->GetTouchPosition()
+                                   : scenes.findObjectOfType<pibo::SimpleTouchController_2>(false)->GetTouchPosition();
         EXPECT_NEAR(v.x, c.read.x, 0.02);
         EXPECT_NEAR(v.y, c.read.y, 0.02);
         eng->runFor(1);  // released before the next row

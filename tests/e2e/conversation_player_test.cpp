@@ -10,8 +10,8 @@
 
 #include "engine/json/Json.h"
 #include "support/Process.h"
-#include "tests/support/PinnedDay.h"
 #include "support/Scratch.h"
+#include "tests/support/PinnedDay.h"
 
 using engine::Json;
 
@@ -39,12 +39,15 @@ struct PlayerRun {
         return events.size();
     }
     size_t hostCall(const std::string& method, size_t from = 0) const {
-        return find([&](const Json& e) { return e.value("kind", "") == "host_call" && e.value("method", "") == method; }, from);
+        return find(
+            [&](const Json& e) { return e.value("kind", "") == "host_call" && e.value("method", "") == method; }, from);
     }
     size_t http(const std::string& pathPart, size_t from = 0) const {
-        return find([&](const Json& e) {
-            return e.value("kind", "") == "http" && e.value("url", "").find(pathPart) != std::string::npos;
-        }, from);
+        return find(
+            [&](const Json& e) {
+                return e.value("kind", "") == "http" && e.value("url", "").find(pathPart) != std::string::npos;
+            },
+            from);
     }
     size_t say(size_t from = 0) const {
         return find([](const Json& e) { return e.value("kind", "") == "say"; }, from);
@@ -57,8 +60,9 @@ protected:
     PlayerRun play(const std::string& script, const std::string& backend = "") {
         const std::string scriptFile = dir.write("script.txt", script);
         PlayerRun r;
-        std::vector<std::string> args = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", scriptFile, "--events",
-                                         dir.file("events.jsonl"), "--data-dir", dir.file("data")};
+        std::vector<std::string> args = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00",
+                                         "--script",       scriptFile,        "--events",     dir.file("events.jsonl"),
+                                         "--data-dir",     dir.file("data")};
         if (!backend.empty()) args.insert(args.end(), {"--backend", backend});
         r.proc = runProcess(args, dir.path(), 90);
         std::istringstream lines(dir.read("events.jsonl"));
@@ -71,17 +75,18 @@ protected:
 
 TEST_F(ConversationPlayerTest, TheWakeWordTurnEndToEnd) {
     // A question asked before Pibo has answered its name reaches no one, and the console says why.
-    PlayerRun r = play("wait 3\ntoggle AwakeMgr/Button on\nwait 8\nwake\nspeak 太早了\nwait 6\nspeak 天为什么是蓝的\nwait 30\n");
+    PlayerRun r =
+        play("wait 3\ntoggle AwakeMgr/Button on\nwait 8\nwake\nspeak 太早了\nwait 6\nspeak 天为什么是蓝的\nwait 30\n");
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.out + r.proc.err;
-    EXPECT_NE(r.proc.out.find("nothing was heard; Pibo answers its name first: let the clock run (wait)"), std::string::npos)
+    EXPECT_NE(r.proc.out.find("nothing was heard; Pibo answers its name first: let the clock run (wait)"),
+              std::string::npos)
         << r.proc.out;
     EXPECT_EQ(r.proc.out.find("heard: 太早了"), std::string::npos) << r.proc.out;
     const size_t on = r.hostCall("InitWakeUp");
     ASSERT_LT(on, r.events.size());
     // The announcement, then the greeting from the list with the reply frame.
-    const size_t wake = r.find([](const Json& e) {
-        return e.value("kind", "") == "host_message" && e.value("method", "") == "WakeupResult";
-    });
+    const size_t wake = r.find(
+        [](const Json& e) { return e.value("kind", "") == "host_message" && e.value("method", "") == "WakeupResult"; });
     ASSERT_LT(wake, r.events.size());
     const size_t greeting = r.say(wake);
     ASSERT_LT(greeting, r.events.size());
@@ -114,10 +119,11 @@ TEST_F(ConversationPlayerTest, ATypedQuestionThroughTheTextPanel) {
     // A fresh child is shown the novice guide over the panel: it is walked through and closed first.
     std::string nexts;
     for (int i = 0; i < 7; ++i) nexts += "press NoviceGuideMain.clickNext\n";
-    PlayerRun r = play(
-        "wait 3\npress NoviceGuideMain.clickStart\n" + nexts + "press NoviceGuideMain.clickClose\nwait 2\n"
-        "click MainCanvas/AIUI/ColumnDock/AIBG/Icons/Write\nwait 1\ntype MainCanvas/AIUI/AIWriteSpace/Input 你好\n"
-        "click MainCanvas/AIUI/AIWriteSpace/Send\nwait 20\n");
+    PlayerRun r =
+        play("wait 3\npress NoviceGuideMain.clickStart\n" + nexts +
+             "press NoviceGuideMain.clickClose\nwait 2\n"
+             "click MainCanvas/AIUI/ColumnDock/AIBG/Icons/Write\nwait 1\ntype MainCanvas/AIUI/AIWriteSpace/Input 你好\n"
+             "click MainCanvas/AIUI/AIWriteSpace/Send\nwait 20\n");
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.out + r.proc.err;
     const size_t runs = r.http("/v2/app/conversation/runs");
     ASSERT_LT(runs, r.events.size());
@@ -149,8 +155,8 @@ TEST_F(ConversationPlayerTest, AHoldToTalkTurnGoesThroughTuling) {
         auto res = c.Post("/__admin/interact", q.dump(), "application/json");
         ASSERT_TRUE(res && res->status == 200) << (res ? res->body : "no reply");
     }
-    PlayerRun r = play("wait 3\npress AIUIManager.StartRecord\nspeak 你好Pibo\nwait 2\npress AIUIManager.EndRecord\nwait 20\n",
-                       url);
+    PlayerRun r = play(
+        "wait 3\npress AIUIManager.StartRecord\nspeak 你好Pibo\nwait 2\npress AIUIManager.EndRecord\nwait 20\n", url);
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.out + r.proc.err;
     const size_t chat = r.http("/speech/chat");
     ASSERT_LT(chat, r.events.size());

@@ -38,12 +38,16 @@ std::string playRound(bool faulted, const std::string& question) {
     const std::string on = faulted ? "host BaiduWakeUp.OnToggleValueChange true\n" : "toggle AwakeMgr/Button on\n";
     const std::string off = faulted ? "host BaiduWakeUp.OnToggleValueChange false\n" : "toggle AwakeMgr/Button off\n";
     return "tap part:head\n"
-           "wait 3\n" + on +
+           "wait 3\n" +
+           on +
            "wait 6\n"
            "wake\n"
            "wait 5\n"
-           "speak " + question + "\n"
-           "wait 16\n" + off +
+           "speak " +
+           question +
+           "\n"
+           "wait 16\n" +
+           off +
            "wait 2\n"
            "wait 14\n"
            "host ReceiveAndroidSetting.UpdateXgdk 1\n"
@@ -81,12 +85,15 @@ protected:
         return out;
     }
     // The script marks the end of each part with a setting that nothing in the app reads.
-    static bool isAnyMark(const Json& e) { return e.value("kind", "") == "setting" && e.value("key", "") == "faultRunMark"; }
+    static bool isAnyMark(const Json& e) {
+        return e.value("kind", "") == "setting" && e.value("key", "") == "faultRunMark";
+    }
     static bool isMark(const Json& e, const std::string& name) { return isAnyMark(e) && e.value("value", "") == name; }
     // Sends `script` and a mark after it; waits until the player has run them. The backend's next
     // idle choice is a line of its own.
     bool play(int fd, const std::string& script, const std::string& mark) {
-        admin("interact", {{"mobile", "13800000000"}, {"type", 3},
+        admin("interact", {{"mobile", "13800000000"},
+                           {"type", 3},
                            {"details", {{"condition", "3_1"}, {"text", "我们一起数星星吧, " + mark}}}});
         const std::string text = script + "set faultRunMark \"" + mark + "\"\n";
         if (::write(fd, text.data(), text.size()) != ssize_t(text.size())) return false;
@@ -108,7 +115,8 @@ protected:
             if (e.value("kind", "") == "http" || e.dump().find("Awaken") != std::string::npos ||
                 e.dump().find("Fall") != std::string::npos)
                 out += e.dump().substr(0, 200) + "\n";
-        for (size_t i = ev.size() > 60 ? ev.size() - 60 : 0; i < ev.size(); ++i) out += ev[i].dump().substr(0, 300) + "\n";
+        for (size_t i = ev.size() > 60 ? ev.size() - 60 : 0; i < ev.size(); ++i)
+            out += ev[i].dump().substr(0, 300) + "\n";
         return out;
     }
     // Whether the last change of an object whose path ends with `tail` showed it.
@@ -138,8 +146,11 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
     const std::string kind = GetParam();
     admin("clock", {{"time", kTuesday1140}, {"frozen", true}});
     admin("daykind", {{"kind", "auto"}});
-    admin("account", {{"mobile", "13800000000"}, {"level", 3}, {"signedInToday", true},
-                      {"questionnaireToday", true}, {"guide", {{"main", "1"}}}});
+    admin("account", {{"mobile", "13800000000"},
+                      {"level", 3},
+                      {"signedInToday", true},
+                      {"questionnaireToday", true},
+                      {"guide", {{"main", "1"}}}});
 
     const std::string fifo = dir.file("script.pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -149,8 +160,8 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
     ASSERT_GE(fd, 0);
     ProcessResult proc;
     std::thread player([&] {
-        proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "11:40", "--script", fifo, "--events", dir.file("events.jsonl"),
-                           "--data-dir", dir.file("data"), "--backend", server.url()},
+        proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "11:40", "--script", fifo, "--events",
+                           dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server.url()},
                           dir.path(), 600);
         ended = true;
     });
@@ -180,14 +191,18 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
     // Each route fails once (a dropped kept-alive connection is tried again: it fails twice).
     const long long faultedFrom = adminGet("requests?limit=1")["last"];
     for (const auto& r : routes)
-        admin("fault", {{"path", r}, {"kind", kind}, {"count", kind == std::string("drop") ? 2 : 1}, {"stall_ms", 1500},
+        admin("fault", {{"path", r},
+                        {"kind", kind},
+                        {"count", kind == std::string("drop") ? 2 : 1},
+                        {"stall_ms", 1500},
                         {"bytes", 8 << 20}});
     // A fault can keep a later request of its round from being made: rounds go on until every
     // armed fault was taken (or a route is no longer called at all).
     const char* questions[] = {"太阳为什么热", "恐龙去哪了", "你会唱歌吗", "讲个故事"};
     for (int round = 0; round < 4 && !adminGet("fault").empty(); ++round)
-        ASSERT_TRUE(play(fd, playRound(true, questions[round]) + "host ReceiveAndroidSetting.HostMethod pibo-demo-token\nwait 8\n",
-                         "faulted" + std::to_string(round)))
+        ASSERT_TRUE(play(
+            fd, playRound(true, questions[round]) + "host ReceiveAndroidSetting.HostMethod pibo-demo-token\nwait 8\n",
+            "faulted" + std::to_string(round)))
             << story();
     std::set<std::string> faulted;
     pathsSince(faultedFrom, &faulted);
@@ -225,7 +240,9 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
         return ev.size();
     };
     auto http = [&](const std::string& part) {
-        return [part](const Json& e) { return e.value("kind", "") == "http" && e.value("url", "").find(part) != std::string::npos; };
+        return [part](const Json& e) {
+            return e.value("kind", "") == "http" && e.value("url", "").find(part) != std::string::npos;
+        };
     };
     auto said = [](const Json& e) { return e.value("kind", "") == "say"; };
     auto message = [](const std::string& m) {
@@ -248,14 +265,16 @@ TEST_P(FaultRunTest, TheAppKeepsRunningAndStillAnswersAfterEveryRouteFailed) {
     const size_t idle = next(runs, http("/apinew/WaitInteract"));
     EXPECT_LT(next(runs, said), idle) << "the answer was not said";
     ASSERT_LT(idle, ev.size()) << "no idle ask";
-    EXPECT_LT(next(idle, [](const Json& e) {
-                  return e.value("kind", "") == "say" && e.value("text", "").rfind("我们一起数星星吧, ", 0) == 0;
-              }),
+    EXPECT_LT(next(idle,
+                   [](const Json& e) {
+                       return e.value("kind", "") == "say" && e.value("text", "").rfind("我们一起数星星吧, ", 0) == 0;
+                   }),
               ev.size())
         << "no idle line";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, FaultRunTest,
-                         ::testing::Values("garbage", "http500", "invalid_token", "stall", "drop", "endless", "oversized"));
+                         ::testing::Values("garbage", "http500", "invalid_token", "stall", "drop", "endless",
+                                           "oversized"));
 
 }  // namespace

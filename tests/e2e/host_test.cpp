@@ -111,14 +111,22 @@ TEST_F(DesktopHostTest, PluginsAnswerTheirCallsAndRefuseOthers) {
         HostArgs args;
     };
     const std::vector<Case> calls = {
-        {DesktopHost::kSpeechClass, "InitWakeUp", {act}},    {DesktopHost::kSpeechClass, "StartWakeUp", {}},
-        {DesktopHost::kSpeechClass, "StopWakeUp", {}},       {DesktopHost::kSpeechClass, "ReleaseWakeUp", {}},
-        {DesktopHost::kSpeechClass, "InitRecogn", {act}},    {DesktopHost::kSpeechClass, "StartRecogn", {}},
-        {DesktopHost::kSpeechClass, "StopRecogn", {}},       {DesktopHost::kSpeechClass, "ReleaseRecogn", {}},
-        {DesktopHost::kRecorderClass, "InitMroTest", {act}}, {DesktopHost::kRecorderClass, "playAmr", {"http://x/a.amr"}},
-        {DesktopHost::kSparkClass, "initSDK", {act}},        {DesktopHost::kSparkClass, "startChat", {"你好"}},
-        {DesktopHost::kSparkClass, "setTtsStatus", {true}},  {DesktopHost::kSparkClass, "unInitSDK", {}},
-        {DesktopHost::kTtsClass, "init", {act}},             {DesktopHost::kTtsClass, "start_tts", {"你好"}},
+        {DesktopHost::kSpeechClass, "InitWakeUp", {act}},
+        {DesktopHost::kSpeechClass, "StartWakeUp", {}},
+        {DesktopHost::kSpeechClass, "StopWakeUp", {}},
+        {DesktopHost::kSpeechClass, "ReleaseWakeUp", {}},
+        {DesktopHost::kSpeechClass, "InitRecogn", {act}},
+        {DesktopHost::kSpeechClass, "StartRecogn", {}},
+        {DesktopHost::kSpeechClass, "StopRecogn", {}},
+        {DesktopHost::kSpeechClass, "ReleaseRecogn", {}},
+        {DesktopHost::kRecorderClass, "InitMroTest", {act}},
+        {DesktopHost::kRecorderClass, "playAmr", {"http://x/a.amr"}},
+        {DesktopHost::kSparkClass, "initSDK", {act}},
+        {DesktopHost::kSparkClass, "startChat", {"你好"}},
+        {DesktopHost::kSparkClass, "setTtsStatus", {true}},
+        {DesktopHost::kSparkClass, "unInitSDK", {}},
+        {DesktopHost::kTtsClass, "init", {act}},
+        {DesktopHost::kTtsClass, "start_tts", {"你好"}},
     };
     for (const auto& c : calls) {
         HostValue inst = instance(c.cls);
@@ -237,7 +245,8 @@ TEST_F(DesktopHostTest, TokenGoesToTheReceiverAndIsMaskedFromThenOn) {
     EXPECT_EQ(got[0].receiver, "ReceiveAndroidSetting");
     EXPECT_EQ(got[0].method, "HostMethod");
     EXPECT_EQ(got[0].payload, "tok-4f9a7c2e1b");
-    EXPECT_EQ(engine::SecretMasker::shared().mask("token tok-4f9a7c2e1b here").find("tok-4f9a7c2e1b"), std::string::npos);
+    EXPECT_EQ(engine::SecretMasker::shared().mask("token tok-4f9a7c2e1b here").find("tok-4f9a7c2e1b"),
+              std::string::npos);
     host->sendToken("");
     EXPECT_TRUE(delivered().empty()) << "an empty token is not sent";
 }
@@ -257,7 +266,8 @@ TEST_F(DesktopHostTest, RecorderRecordsWhatTheMicrophoneHears) {
     bridge.call(rec, "stopRecording");
     engine::WavCodec::Result wav;
     std::string error;
-    ASSERT_TRUE(engine::WavCodec::decode(dir.read("data/" + std::filesystem::path(path).filename().string()), wav, error))
+    ASSERT_TRUE(
+        engine::WavCodec::decode(dir.read("data/" + std::filesystem::path(path).filename().string()), wav, error))
         << error;
     ASSERT_EQ(wav.frames(), 16000u);
     EXPECT_NEAR(wav.samples[0], -0.5f, 1e-3);
@@ -333,13 +343,15 @@ TEST_F(DesktopHostTest, FetchedAudioIsMeasuredByItsAddress) {
     auto duration = [&](const std::string& u) { return bridge.call(rec, "getAudioDuration", {u}).asInt(); };
     host->noteFetched("http://127.0.0.1:9/a.mp3", bytes);
     host->noteFetched("http://127.0.0.1:9/reply.json", "{\"code\":200}");
-    host->noteFetched("http://127.0.0.1:9/long.wav", engine::WavCodec::encodePcm16(std::vector<int16_t>(8000 * 7, 100), 1, 8000));
+    host->noteFetched("http://127.0.0.1:9/long.wav",
+                      engine::WavCodec::encodePcm16(std::vector<int16_t>(8000 * 7, 100), 1, 8000));
     EXPECT_EQ(duration("http://127.0.0.1:9/a.mp3"), 1);
     EXPECT_EQ(duration("http://127.0.0.1:9/long.wav"), 7);
     EXPECT_EQ(duration("http://127.0.0.1:9/reply.json"), 0);
     EXPECT_EQ(duration("http://127.0.0.1:9/b.mp3"), 0);
     // A newer fetch of the same address replaces the old length; old addresses make room.
-    host->noteFetched("http://127.0.0.1:9/a.mp3", engine::WavCodec::encodePcm16(std::vector<int16_t>(8000 * 3, 100), 1, 8000));
+    host->noteFetched("http://127.0.0.1:9/a.mp3",
+                      engine::WavCodec::encodePcm16(std::vector<int16_t>(8000 * 3, 100), 1, 8000));
     EXPECT_EQ(duration("http://127.0.0.1:9/a.mp3"), 3);
     for (int i = 0; i < 64; ++i) host->noteFetched("http://127.0.0.1:9/n" + std::to_string(i) + ".mp3", bytes);
     EXPECT_EQ(duration("http://127.0.0.1:9/a.mp3"), 0) << "the oldest fetches are forgotten";
@@ -380,7 +392,8 @@ protected:
 };
 
 TEST_F(BrowserTest, AWebAddressGoesToTheBrowserAsItsOneArgumentWithoutAShell) {
-    const std::string url = "http://127.0.0.1:8080/minigames/climb/?a=1&b=$(touch${IFS}" + dir.file("pwned") + ");x|`id`";
+    const std::string url =
+        "http://127.0.0.1:8080/minigames/climb/?a=1&b=$(touch${IFS}" + dir.file("pwned") + ");x|`id`";
     std::string error;
     ASSERT_TRUE(host->openInBrowser(url, error)) << error;
     EXPECT_EQ(argsSeen(), url + "\n");
@@ -438,8 +451,9 @@ TEST(SparkClientTest, AHostileReplyIsRefusedAndAPlainOneAnswers) {
     for (const auto& c : cases) {
         std::string content, error;
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(pibo::host::SparkClient::chat("http://127.0.0.1:" + std::to_string(port) + c.path, "hi", content, error),
-                  c.ok)
+        EXPECT_EQ(
+            pibo::host::SparkClient::chat("http://127.0.0.1:" + std::to_string(port) + c.path, "hi", content, error),
+            c.ok)
             << c.path << ": " << error;
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.path;
         if (c.ok) EXPECT_EQ(content, "你好");

@@ -55,9 +55,13 @@ TEST(LongRun, EightHoursStayFlatAndTheEventLogRotates) {
         httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
         for (auto [route, body] : {std::pair<const char*, Json>{"clock", {{"time", kTuesday1400}, {"frozen", true}}},
                                    {"daykind", {{"kind", "auto"}}},
-                                   {"account", {{"mobile", "13800000000"}, {"level", 3}, {"power", 40},
-                                                {"signedInToday", true}, {"questionnaireToday", true},
-                                                {"guide", {{"main", "1"}}}}}}) {
+                                   {"account",
+                                    {{"mobile", "13800000000"},
+                                     {"level", 3},
+                                     {"power", 40},
+                                     {"signedInToday", true},
+                                     {"questionnaireToday", true},
+                                     {"guide", {{"main", "1"}}}}}}) {
             auto res = c.Post(std::string("/__admin/") + route, body.dump(), "application/json");
             ASSERT_TRUE(res && res->status == 200) << route;
         }
@@ -73,9 +77,9 @@ TEST(LongRun, EightHoursStayFlatAndTheEventLogRotates) {
     ProcessResult proc;
     std::atomic<bool> ended{false};
     std::thread player([&] {
-        proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", dir.write("script.txt", script), "--events",
-                           dir.file("events.jsonl"), "--events-max-mb", "1", "--events-keep", "2", "--data-dir",
-                           dir.file("data"), "--backend", server.url()},
+        proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script",
+                           dir.write("script.txt", script), "--events", dir.file("events.jsonl"), "--events-max-mb",
+                           "1", "--events-keep", "2", "--data-dir", dir.file("data"), "--backend", server.url()},
                           dir.path(), 1500);
         ended = true;
     });
@@ -87,20 +91,25 @@ TEST(LongRun, EightHoursStayFlatAndTheEventLogRotates) {
         httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
         const char* lines[] = {"你今天学到了什么新东西吗?", "我们一起数星星吧", "你最喜欢什么颜色呀?"};
         for (int i = 0; !ended; ++i) {
-            const Json q = {{"mobile", "13800000000"}, {"type", 3},
+            const Json q = {{"mobile", "13800000000"},
+                            {"type", 3},
                             {"details", {{"condition", "3_" + std::to_string(i % 3 + 1)}, {"text", lines[i % 3]}}}};
             c.Post("/__admin/interact", q.dump(), "application/json");
             if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
     player.join();
-    if (before) ::setenv("ASAN_OPTIONS", before, 1); else ::unsetenv("ASAN_OPTIONS");
+    if (before)
+        ::setenv("ASAN_OPTIONS", before, 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
     ASSERT_EQ(proc.exitCode, 0) << proc.err.substr(0, 8000);
 
     std::vector<Json> samples;
     std::istringstream out(proc.out);
     for (std::string line; std::getline(out, line);)
-        if (auto at = line.find("stats: {"); at != std::string::npos) samples.push_back(Json::parse(line.substr(at + 7)));
+        if (auto at = line.find("stats: {"); at != std::string::npos)
+            samples.push_back(Json::parse(line.substr(at + 7)));
     ASSERT_EQ(samples.size(), size_t(kHours + 1));
     // The first hour settles the main scene; from then on nothing grows.
     const Json& settled = samples[1];

@@ -49,10 +49,10 @@ protected:
     }
     std::vector<Json> play(const std::string& script) {
         std::remove(dir.file("events.jsonl").c_str());
-        ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script",
-                                         dir.write("script.txt", script), "--events", dir.file("events.jsonl"),
-                                         "--data-dir", dir.file("data"), "--backend", server.url()},
-                                        dir.path(), 240);
+        ProcessResult proc = runProcess(
+            {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", dir.write("script.txt", script),
+             "--events", dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server.url()},
+            dir.path(), 240);
         EXPECT_EQ(proc.exitCode, 0) << proc.err;
         std::vector<Json> events;
         std::istringstream lines(dir.read("events.jsonl"));
@@ -69,7 +69,8 @@ protected:
 
 TEST_F(ParentBrowserTest, AParentReadsTheDaySetsALimitDownloadsAndDeletes) {
     const std::string browserExe = chromium();
-    if (browserExe.empty() || onPath("node").empty() || !std::filesystem::exists(kBrowserDir + "/node_modules/playwright-core"))
+    if (browserExe.empty() || onPath("node").empty() ||
+        !std::filesystem::exists(kBrowserDir + "/node_modules/playwright-core"))
         GTEST_SKIP() << "chromium, node or playwright-core is missing: scripts/install-deps installs both";
 
     admin("clock", {{"time", kTuesday14}, {"frozen", true}});
@@ -79,7 +80,8 @@ TEST_F(ParentBrowserTest, AParentReadsTheDaySetsALimitDownloadsAndDeletes) {
     // streaming chat, a feeding and the exercise.
     std::vector<Json> day = play(
         "wait 6\npress SignInCtrl.onBqClick 4\nwait 8\n"
-        "press XFYunManager.SetTtsActive\ntype MainCanvas/SparkPanel/Input 恐龙吃什么\npress XFYunManager.StartChat\nwait 6\n"
+        "press XFYunManager.SetTtsActive\ntype MainCanvas/SparkPanel/Input 恐龙吃什么\npress "
+        "XFYunManager.StartChat\nwait 6\n"
         "click MainCanvas/AIUI/ColumnDock/AIBG/Icons/Write\nwait 1\ntype MainCanvas/AIUI/AIWriteSpace/Input 你好\n"
         "click MainCanvas/AIUI/AIWriteSpace/Send\nwait 20\n"
         "click MainCanvas/AIUI/ColumnDock/AIBG/Icons/Write\nwait 1\n"
@@ -101,7 +103,8 @@ TEST_F(ParentBrowserTest, AParentReadsTheDaySetsALimitDownloadsAndDeletes) {
     setenv("PIBO_STATE", dir.file("browser-state.json").c_str(), 1);
     setenv("CHROMIUM", browserExe.c_str(), 1);
     const char* screens = std::getenv("PIBO_SCREENS_DIR");
-    setenv("PIBO_SCREENSHOT", screens ? (std::string(screens) + "/parent.png").c_str() : dir.file("parent.png").c_str(), 1);
+    setenv("PIBO_SCREENSHOT", screens ? (std::string(screens) + "/parent.png").c_str() : dir.file("parent.png").c_str(),
+           1);
 
     ProcessResult read = browser("read");
     ASSERT_EQ(read.exitCode, 0) << read.out << read.err;

@@ -3,26 +3,26 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <ctime>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include "engine/json/Json.h"
 #include "support/Process.h"
-#include "tests/support/PinnedDay.h"
 #include "support/Scratch.h"
+#include "tests/support/PinnedDay.h"
 
 using engine::Json;
 
@@ -56,8 +56,8 @@ void seedSignedIn(const std::string& serverUrl) {
     httplib::Client c("127.0.0.1", std::stoi(hostPort.substr(hostPort.find(':') + 1)));
     const std::string pinned = pibo::test::pinServerDay(c);
     ASSERT_TRUE(pinned.empty()) << pinned;
-    auto res = c.Post("/__admin/account", Json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(),
-                      "application/json");
+    auto res =
+        c.Post("/__admin/account", Json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(), "application/json");
     ASSERT_TRUE(res && res->status == 200);
 }
 
@@ -77,9 +77,9 @@ protected:
     // unless `embedded`.
     PlayerRun play(const std::string& script, std::vector<std::string> extra = {}, bool embedded = false) {
         const std::string scriptFile = dir.write("script.txt", script);
-        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script",
-                                         scriptFile,        "--events",         dir.file("events.jsonl"),
-                                         "--data-dir",      dir.file("data")};
+        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00",
+                                         "--script",       scriptFile,        "--events",     dir.file("events.jsonl"),
+                                         "--data-dir",     dir.file("data")};
         if (!embedded) {
             argv.push_back("--backend");
             argv.push_back(server_->url());
@@ -222,7 +222,8 @@ TEST_F(PlayerTest, TheDeveloperLoginSignsInAndStartsUpThroughLoadSceneIntoTheMai
     for (auto& l : r.ofKind("log")) record |= l.value("line", "") == "InitIE>>> A: the child's record is in";
     EXPECT_TRUE(record) << "the main scene got the child's record with the new token";
     bool versionChecked = false;
-    for (auto& h : r.ofKind("http")) versionChecked |= h.value("url", "").find("/api.php/Index/version") != std::string::npos;
+    for (auto& h : r.ofKind("http"))
+        versionChecked |= h.value("url", "").find("/api.php/Index/version") != std::string::npos;
     EXPECT_FALSE(versionChecked) << "no version check with the developer login";
 }
 
@@ -272,12 +273,27 @@ TEST_F(PlayerTest, TheMainSceneRunsItsInitialisersInOrderAndRestartsOnANewToken)
         const std::string line = l.value("line", "");
         if (line.rfind("InitIE>>> ", 0) == 0) steps.push_back(line.substr(10));
     }
-    const std::vector<std::string> once = {
-        "YoudaoTtsManager.Init", "PlayerInfo.Init", "UIPositionData.Init", "MusicManeger.Init", "PopupManager.Init",
-        "AndroidMcroPhoneMgr.Init", "ReturnToApp.Init", "AIUIManager.Init", "YiyanUIMgr.Init", "SettingManager.Init",
-        "AITalkSheets.Init", "BaiduWakeUp.Init", "SoDataManager.Init", "SwitchBGMgr.Init", "PiboMatMgr.resetMat",
-        "Visualizer.Init", "ShakePhoneMgr.InitAndStart", "A: the child's record is in",
-        "B: the experience period is known", "C: the login-frequency record is in", "D: the greeting has finished"};
+    const std::vector<std::string> once = {"YoudaoTtsManager.Init",
+                                           "PlayerInfo.Init",
+                                           "UIPositionData.Init",
+                                           "MusicManeger.Init",
+                                           "PopupManager.Init",
+                                           "AndroidMcroPhoneMgr.Init",
+                                           "ReturnToApp.Init",
+                                           "AIUIManager.Init",
+                                           "YiyanUIMgr.Init",
+                                           "SettingManager.Init",
+                                           "AITalkSheets.Init",
+                                           "BaiduWakeUp.Init",
+                                           "SoDataManager.Init",
+                                           "SwitchBGMgr.Init",
+                                           "PiboMatMgr.resetMat",
+                                           "Visualizer.Init",
+                                           "ShakePhoneMgr.InitAndStart",
+                                           "A: the child's record is in",
+                                           "B: the experience period is known",
+                                           "C: the login-frequency record is in",
+                                           "D: the greeting has finished"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(steps, twice);
@@ -286,7 +302,8 @@ TEST_F(PlayerTest, TheMainSceneRunsItsInitialisersInOrderAndRestartsOnANewToken)
 // The child reloads the main scene from the settings menu twice: each time the start-up runs on a
 // fresh scene, the HUD fills in, and the background music, started once by the scene, plays on.
 TEST_F(PlayerTest, TheSettingsMenuReloadsTheMainSceneWhileTheMusicPlaysOn) {
-    const std::string reload = "toggle MainCanvas/Setting/SettingIcon on\nwait 1\npress SettingManager.ReLoadScene\nwait 4\n";
+    const std::string reload =
+        "toggle MainCanvas/Setting/SettingIcon on\nwait 1\npress SettingManager.ReLoadScene\nwait 4\n";
     PlayerRun r = play("wait 4\n" + reload + reload + "tap part:head\n");
     ASSERT_EQ(r.proc.exitCode, 0) << r.proc.err << r.proc.out;
     std::vector<double> activated;
@@ -295,7 +312,8 @@ TEST_F(PlayerTest, TheSettingsMenuReloadsTheMainSceneWhileTheMusicPlaysOn) {
     ASSERT_EQ(activated.size(), 3u);
     int coinsShown = 0;
     for (auto& t : r.ofKind("text"))
-        coinsShown += t["path"] == "MainCanvas/HUD/PcoinCtrl/View/Text" && t["text"] == "20" && t["t"].get<double>() > activated[2];
+        coinsShown += t["path"] == "MainCanvas/HUD/PcoinCtrl/View/Text" && t["text"] == "20" &&
+                      t["t"].get<double>() > activated[2];
     EXPECT_EQ(coinsShown, 1);
     int music = 0;
     for (auto& v : r.ofKind("voice")) music += v["source"] == "MusicManeger/SourceMusic";
@@ -518,7 +536,8 @@ TEST_F(PlayerTest, AChildFeedsPiboToALevelUpAndWatchesItEvolve) {
         if (url.find("/api/UpdateAttr") != std::string::npos) levelWrite = h["fields"];
     }
     EXPECT_EQ(eats, 2);
-    EXPECT_EQ(levelWrite, Json::parse(R"([["hp", "-1"], ["mp", "-1"], ["op", "-1"], ["level", "2"], ["token", "***"]])"));
+    EXPECT_EQ(levelWrite,
+              Json::parse(R"([["hp", "-1"], ["mp", "-1"], ["op", "-1"], ["level", "2"], ["token", "***"]])"));
 
     auto timeOf = [&](const std::string& kind, const std::string& key, const std::string& value) {
         for (auto& e : r.ofKind(kind))
@@ -555,13 +574,15 @@ TEST_F(PlayerTest, AChildFeedsPiboToALevelUpAndWatchesItEvolve) {
     EXPECT_EQ(glows[0]["path"], "player1-5/P1");
     double firstEat = -1;
     for (auto& h : r.ofKind("http"))
-        if (firstEat < 0 && h.value("url", "").find("/apinew/Eat") != std::string::npos) firstEat = h["t"].get<double>();
+        if (firstEat < 0 && h.value("url", "").find("/apinew/Eat") != std::string::npos)
+            firstEat = h["t"].get<double>();
     // The block flies for a second after the reply, then Pibo glows for two.
     EXPECT_GT(glows[0]["t"].get<double>(), firstEat + 1) << r.rawEvents;
     EXPECT_NEAR(glows[1]["t"].get<double>() - glows[0]["t"].get<double>(), 2, 0.05) << r.rawEvents;
-    for (const char* said : {"Pibo glows", "Pibo's glow fades", "Pibo says: 能量补充完毕,Pibo正在进化", "Pibo now shows its model P3",
-                             "shows PopupCanvas/GroupUI (Textures/GroupSystem/level-1, Textures/GroupSystem/level-2)",
-                             "Pibo says: Pibo进化成功!"})
+    for (const char* said :
+         {"Pibo glows", "Pibo's glow fades", "Pibo says: 能量补充完毕,Pibo正在进化", "Pibo now shows its model P3",
+          "shows PopupCanvas/GroupUI (Textures/GroupSystem/level-1, Textures/GroupSystem/level-2)",
+          "Pibo says: Pibo进化成功!"})
         EXPECT_NE(r.proc.out.find(said), std::string::npos) << said << "\n" << r.proc.out;
 }
 
@@ -610,33 +631,52 @@ TEST(PlayerSetup, BadConfigurationsScriptsAndDataDirectoriesAreOneClearLine) {
     };
     auto config = [&](const std::string& name, const std::string& text) { return dir.write(name, text); };
     const std::vector<Case> cases = {
-        {"a wrong type", {"--config", config("type.json", R"({"dataDir": 5})")},
+        {"a wrong type",
+         {"--config", config("type.json", R"({"dataDir": 5})")},
          "key \"dataDir\": expected a string, found the number 5"},
-        {"a wrong type in a section", {"--config", config("section.json", R"({"host": {"token": 7}})")},
+        {"a wrong type in a section",
+         {"--config", config("section.json", R"({"host": {"token": 7}})")},
          "key \"host.token\": expected a string, found the number 7"},
-        {"a switch that is not a switch", {"--config", config("switch.json", R"({"isUseASLogin": "no"})")},
+        {"a switch that is not a switch",
+         {"--config", config("switch.json", R"({"isUseASLogin": "no"})")},
          "key \"isUseASLogin\": expected true or false, found the string \"no\""},
-        {"a list of the wrong things", {"--config", config("list.json", R"({"urlData": {"apiUrls": ["a", 2]}})")},
+        {"a list of the wrong things",
+         {"--config", config("list.json", R"({"urlData": {"apiUrls": ["a", 2]}})")},
          "key \"urlData.apiUrls\": expected a list of strings, found a list holding the number 2"},
-        {"invalid JSON", {"--config", config("broken.json", "{\n  \"dataDir\": \"x\",\n  \"hosts\": {\"main\": }\n}\n")},
+        {"invalid JSON",
+         {"--config", config("broken.json", "{\n  \"dataDir\": \"x\",\n  \"hosts\": {\"main\": }\n}\n")},
          "invalid JSON at line 3, column 21: "},
-        {"a list, not an object", {"--config", config("list-top.json", "[1,2,3]")},
+        {"a list, not an object",
+         {"--config", config("list-top.json", "[1,2,3]")},
          "expected a JSON object at the top, found a list"},
-        {"a directory", {"--config", dir.file("folder")}, "cannot read the config " + dir.file("folder") + ": it is a directory"},
-        {"no such config", {"--config", dir.file("none.json")}, "cannot open the config " + dir.file("none.json") + ": "},
+        {"a directory",
+         {"--config", dir.file("folder")},
+         "cannot read the config " + dir.file("folder") + ": it is a directory"},
+        {"no such config",
+         {"--config", dir.file("none.json")},
+         "cannot open the config " + dir.file("none.json") + ": "},
         {"no such script", {"--script", dir.file("none.txt")}, "cannot read the script " + dir.file("none.txt") + ": "},
-        {"a directory as script", {"--script", dir.file("folder")}, "cannot read the script " + dir.file("folder") + ": it is a directory"},
-        {"a window without a display", {"--window"}, "cannot open a window: no display",
+        {"a directory as script",
+         {"--script", dir.file("folder")},
+         "cannot read the script " + dir.file("folder") + ": it is a directory"},
+        {"a window without a display",
+         {"--window"},
+         "cannot open a window: no display",
          {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"}},
-        {"a window on a display that is not there", {"--window"}, "cannot open a window: the display :7391 cannot be reached",
-         {"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=:7391", "XDG_RUNTIME_DIR=" + dir.path(),
+        {"a window on a display that is not there",
+         {"--window"},
+         "cannot open a window: the display :7391 cannot be reached",
+         {"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=:7391",
+          "XDG_RUNTIME_DIR=" + dir.path(),
           // The session bus library that SDL loads keeps one allocation to the end.
-          std::string("LSAN_OPTIONS=suppressions=") + PIBO_SOURCE_DIR + "/tests/window/lsan.supp:print_suppressions=0"}},
+          std::string("LSAN_OPTIONS=suppressions=") + PIBO_SOURCE_DIR +
+              "/tests/window/lsan.supp:print_suppressions=0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> argv = c.launcher;
-        argv.insert(argv.end(), {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--data-dir", dir.file("data")});
+        argv.insert(argv.end(),
+                    {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--data-dir", dir.file("data")});
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         if (std::find(c.args.begin(), c.args.end(), "--script") == c.args.end()) {
             argv.push_back("--script");
@@ -654,8 +694,8 @@ TEST(PlayerSetup, BadConfigurationsScriptsAndDataDirectoriesAreOneClearLine) {
 TEST(PlayerSetup, ANonWritableDataDirectoryIsSaidSo) {
     Scratch dir;
     const std::string readOnly = "/sys";  // not writable even for root
-    auto r = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--data-dir", readOnly, "--script",
-                         dir.write("script.txt", "wait 0.1\n")},
+    auto r = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--data-dir", readOnly,
+                         "--script", dir.write("script.txt", "wait 0.1\n")},
                         dir.path(), 10);
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find("the data directory /sys is not writable"), std::string::npos) << r.err;
@@ -669,7 +709,11 @@ TEST(PlayerSetup, ASecondPlayerOnTheSameDataDirectoryRefuses) {
     const std::string data = dir.file("data");
     std::filesystem::create_directories(data);
     const std::string script = dir.write("script.txt", "wait 0.1\n");
-    auto run = [&] { return runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--data-dir", data, "--script", script}, dir.path(), 20); };
+    auto run = [&] {
+        return runProcess(
+            {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--data-dir", data, "--script", script},
+            dir.path(), 20);
+    };
 
     const int held = ::open((data + "/pibo.lock").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(held, 0);
@@ -689,18 +733,18 @@ TEST(PlayerSetup, ASecondPlayerOnTheSameDataDirectoryRefuses) {
 
 TEST(PlayerOptions, BadCommandLineIsAUsageError) {
     Scratch dir;
-    for (std::vector<std::string> argv : {std::vector<std::string>{PIBO_PLAYER_PATH, "--frob"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--script"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "ftp://x"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:70000"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:0"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:8o"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://:8080"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-max-mb", "1.5"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-keep", "-1"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-keep"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--local-time", "24:00"},
-                                          std::vector<std::string>{PIBO_PLAYER_PATH, "--local-time", "7"}}) {
+    for (std::vector<std::string> argv :
+         {std::vector<std::string>{PIBO_PLAYER_PATH, "--frob"}, std::vector<std::string>{PIBO_PLAYER_PATH, "--script"},
+          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "ftp://x"},
+          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:70000"},
+          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:0"},
+          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://127.0.0.1:8o"},
+          std::vector<std::string>{PIBO_PLAYER_PATH, "--backend", "http://:8080"},
+          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-max-mb", "1.5"},
+          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-keep", "-1"},
+          std::vector<std::string>{PIBO_PLAYER_PATH, "--events-keep"},
+          std::vector<std::string>{PIBO_PLAYER_PATH, "--local-time", "24:00"},
+          std::vector<std::string>{PIBO_PLAYER_PATH, "--local-time", "7"}}) {
         auto r = runProcess(argv, dir.path(), 10);
         EXPECT_EQ(r.exitCode, 2) << argv.back();
         EXPECT_NE(r.err.find("usage"), std::string::npos);
@@ -719,9 +763,10 @@ TEST(PlayerGrowth, TheAwayChildWakesPiboAndSignsInWithAMood) {
                                          "wait 10\n"
                                          "press SignInCtrl.onBqClick 4\n"
                                          "wait 5\n");
-    auto proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events", dir.file("events.jsonl"),
-                            "--data-dir", dir.file("data"), "--token", "pibo-away-token"},
-                           dir.path(), kRunLimit);
+    auto proc =
+        runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events",
+                    dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--token", "pibo-away-token"},
+                   dir.path(), kRunLimit);
     ASSERT_EQ(proc.exitCode, 0) << proc.err;
     std::vector<Json> events;
     std::istringstream lines(dir.read("events.jsonl"));
@@ -740,12 +785,15 @@ TEST(PlayerGrowth, TheAwayChildWakesPiboAndSignsInWithAMood) {
     const double fell = first([](const Json& e) {
         return e["kind"] == "motion" && e["path"] == "player1-5/P3/P3head/P3_normal" && e["state"] == "SweepFall";
     });
-    const double woken = first([](const Json& e) { return e["kind"] == "log" && e.value("line", "") == "onAwaken>>>>>"; });
+    const double woken =
+        first([](const Json& e) { return e["kind"] == "log" && e.value("line", "") == "onAwaken>>>>>"; });
     const double healed = first([&](const Json& e) {
-        return e["kind"] == "http" && e["url"].get<std::string>().ends_with("/api/UpdateAttr") && fieldsOf(e)["hp"] == "100";
+        return e["kind"] == "http" && e["url"].get<std::string>().ends_with("/api/UpdateAttr") &&
+               fieldsOf(e)["hp"] == "100";
     });
     const double signIn = first([&](const Json& e) {
-        return e["kind"] == "http" && e["url"].get<std::string>().ends_with("/apinew/SignIn") && fieldsOf(e)["faceId"] == "5";
+        return e["kind"] == "http" && e["url"].get<std::string>().ends_with("/apinew/SignIn") &&
+               fieldsOf(e)["faceId"] == "5";
     });
     // A line counts from its asking, its synthesis request; its clip follows the reply.
     const double thanked = first([](const Json& e) {

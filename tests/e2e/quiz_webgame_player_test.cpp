@@ -4,9 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,7 +28,8 @@ protected:
     Json admin(const std::string& route, const Json& body) {
         const std::string url = server.url();
         httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
-        auto res = body.is_null() ? c.Get("/__admin/" + route) : c.Post("/__admin/" + route, body.dump(), "application/json");
+        auto res =
+            body.is_null() ? c.Get("/__admin/" + route) : c.Post("/__admin/" + route, body.dump(), "application/json");
         EXPECT_TRUE(res && res->status == 200) << route << ": " << (res ? res->body : "no reply");
         return res ? Json::parse(res->body, nullptr, false) : Json();
     }
@@ -44,12 +45,14 @@ protected:
 TEST_F(QuizWebGamePlayerTest, AChildAnswersAStarAndPlaysAMiniGameThatIsOpenedAndClosed) {
     admin("account", {{"mobile", "13800000000"}, {"pcoin", 20}, {"signedInToday", true}, {"guide", {{"main", "1"}}}});
     // The first idle ask offers the climbing game.
-    admin("interact", {{"mobile", "13800000000"},
-                       {"type", 4},
-                       {"details", {{"condition", "4_2"}, {"text", "Pibo跳天梯"}, {"url", server.url() + "/minigames/climb/"}}}});
+    admin("interact",
+          {{"mobile", "13800000000"},
+           {"type", 4},
+           {"details", {{"condition", "4_2"}, {"text", "Pibo跳天梯"}, {"url", server.url() + "/minigames/climb/"}}}});
 
     // The system's browser: a stand-in that notes the address it was given.
-    const std::string browser = dir.write("browser.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + dir.file("opened.txt") + "\n");
+    const std::string browser =
+        dir.write("browser.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + dir.file("opened.txt") + "\n");
     std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
     std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/config/app.json");
     Json config = Json::parse(in);
@@ -72,16 +75,18 @@ click PopupCanvas/AIQuestMgr/AIQ&A/yes
 wait 3
 webpage
 )");
-    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--config", configFile,
-                                     "--events", dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",
-                                     server.url()},
-                                    dir.path(), 240);
+    ProcessResult proc = runProcess(
+        {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--config", configFile,
+         "--events", dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server.url()},
+        dir.path(), 240);
     // The last `webpage` finds the page closed, so the script ends on that error.
     EXPECT_EQ(proc.exitCode, 1) << proc.err << proc.out;
     EXPECT_NE(proc.err.find("webpage: no web page is open"), std::string::npos) << proc.err;
-    EXPECT_NE(proc.out.find("question stars:\n  MainCanvas/AIQuestMgr/QuestionContainer/1: 太阳从哪边升起?"), std::string::npos)
+    EXPECT_NE(proc.out.find("question stars:\n  MainCanvas/AIQuestMgr/QuestionContainer/1: 太阳从哪边升起?"),
+              std::string::npos)
         << proc.out;
-    EXPECT_NE(proc.out.find("web page " + server.url() + "/minigames/climb/ (Pibo跳天梯)"), std::string::npos) << proc.out;
+    EXPECT_NE(proc.out.find("web page " + server.url() + "/minigames/climb/ (Pibo跳天梯)"), std::string::npos)
+        << proc.out;
     EXPECT_NE(proc.out.find("the web page asked to close: refused"), std::string::npos) << proc.out;
 
     std::vector<std::string> said, toasts, webview;
@@ -92,7 +97,9 @@ webpage
         if (kind == "webview") webview.push_back(e.value("what", ""));
     }
     // The star: its question read out, the right answer welcomed, Pibo's thanks.
-    auto has = [](const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); };
+    auto has = [](const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
     EXPECT_TRUE(has(said, "太阳从哪边升起?")) << ::testing::PrintToString(said);
     EXPECT_TRUE(has(toasts, "答对啦，真棒!")) << ::testing::PrintToString(toasts);
     EXPECT_TRUE(has(said, "Pibo收到你的回复啦!"));
@@ -106,7 +113,8 @@ webpage
     Json spent = admin("requests?path=/api/UpdatePcoin", nullptr)["data"]["requests"];
     ASSERT_EQ(spent.size(), 1u);
     EXPECT_EQ(spent[0]["fields"][1]["value"], "-1");
-    const std::vector<std::string> lifecycle = {"load", "show", "anchor", "finished", "close_asked", "cache_cleared", "destroyed"};
+    const std::vector<std::string> lifecycle = {"load",        "show",          "anchor",   "finished",
+                                                "close_asked", "cache_cleared", "destroyed"};
     std::vector<std::string> seen;
     for (auto& w : webview)
         if (std::find(lifecycle.begin(), lifecycle.end(), w) != lifecycle.end()) seen.push_back(w);

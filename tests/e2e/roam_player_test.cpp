@@ -41,8 +41,14 @@ protected:
 TEST_F(RoamPlayerTest, AChildRoamsExchangesCoinsAndFinishesATask) {
     admin("clock", {{"time", kTuesday1400}, {"frozen", true}});
     admin("daykind", {{"kind", "auto"}});
-    admin("account", {{"mobile", "13800000000"}, {"pcoin", 40}, {"power", 3}, {"ep", 0.2}, {"mp", 100}, {"hp", 100},
-                      {"signedInToday", true}, {"guide", {{"main", "1"}}}});
+    admin("account", {{"mobile", "13800000000"},
+                      {"pcoin", 40},
+                      {"power", 3},
+                      {"ep", 0.2},
+                      {"mp", 100},
+                      {"hp", 100},
+                      {"signedInToday", true},
+                      {"guide", {{"main", "1"}}}});
     const std::string script = dir.write("script.txt",
                                          "help\n"
                                          "wait 3\n"
@@ -65,10 +71,10 @@ TEST_F(RoamPlayerTest, AChildRoamsExchangesCoinsAndFinishesATask) {
                                          "click CharacterPrefab/Canvas/ExchangeEPPanel/ReturnBtn\n"
                                          "visit ChallengeCenter\n"
                                          "wait 14\n");
-    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events",
-                                     dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",
-                                     server.url()},
-                                    dir.path(), 120);
+    ProcessResult proc =
+        runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events",
+                    dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server.url()},
+                   dir.path(), 120);
     ASSERT_EQ(proc.exitCode, 0) << proc.err << proc.out.substr(0, 3000);
 
     std::vector<Json> events;
@@ -80,8 +86,10 @@ TEST_F(RoamPlayerTest, AChildRoamsExchangesCoinsAndFinishesATask) {
         if (f.is_object() && f.contains(name)) return f[name].get<std::string>();
         if (f.is_array())
             for (auto& p : f)
-                if (p.is_array() && p.size() == 2 && p[0] == name) return p[1].get<std::string>();
-                else if (p.is_object() && p.value("name", "") == name) return p.value("value", "");
+                if (p.is_array() && p.size() == 2 && p[0] == name)
+                    return p[1].get<std::string>();
+                else if (p.is_object() && p.value("name", "") == name)
+                    return p.value("value", "");
         return std::string();
     };
     std::vector<std::string> epWrites, coinChanges, texts;
@@ -90,7 +98,8 @@ TEST_F(RoamPlayerTest, AChildRoamsExchangesCoinsAndFinishesATask) {
         const std::string url = e.value("url", "");
         if (kind == "http" && url.find("/api/UpdateAttr") != std::string::npos)
             if (auto ep = fieldOf(e, "ep"); !ep.empty() && ep != "-1") epWrites.push_back(ep);
-        if (kind == "http" && url.find("/api/UpdatePcoin") != std::string::npos) coinChanges.push_back(fieldOf(e, "pcoin"));
+        if (kind == "http" && url.find("/api/UpdatePcoin") != std::string::npos)
+            coinChanges.push_back(fieldOf(e, "pcoin"));
         if (kind == "text") texts.push_back(e.value("text", ""));
     }
     ASSERT_GE(epWrites.size(), 2u) << dir.read("events.jsonl").substr(0, 4000);

@@ -38,8 +38,12 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     admin("daykind", {{"kind", "auto"}});
     // Signed in today and guided before: the day starts at once and idle interaction is armed.
     // No coin for a web game and today's questionnaire done: nothing waits for the child's answer.
-    admin("account", {{"mobile", "13800000000"}, {"level", 3}, {"pcoin", 0}, {"signedInToday", true},
-                      {"questionnaireToday", true}, {"guide", {{"main", "1"}}}});
+    admin("account", {{"mobile", "13800000000"},
+                      {"level", 3},
+                      {"pcoin", 0},
+                      {"signedInToday", true},
+                      {"questionnaireToday", true},
+                      {"guide", {{"main", "1"}}}});
     // The backend's own round, queued without the story, whose question would wait for the child
     // too: lines and the magic show.
     const char* queuedLines[] = {"你今天学到了什么新东西吗?", "我们一起数星星吧", "你最喜欢什么颜色呀?"};
@@ -51,10 +55,10 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
         admin("interact", {{"mobile", "13800000000"}, {"type", c == "5" ? 5 : c[0] - '0'}, {"details", details}});
     }
     const std::string script = dir.write("script.txt", "wait 600\n");
-    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events",
-                                     dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",
-                                     server.url()},
-                                    dir.path(), 240);
+    ProcessResult proc =
+        runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events",
+                    dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server.url()},
+                   dir.path(), 240);
     ASSERT_EQ(proc.exitCode, 0) << proc.err;
 
     std::vector<Json> events;
@@ -128,8 +132,10 @@ TEST_F(RoutinePlayerTest, TenMinutesOfADayWithItsLineAndIdleInteractionsAtTheirR
     for (std::string l; std::getline(out, l);) {
         for (const char* full : {"午饭时间到啦！吃完饭我们一起去探索吧~", "中午好！吃饱了饭，要不要陪Pibo转一转？"}) {
             const std::string whole = std::string("screen shows: ") + full;
-            if (l.size() >= whole.size() && l.compare(l.size() - whole.size(), whole.size(), whole) == 0) ++told;
-            else if (l.find(std::string("screen shows: ") + std::string(full).substr(0, 3)) != std::string::npos) ++partial;
+            if (l.size() >= whole.size() && l.compare(l.size() - whole.size(), whole.size(), whole) == 0)
+                ++told;
+            else if (l.find(std::string("screen shows: ") + std::string(full).substr(0, 3)) != std::string::npos)
+                ++partial;
         }
     }
     EXPECT_EQ(told, 1) << proc.out.substr(0, 4000);

@@ -38,8 +38,8 @@ protected:
 };
 
 TEST_F(ShowsPlayerTest, ABallGameWithTwoCatchesThenAMagicShow) {
-    admin("account", {{"mobile", "13800000000"}, {"level", 2}, {"pcoin", 5}, {"signedInToday", true},
-                      {"guide", {{"main", "1"}}}});
+    admin("account",
+          {{"mobile", "13800000000"}, {"level", 2}, {"pcoin", 5}, {"signedInToday", true}, {"guide", {{"main", "1"}}}});
     // What idle interaction is to bring: first the ball game, after it a magic show, then quiet.
     // The offer comes 7 to 9 s after the start-up greeting; each tap falls about 0.75 s into a ball's flight.
     const std::string script = dir.write("script.txt",
@@ -57,11 +57,12 @@ TEST_F(ShowsPlayerTest, ABallGameWithTwoCatchesThenAMagicShow) {
                                          "wait 100\n"
                                          "click PopupCanvas/PlayBallEndUI/btn_yes\n"
                                          "wait 16\n");
-    ProcessResult proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events",
-                                     dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend",
-                                     server.url()},
-                                    dir.path(), 240);
-    ASSERT_EQ(proc.exitCode, 0) << proc.err << "\n" << proc.out.substr(proc.out.size() > 4000 ? proc.out.size() - 4000 : 0);
+    ProcessResult proc =
+        runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", script, "--events",
+                    dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server.url()},
+                   dir.path(), 240);
+    ASSERT_EQ(proc.exitCode, 0) << proc.err << "\n"
+                                << proc.out.substr(proc.out.size() > 4000 ? proc.out.size() - 4000 : 0);
 
     std::vector<Json> events;
     std::istringstream lines(dir.read("events.jsonl"));
@@ -75,7 +76,8 @@ TEST_F(ShowsPlayerTest, ABallGameWithTwoCatchesThenAMagicShow) {
         if (kind == "text" && e.value("path", "") == "MainCanvas/playball/score") scores.push_back(e.value("text", ""));
         if (kind == "say") said.push_back(e.value("text", ""));
         if (kind == "text" && e.value("text", "") == "魔术表演中") showOn = e.value("t", 0.0);
-        if (kind == "active" && e.value("path", "") == "MainCanvas/statedisplay" && !e.value("active", true) && showOn >= 0)
+        if (kind == "active" && e.value("path", "") == "MainCanvas/statedisplay" && !e.value("active", true) &&
+            showOn >= 0)
             showOff = e.value("t", 0.0);
         if (kind == "voice" && e.value("clip", "") == "sfx_27" && showOn >= 0) ++birdsSound;
     }

@@ -31,9 +31,10 @@ protected:
     }
     std::vector<Json> play(const std::string& script, std::string& out, const char* localTime = "14:00") {
         const std::string file = dir.write("script.txt", script);
-        ProcessResult p = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", localTime, "--script", file, "--events",
-                                      dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server->url()},
-                                     dir.path(), 60);
+        ProcessResult p =
+            runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", localTime, "--script", file, "--events",
+                        dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server->url()},
+                       dir.path(), 60);
         EXPECT_EQ(p.exitCode, 0) << p.err;
         out = p.out;
         std::vector<Json> events;
@@ -87,11 +88,13 @@ TEST_F(SkyPlayerTest, TheChildPicksASkyWithTheSwitcherAndItComesBackAtTheNextSta
 // The time-of-day sky follows the device's clock, which --local-time pins.
 TEST_F(SkyPlayerTest, TheTimeOfDaySkyFollowsTheDevicesClock) {
     seed({{"level", 4}, {"signedInToday", true}, {"expTime", 0}});
-    for (auto [at, sky] : {std::pair{"11:59", "Materials/SwitchBG/type/0"}, std::pair{"12:00", "Materials/SwitchBG/type/1"},
-                           std::pair{"18:00", "Materials/SwitchBG/type/2"}}) {
+    for (auto [at, sky] :
+         {std::pair{"11:59", "Materials/SwitchBG/type/0"}, std::pair{"12:00", "Materials/SwitchBG/type/1"},
+          std::pair{"18:00", "Materials/SwitchBG/type/2"}}) {
         SCOPED_TRACE(at);
         std::string out;
-        auto events = play("wait 5\nclick MainCanvas/SwitchBGBtn\nwait 1.5\npress SwitchBGMgr.SwitchBG 5\nwait 0.5\n", out, at);
+        auto events =
+            play("wait 5\nclick MainCanvas/SwitchBGBtn\nwait 1.5\npress SwitchBGMgr.SwitchBG 5\nwait 0.5\n", out, at);
         std::vector<std::string> skies;
         for (auto& e : ofKind(events, "sky")) skies.push_back(e["material"]);
         ASSERT_FALSE(skies.empty()) << out;
@@ -117,7 +120,8 @@ TEST_F(SkyPlayerTest, TheChildSeesTheCountdownAndOpensItsDetailPanel) {
     }
     for (auto& e : ofKind(events, "active")) {
         const std::string path = e["path"];
-        if (path.size() >= 7 && path.compare(path.size() - 7, 7, "/SubExp") == 0) (e["active"] ? opened : closed) = true;
+        if (path.size() >= 7 && path.compare(path.size() - 7, 7, "/SubExp") == 0)
+            (e["active"] ? opened : closed) = true;
     }
     ASSERT_FALSE(totals.empty()) << out;
     EXPECT_EQ(totals.front(), "1:1:1");

@@ -45,7 +45,8 @@ struct PlayerRun {
     std::string setting(const std::string& key) const {
         std::string v;
         for (auto& s : ofKind("setting"))
-            if (s.value("key", "") == key) v = s["value"].is_string() ? s["value"].get<std::string>() : s["value"].dump();
+            if (s.value("key", "") == key)
+                v = s["value"].is_string() ? s["value"].get<std::string>() : s["value"].dump();
         return v;
     }
 };
@@ -53,8 +54,11 @@ struct PlayerRun {
 class UpdateTest : public ::testing::Test {
 protected:
     PlayerRun play(const std::string& script, std::vector<std::string> extra) {
-        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", dir.write("script.txt", script),
-                                         "--events",       dir.file("events.jsonl"), "--data-dir", dir.file("data")};
+        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock",
+                                         "--local-time",   "14:00",
+                                         "--script",       dir.write("script.txt", script),
+                                         "--events",       dir.file("events.jsonl"),
+                                         "--data-dir",     dir.file("data")};
         argv.insert(argv.end(), extra.begin(), extra.end());
         PlayerRun r;
         r.proc = runProcess(argv, dir.path(), 60);
@@ -77,11 +81,13 @@ TEST_F(UpdateTest, BundlesAreDownloadedAtTheFirstStartAndOnlyCheckedAtTheNext) {
     EXPECT_EQ(first.gets("/AssetBundles/Android/xingguang"), 1);
     EXPECT_EQ(first.setting("isCustomSchool"), "1");
     EXPECT_EQ(first.setting("CustomSchoolABName"), "xingguang");
-    for (const char* f : {"Android", "Android.manifest", "uipanel", "uipanel.manifest", "xingguang", "xingguang.manifest"})
+    for (const char* f :
+         {"Android", "Android.manifest", "uipanel", "uipanel.manifest", "xingguang", "xingguang.manifest"})
         EXPECT_TRUE(std::filesystem::exists(dir.file("data/bundles/") + f)) << f;
     // The panel's root object is on the main scene's canvas.
     bool placed = false;
-    for (auto& l : first.ofKind("log")) placed |= l.value("line", "") == "AssetsBundleManager>>> uipanel is shown under Canvas";
+    for (auto& l : first.ofKind("log"))
+        placed |= l.value("line", "") == "AssetsBundleManager>>> uipanel is shown under Canvas";
     EXPECT_TRUE(placed) << first.raw;
 
     PlayerRun second = play("wait 4\n", {"--token", "pibo-school-token"});

@@ -56,9 +56,10 @@ protected:
 
     std::vector<Json> play(const std::string& script, ProcessResult& proc) {
         const std::string scriptFile = dir.write("script.txt", script);
-        proc = runProcess({PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", scriptFile, "--events",
-                           dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server_->url()},
-                          dir.path(), 60);
+        proc = runProcess(
+            {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--script", scriptFile, "--events",
+             dir.file("events.jsonl"), "--data-dir", dir.file("data"), "--backend", server_->url()},
+            dir.path(), 60);
         raw = dir.read("events.jsonl");
         std::vector<Json> events;
         std::istringstream lines(raw);
@@ -139,8 +140,9 @@ TEST_F(VoiceTurnTest, AHeldMicrophoneButtonSendsTheWavToRecognitionAndTheTextToT
 TEST_F(VoiceTurnTest, TheShippedQuestionIsAVoiceThatRecognitionTakes) {
     utterance("天为什么是蓝的");
     ProcessResult proc;
-    auto ev = play("wait 3\nmic " + std::string(PIBO_SOURCE_DIR) + "/docs/question.wav\nhold MainCanvas/MicButton/Mic 3\nwait 8\n",
-                   proc);
+    auto ev = play(
+        "wait 3\nmic " + std::string(PIBO_SOURCE_DIR) + "/docs/question.wav\nhold MainCanvas/MicButton/Mic 3\nwait 8\n",
+        proc);
     ASSERT_EQ(proc.exitCode, 0) << proc.err << proc.out;
     EXPECT_NE(proc.out.find("/docs/question.wav next (2.44 s)"), std::string::npos) << proc.out;
     EXPECT_TRUE(logged(ev, "ToWord>>>heard: 天为什么是蓝的")) << raw;

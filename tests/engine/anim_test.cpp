@@ -73,8 +73,8 @@ TEST_F(AnimTest, AnimatorStatesComeFromAuthoredDataAndAdvanceWithTheClock) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->clipLength("Foot4"), 3);
     EXPECT_EQ(a->clipLength("happy_clip"), 1.5f);
-    EXPECT_EQ(a->clipLength("happy"), 0);   // looked up by clip name
-    EXPECT_EQ(a->clipLength("Jump"), 0);    // no such clip: no wait
+    EXPECT_EQ(a->clipLength("happy"), 0);  // looked up by clip name
+    EXPECT_EQ(a->clipLength("Jump"), 0);   // no such clip: no wait
     EXPECT_EQ(a->layerCount(), 2);
     // Default states: the first of layer 0, the marked one of layer 1.
     EXPECT_EQ(a->currentState(0), "idle");

@@ -47,7 +47,8 @@ ENGINE_COMPONENT(ClipHolder)
 struct RecordingSink : AudioSink {
     std::vector<std::string> calls;
     void start(const Voice& v) override {
-        calls.push_back("start " + v.clip->name() + (v.loop ? " loop" : "") + " " + std::to_string(int(v.volume * 100)));
+        calls.push_back("start " + v.clip->name() + (v.loop ? " loop" : "") + " " +
+                        std::to_string(int(v.volume * 100)));
     }
     void stop(uint64_t) override { calls.push_back("stop"); }
     void pause(uint64_t) override { calls.push_back("pause"); }

@@ -13,9 +13,10 @@ using namespace engine;
 namespace {
 
 Json panel(const std::string& text) {
-    return Json{{"name", "uipanel"},
-                {"children", Json::array({Json{{"name", "Notice"},
-                                               {"components", Json::array({Json{{"type", "Text"}, {"text", text}}})}}})}};
+    return Json{
+        {"name", "uipanel"},
+        {"children", Json::array({Json{{"name", "Notice"},
+                                       {"components", Json::array({Json{{"type", "Text"}, {"text", text}}})}}})}};
 }
 
 std::string readData(const std::string& name) {
@@ -32,7 +33,9 @@ std::string build(const BundleWriter& w) {
 
 TEST(AssetBundleTest, AWrittenBundleReadsBackWithItsObjectsFilesAndList) {
     BundleWriter w;
-    w.addObject("uipanel", panel("你好")).addFile("notice.txt", std::string("line\0two", 8)).listBundles({"uipanel", "extra"});
+    w.addObject("uipanel", panel("你好"))
+        .addFile("notice.txt", std::string("line\0two", 8))
+        .listBundles({"uipanel", "extra"});
     const std::string bytes = build(w);
     EXPECT_EQ(bytes, build(w)) << "the same content gives the same bytes, so its CRC stays";
 

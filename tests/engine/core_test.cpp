@@ -65,7 +65,8 @@ protected:
     void SetUp() override {
         g_hooks.clear();
         dir.write("scenes/Main.json", kScene);
-        dir.write("scenes/Next.json", R"({"objects": [{"name": "Fresh", "components": [{"type": "Probe", "label": "fresh"}]}]})");
+        dir.write("scenes/Next.json",
+                  R"({"objects": [{"name": "Fresh", "components": [{"type": "Probe", "label": "fresh"}]}]})");
         dir.write("resources/Prefabs/Box.json", R"({"name": "Box", "children": [{"name": "Lid"}],
             "components": [{"type": "Probe", "label": "box", "target": "./Lid", "peer": "Other"}]})");
         Engine::Options o;
@@ -167,7 +168,8 @@ TEST_F(CoreTest, ATreeWithValuesOfTheWrongKindBuildsWithDefaults) {
     // What a damaged bundle may hold: none of it may throw out of the build.
     const Json trees[] = {
         Json::parse(R"({"name": [{"name": "c"}], "children": [7, "x", {"name": 3}]})"),
-        Json::parse(R"({"name": "p", "layer": 1e300, "position": [1e300, 0, 0], "components": [3, {"type": 5}, {"type": "Probe", "enabled": "yes"}]})"),
+        Json::parse(
+            R"({"name": "p", "layer": 1e300, "position": [1e300, 0, 0], "components": [3, {"type": 5}, {"type": "Probe", "enabled": "yes"}]})"),
         Json::parse(R"({"prefab": "Prefabs/None", "name": false})"),
     };
     for (const auto& t : trees) {
@@ -201,7 +203,8 @@ TEST_F(CoreTest, ObjectTreesAreBuiltToABoundedDepth) {
         std::function<std::shared_ptr<GameObject>()> build;
     };
     const Case cases[] = {
-        {"60,000 levels of children", [&] { return SceneLoader::instantiate(deep, nullptr, eng->scenes().activeScene(), "test"); }},
+        {"60,000 levels of children",
+         [&] { return SceneLoader::instantiate(deep, nullptr, eng->scenes().activeScene(), "test"); }},
         {"a prefab that holds itself", [&] { return eng->resources().instantiate("Prefabs/Loop", nullptr); }},
     };
     for (const auto& c : cases) {

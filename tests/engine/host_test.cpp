@@ -62,9 +62,9 @@ TEST(HostBridge, CallsReachTheInstalledHost) {
     EXPECT_EQ(bridge.call(rec, "getAudioDuration", {"/data/rec.amr"}).asInt(), 12);
     EXPECT_TRUE(bridge.call(rec, "setTtsStatus", {true}).asBool());
     bridge.construct("com.kelvo.test.atu.uid_create");
-    EXPECT_EQ(bridge.callStatic("com.kelvo.test.atu.uid_create", "getUid", {"key", "secret", "0123456789abcdef"})
-                  .asString(),
-              "key-0123456789abcdef");
+    EXPECT_EQ(
+        bridge.callStatic("com.kelvo.test.atu.uid_create", "getUid", {"key", "secret", "0123456789abcdef"}).asString(),
+        "key-0123456789abcdef");
 
     ASSERT_EQ(observed.size(), 9u);
     EXPECT_EQ(observed[1].kind, HostCall::Kind::Call);
@@ -83,10 +83,10 @@ TEST(HostBridge, EveryFailureArrivesAsHostError) {
 
     bridge.install(std::make_shared<FakeHost>());
     auto activity = bridge.getStaticField("com.unity3d.player.UnityPlayer", "currentActivity");
-    EXPECT_THROW(bridge.getStaticField("X", "y"), HostError);                  // the host's own HostError
-    EXPECT_THROW(bridge.callStatic("X", "reload"), HostError);                 // another exception type
-    EXPECT_THROW(bridge.call(activity, "installApk", {"/Pibo.apk"}), HostError);  // not even an exception
-    EXPECT_THROW(bridge.call(HostValue(), "jumpLogin"), HostError);            // no object to call on
+    EXPECT_THROW(bridge.getStaticField("X", "y"), HostError);                       // the host's own HostError
+    EXPECT_THROW(bridge.callStatic("X", "reload"), HostError);                      // another exception type
+    EXPECT_THROW(bridge.call(activity, "installApk", {"/Pibo.apk"}), HostError);    // not even an exception
+    EXPECT_THROW(bridge.call(HostValue(), "jumpLogin"), HostError);                 // no object to call on
     EXPECT_THROW(bridge.call(activity, "getAudioDuration").asString(), HostError);  // result of another kind
     try {
         bridge.callStatic("com.iflytek.XFYunTtsManager", "start_tts", {"hi"});
@@ -133,8 +133,12 @@ public:
     }
     engine::HostValue getStaticField(const std::string&, const std::string&) override { return {}; }
     engine::HostValue construct(const std::string&, const engine::HostArgs&) override { return {}; }
-    engine::HostValue callStatic(const std::string&, const std::string&, const engine::HostArgs&) override { return {}; }
-    engine::HostValue call(const engine::HostObject&, const std::string&, const engine::HostArgs&) override { return {}; }
+    engine::HostValue callStatic(const std::string&, const std::string&, const engine::HostArgs&) override {
+        return {};
+    }
+    engine::HostValue call(const engine::HostObject&, const std::string&, const engine::HostArgs&) override {
+        return {};
+    }
     engine::HostValue getField(const engine::HostObject&, const std::string&) override { return {}; }
 
 private:

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/SceneManager.h"
-#include "engine/json/Json.h"
-#include "engine/device/Device.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/core/SceneManager.h"
+#include "engine/device/Device.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/LongPressGestureRecognizer.h"
 #include "engine/input/SimulatedFinger.h"
 #include "engine/input/SwipeGestureRecognizer.h"
 #include "engine/input/TapGestureRecognizer.h"
+#include "engine/json/Json.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventTrigger.h"
 #include "support/TempDir.h"
@@ -57,12 +57,16 @@ protected:
         tap->stateUpdated = [this](GestureRecognizer& g) { note("tap", g); };
         triple->stateUpdated = [this](GestureRecognizer& g) { note("triple", g); };
         longPress->stateUpdated = [this](GestureRecognizer& g) {
-            note(g.state() == GestureState::Began ? "long begin" : g.state() == GestureState::Ended ? "long end" : "long move", g);
+            note(g.state() == GestureState::Began   ? "long begin"
+                 : g.state() == GestureState::Ended ? "long end"
+                                                    : "long move",
+                 g);
         };
         swipe->stateUpdated = [this](GestureRecognizer& g) {
             note(std::string("swipe ") + swipeDirectionName(swipe->endDirection()), g);
         };
-        for (std::shared_ptr<GestureRecognizer> r : std::vector<std::shared_ptr<GestureRecognizer>>{tap, longPress, triple, swipe})
+        for (std::shared_ptr<GestureRecognizer> r :
+             std::vector<std::shared_ptr<GestureRecognizer>>{tap, longPress, triple, swipe})
             eng->input().add(r);
     }
     void note(const std::string& what, GestureRecognizer& g) {

@@ -186,9 +186,8 @@ TEST(JsonMapper, WritesRecordsInDeclarationOrder) {
     r.data.hp = "10";
     r.data.h5list = {{"t", 2}};
     Json j = JsonMapper::write(r);
-    EXPECT_EQ(j.dump(),
-              R"({"code":200,"msg":"","data":{"hp":"10","level":"","isBind":-1,"memberId":-1,"ratio":0.0,)"
-              R"("vip":false,"h5list3":[],"h5list":[{"title":"t","id":2}],"token":null,"extra":null}})");
+    EXPECT_EQ(j.dump(), R"({"code":200,"msg":"","data":{"hp":"10","level":"","isBind":-1,"memberId":-1,"ratio":0.0,)"
+                        R"("vip":false,"h5list3":[],"h5list":[{"title":"t","id":2}],"token":null,"extra":null}})");
     // What is written reads back the same (the small 64-bit value needs the widening).
     Reply back;
     JsonMapper mapper;
@@ -223,12 +222,9 @@ TEST(JsonHelpers, ParseRefusesNestingPastTheLimit) {
         std::string reason;  // part of the error when refused
     };
     const std::vector<Case> cases = {
-        {nested(kMaxJsonDepth, '[', ']', "1"), true, ""},
-        {nested(kMaxJsonDepth + 1, '[', ']', "1"), false, "deeper"},
-        {nested(kMaxJsonDepth, '{', '}', "1"), true, ""},
-        {nested(kMaxJsonDepth + 1, '{', '}', "1"), false, "deeper"},
-        {std::string(4 << 20, '['), false, "deeper"},
-        {"[1,2", false, "parse error"},
+        {nested(kMaxJsonDepth, '[', ']', "1"), true, ""}, {nested(kMaxJsonDepth + 1, '[', ']', "1"), false, "deeper"},
+        {nested(kMaxJsonDepth, '{', '}', "1"), true, ""}, {nested(kMaxJsonDepth + 1, '{', '}', "1"), false, "deeper"},
+        {std::string(4 << 20, '['), false, "deeper"},     {"[1,2", false, "parse error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));

@@ -85,7 +85,8 @@ TEST_F(LogTest, ValuesAfterSecretKeysAreMasked) {
     };
     const Case cases[] = {
         {"reqEat>>> token=abc123&num=3", "reqEat>>> token=***&num=3"},
-        {R"({"code":200,"data":{"token":"eyJhb.c","level":"3"}})", R"({"code":200,"data":{"token":"***","level":"3"}})"},
+        {R"({"code":200,"data":{"token":"eyJhb.c","level":"3"}})",
+         R"({"code":200,"data":{"token":"***","level":"3"}})"},
         {R"('token' : 'x y')", R"('token' : '***')"},
         {R"(parameters={\"token\":\"abc\",\"type\":5})", R"(parameters={\"token\":\"***\",\"type\":5})"},
         {"BaiduToken: 24.abc.def rest", "BaiduToken: *** rest"},
@@ -137,8 +138,8 @@ TEST_F(EventLogTest, RecordsCarryTimeKindAndFieldsInOrder) {
 }
 
 TEST_F(EventLogTest, FileGetsOneFlushedLinePerRecord) {
-    auto path = (std::filesystem::temp_directory_path() / ("pibo_events_" + std::to_string(::getpid()) + ".jsonl"))
-                    .string();
+    auto path =
+        (std::filesystem::temp_directory_path() / ("pibo_events_" + std::to_string(::getpid()) + ".jsonl")).string();
     EventLog events([] { return 0.5; });
     events.record("before", {});  // before a file is open: memory only
     ASSERT_TRUE(events.openFile(path));
@@ -196,8 +197,8 @@ TEST_F(EventLogTest, TheFileRotatesBySizeKeepingTheNewestOldFiles) {
 }
 
 TEST_F(EventLogTest, SecretsAreMaskedInRecordsAndFile) {
-    auto path = (std::filesystem::temp_directory_path() / ("pibo_events_m_" + std::to_string(::getpid()) + ".jsonl"))
-                    .string();
+    auto path =
+        (std::filesystem::temp_directory_path() / ("pibo_events_m_" + std::to_string(::getpid()) + ".jsonl")).string();
     SecretMasker::shared().addSecret("tk-777");
     EventLog events;
     ASSERT_TRUE(events.openFile(path));
@@ -243,7 +244,8 @@ TEST_F(EventLogTest, LongTextsAreCutAndSayHowLongTheyWere) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        events.record("host_message", {{"payload", c.text}, {"fields", Json::array({Json::array({"speech", c.text})})}});
+        events.record("host_message",
+                      {{"payload", c.text}, {"fields", Json::array({Json::array({"speech", c.text})})}});
         auto rec = *events.last("host_message");
         const std::string want = c.kept.empty() ? c.text : c.kept;
         EXPECT_EQ(rec["payload"], want);

@@ -29,7 +29,9 @@ struct MicFixture : ::testing::Test {
     Device device;
     Microphone& mic = device.microphone();
     double now = 0;
-    MicFixture() { mic.setClock([this] { return now; }); }
+    MicFixture() {
+        mic.setClock([this] { return now; });
+    }
 };
 
 TEST_F(MicFixture, ARecordingSpansItsWholeLengthAndFillsAsTheClockRuns) {
@@ -201,7 +203,11 @@ TEST(WavCodec, OtherWidthsCutDataAndNonWaveBytes) {
     f[28] = static_cast<char>(32000 & 0xff);
     f[29] = static_cast<char>(32000 >> 8);
     f[40] = 12;
-    f += std::string("\x00\x00\xc0\x7f" "\x00\x00\x20\x40" "\x00\x00\x00\x3f", 12);  // NaN, 2.5, 0.5
+    f += std::string(
+        "\x00\x00\xc0\x7f"
+        "\x00\x00\x20\x40"
+        "\x00\x00\x00\x3f",
+        12);  // NaN, 2.5, 0.5
     ASSERT_TRUE(WavCodec::decode(f, r, error)) << error;
     EXPECT_EQ(r.samples, (std::vector<float>{0.0f, 1.0f, 0.5f}));
 

@@ -293,12 +293,9 @@ TEST(HttpClientLoopback, AReplyPastItsCapFails) {
         bool ok;
     };
     const Case cases[] = {
-        {"/sized/10000", ReplyKind::Json, true},
-        {"/sized/10001", ReplyKind::Json, false},
-        {"/chunked/10001", ReplyKind::Json, false},
-        {"/chunked/50000", ReplyKind::Audio, true},
-        {"/chunked/50001", ReplyKind::Audio, false},
-        {"/endless", ReplyKind::Json, false},
+        {"/sized/10000", ReplyKind::Json, true},     {"/sized/10001", ReplyKind::Json, false},
+        {"/chunked/10001", ReplyKind::Json, false},  {"/chunked/50000", ReplyKind::Audio, true},
+        {"/chunked/50001", ReplyKind::Audio, false}, {"/endless", ReplyKind::Json, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -463,7 +460,10 @@ TEST(HttpClientLoopback, APostWhoseKeptConnectionDiesIsNotSentAgain) {
             for (auto it = conns.begin(); it != conns.end();) {
                 char buf[4096];
                 ssize_t n = FD_ISSET(*it, &set) ? read(*it, buf, sizeof buf) : -2;
-                if (n == -2) { ++it; continue; }
+                if (n == -2) {
+                    ++it;
+                    continue;
+                }
                 if (n > 0 && std::string(buf, n).rfind("POST", 0) == 0) ++posts;
                 if (n > 0 && answered++ == 0) {
                     const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";

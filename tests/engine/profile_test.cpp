@@ -20,8 +20,7 @@ constexpr double kBusy = 0.02;
 
 void busy() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kBusy);
-    while (std::chrono::steady_clock::now() < end) {
-    }
+    while (std::chrono::steady_clock::now() < end) {}
 }
 
 struct SlowUpdater : Component {
@@ -51,10 +50,10 @@ TEST(FrameProfileTest, TheSlowestWorkOfATickIsNamedWithItsPhase) {
     } cases[] = {
         {"a task's step", [](Engine&, Waiter& w, SlowUpdater&) { w.startTask(busyAfterAFrame()); },
          FrameProfile::Phase::Tasks, "task of Waiter"},
-        {"a timer", [](Engine&, Waiter& w, SlowUpdater&) { w.invoke("nap", 0.01, busy); },
-         FrameProfile::Phase::Timers, "timer Waiter.nap"},
-        {"a component's update", [](Engine&, Waiter&, SlowUpdater& u) { u.slow = true; },
-         FrameProfile::Phase::Update, "SlowUpdater.update"},
+        {"a timer", [](Engine&, Waiter& w, SlowUpdater&) { w.invoke("nap", 0.01, busy); }, FrameProfile::Phase::Timers,
+         "timer Waiter.nap"},
+        {"a component's update", [](Engine&, Waiter&, SlowUpdater& u) { u.slow = true; }, FrameProfile::Phase::Update,
+         "SlowUpdater.update"},
     };
     for (auto& c : cases) {
         Engine eng;

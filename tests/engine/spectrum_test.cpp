@@ -52,7 +52,8 @@ TEST(SpectrumTest, AToneCentredOnABinReadsItsAmplitudeThereWhateverTheWindow) {
                         FFTWindow::Blackman, FFTWindow::BlackmanHarris}) {
         for (size_t bin : {3u, 20u, 50u}) {
             std::vector<float> x(n);
-            for (size_t i = 0; i < n; ++i) x[i] = float(0.5 * std::sin(2 * std::numbers::pi * double(bin) * double(i) / double(n)));
+            for (size_t i = 0; i < n; ++i)
+                x[i] = float(0.5 * std::sin(2 * std::numbers::pi * double(bin) * double(i) / double(n)));
             std::vector<float> m(count);
             Spectrum::magnitudes(x.data(), count, w, m.data());
             SCOPED_TRACE("window " + std::to_string(int(w)) + " bin " + std::to_string(bin));
@@ -115,7 +116,8 @@ TEST(BeatDetectorTest, FindsEachClickOfASyntheticClipAndNothingElse) {
 
     // A steady tone has no beats; neither has silence.
     EXPECT_TRUE(BeatDetector::beats(*AudioClip::fromSamples("tone", tone(440, 3, 0.5), 1, kRate)).empty());
-    EXPECT_TRUE(BeatDetector::beats(*AudioClip::fromSamples("quiet", std::vector<float>(kRate * 2, 0.f), 1, kRate)).empty());
+    EXPECT_TRUE(
+        BeatDetector::beats(*AudioClip::fromSamples("quiet", std::vector<float>(kRate * 2, 0.f), 1, kRate)).empty());
 }
 
 TEST_F(SpectrumSourceTest, TheAnalyzerRaisesABeatWhenThePlayPositionPassesItAlsoAroundALoop) {
@@ -180,7 +182,8 @@ TEST(FileClipTest, AClipNamedWithAFileDecodesItsSamplesOnFirstUse) {
     dir.write("clips.json", R"({"clips": [{"name": "song", "length": 9, "file": "audio/song.mp3"},
                                            {"name": "broken", "length": 3, "file": "audio/broken.mp3"}]})");
     std::filesystem::create_directories(dir.path() + "/audio");
-    std::filesystem::copy_file(std::string(PIBO_SOURCE_DIR) + "/config/audio/exercise_0.mp3", dir.path() + "/audio/song.mp3");
+    std::filesystem::copy_file(std::string(PIBO_SOURCE_DIR) + "/config/audio/exercise_0.mp3",
+                               dir.path() + "/audio/song.mp3");
     dir.write("audio/broken.mp3", "{\"code\": 500}");
     Engine::Options o;
     o.configDir = dir.path();

@@ -84,8 +84,9 @@ TEST(Texture, JpegDecodesToOpaqueRgba) {
 // What is not a whole picture is refused with a reason, never half decoded.
 TEST(Texture, DamagedOrForeignBytesAreRefused) {
     const std::string p = png(6, 6), j = jpeg(16, 16);
-    for (const std::string& bytes : {std::string(), std::string("<html>not found</html>"), p.substr(0, p.size() / 2),
-                                     p.substr(0, 8), j.substr(0, j.size() / 3), j.substr(0, j.size() * 9 / 10), std::string("\xFF\xD8\xFF", 3)}) {
+    for (const std::string& bytes :
+         {std::string(), std::string("<html>not found</html>"), p.substr(0, p.size() / 2), p.substr(0, 8),
+          j.substr(0, j.size() / 3), j.substr(0, j.size() * 9 / 10), std::string("\xFF\xD8\xFF", 3)}) {
         std::string why;
         EXPECT_FALSE(engine::Texture::decode(bytes, &why)) << bytes.size();
         EXPECT_FALSE(why.empty());

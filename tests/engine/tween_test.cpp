@@ -58,8 +58,8 @@ TEST(EaseTest, ShapesOfTheCurvesTheAppUses) {
         Ease e;
         float t, want;
     } cases[] = {
-        {Ease::Linear, 0.25f, 0.25f},  {Ease::OutQuad, 0.5f, 0.75f}, {Ease::InQuad, 0.5f, 0.25f},
-        {Ease::InCubic, 0.5f, 0.125f}, {Ease::OutCubic, 0.5f, 0.875f}, {Ease::InOutQuad, 0.5f, 0.5f},
+        {Ease::Linear, 0.25f, 0.25f},       {Ease::OutQuad, 0.5f, 0.75f},   {Ease::InQuad, 0.5f, 0.25f},
+        {Ease::InCubic, 0.5f, 0.125f},      {Ease::OutCubic, 0.5f, 0.875f}, {Ease::InOutQuad, 0.5f, 0.5f},
         {Ease::OutSine, 0.5f, 0.70710678f},
     };
     for (auto& c : cases) EXPECT_NEAR(easeValue(c.e, c.t), c.want, 1e-5f) << int(c.e);
@@ -100,7 +100,7 @@ TEST_F(TweenTest, DelayedTweenStartsFromWhereTheObjectIsWhenItStarts) {
     eng.runFor(0.3, kStep);
     EXPECT_EQ(obj->transform.localPosition.x, 0);
     obj->transform.localPosition.x = 6;  // moved during the delay
-    eng.runFor(0.7, kStep);               // 0.5 s into the tween
+    eng.runFor(0.7, kStep);              // 0.5 s into the tween
     EXPECT_NEAR(obj->transform.localPosition.x, 8, 0.1);
     EXPECT_NEAR(t.elapsed(), 0.5, 1e-6);
 }
@@ -112,10 +112,10 @@ TEST_F(TweenTest, YoyoAndRestartLoops) {
         double at;
         float want;
     } cases[] = {
-        {LoopType::Yoyo, 2, 0.25, 0.25f},   {LoopType::Yoyo, 2, 1.25, 0.75f},    // second loop runs back
-        {LoopType::Yoyo, 2, 3.0, 0.f},      {LoopType::Yoyo, 3, 3.0, 1.f},       // ends where the last loop ends
+        {LoopType::Yoyo, 2, 0.25, 0.25f},    {LoopType::Yoyo, 2, 1.25, 0.75f},  // second loop runs back
+        {LoopType::Yoyo, 2, 3.0, 0.f},       {LoopType::Yoyo, 3, 3.0, 1.f},     // ends where the last loop ends
         {LoopType::Restart, 3, 1.25, 0.25f}, {LoopType::Restart, 3, 5.0, 1.f},
-        {LoopType::Yoyo, -1, 4.5, 0.5f},    {LoopType::Yoyo, -1, 5.25, 0.75f},   // forever
+        {LoopType::Yoyo, -1, 4.5, 0.5f},     {LoopType::Yoyo, -1, 5.25, 0.75f},  // forever
     };
     for (auto& c : cases) {
         Engine e;
@@ -194,8 +194,12 @@ TEST_F(TweenTest, ValueTweensOnAComponentThroughFastAndGeneralSetters) {
     // Capturing setter and a getter: from is read when the tween starts.
     Color seen;
     g->level = 0.2f;
-    tm->valueTo(g, [](const Gauge& gg) { return Color{gg.level, 0, 0, 1}; },
-                [&seen](Gauge&, Color c) { seen = c; }, Color{1, 1, 1, 0}, 1)
+    tm->valueTo(
+          g,
+          [](const Gauge& gg) {
+              return Color{gg.level, 0, 0, 1};
+          },
+          [&seen](Gauge&, Color c) { seen = c; }, Color{1, 1, 1, 0}, 1)
         .setEase(Ease::Linear);
     eng.runFor(0.5, 1.0 / 64);
     EXPECT_NEAR(seen.r, 0.6f, 1e-4);
@@ -343,12 +347,12 @@ TEST_F(TweenTest, SequenceFiresCallbacksAtTheirTimes) {
     auto seq = tm->sequence();
     seq.appendInterval(0.43)
         .append(tm->moveLocalX(*prop, 2, 0.5).setEase(Ease::Linear).onComplete(mark("moved")))  // 0.43 .. 0.93
-        .appendCallback(mark("a"))                                                             // 0.93
-        .insert(0.2, tm->scale(*prop, 2, 0.5).setDelay(0.2))                                   // 0.4 .. 0.9
+        .appendCallback(mark("a"))                                                              // 0.93
+        .insert(0.2, tm->scale(*prop, 2, 0.5).setDelay(0.2))                                    // 0.4 .. 0.9
         .appendInterval(2)
-        .appendCallback(mark("b"))              // 2.93
-        .insertCallback(0.5, mark("early"))     // inserted out of order
-        .appendInterval(3)                      // ends at 5.93
+        .appendCallback(mark("b"))           // 2.93
+        .insertCallback(0.5, mark("early"))  // inserted out of order
+        .appendInterval(3)                   // ends at 5.93
         .onComplete(mark("done"));
     EXPECT_NEAR(seq.duration(), 5.93, 1e-9);
 
@@ -366,7 +370,7 @@ TEST_F(TweenTest, SequenceFiresCallbacksAtTheirTimes) {
     ASSERT_EQ(fired.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(fired[i].first, want[i].first);
-        EXPECT_GE(fired[i].second, want[i].second - 1e-9) << want[i].first;         // never early
+        EXPECT_GE(fired[i].second, want[i].second - 1e-9) << want[i].first;          // never early
         EXPECT_LE(fired[i].second, want[i].second + kStep + 1e-9) << want[i].first;  // at most one tick late
     }
     EXPECT_EQ(prop->transform.localPosition.x, 2);
@@ -542,4 +546,3 @@ TEST_F(TweenTest, AFrameTaskAwaitsATweenUntilItCompletesOrEnds) {
 }
 
 }  // namespace
-

@@ -135,11 +135,15 @@ TEST_F(UiTest, AuthoredButtonCallsItsHandlersOnlyWhenItTakesInput) {
     };
     const std::vector<Case> cases = {
         {"plain", [](UiTest&) {}, true},
-        {"button not interactable", [](UiTest& t) { t.at<Button>("MainCanvas/Panel/WriteBtn")->setInteractable(false); }, false},
-        {"button component disabled", [](UiTest& t) { t.at<Button>("MainCanvas/Panel/WriteBtn")->setEnabled(false); }, false},
+        {"button not interactable",
+         [](UiTest& t) { t.at<Button>("MainCanvas/Panel/WriteBtn")->setInteractable(false); }, false},
+        {"button component disabled", [](UiTest& t) { t.at<Button>("MainCanvas/Panel/WriteBtn")->setEnabled(false); },
+         false},
         {"panel hidden", [](UiTest& t) { t.find("MainCanvas/Panel")->setActive(false); }, false},
-        {"parent group not interactable", [](UiTest& t) { t.at<CanvasGroup>("MainCanvas/Panel")->setInteractable(false); }, false},
-        {"outer group not interactable", [](UiTest& t) { t.at<CanvasGroup>("MainCanvas")->setInteractable(false); }, false},
+        {"parent group not interactable",
+         [](UiTest& t) { t.at<CanvasGroup>("MainCanvas/Panel")->setInteractable(false); }, false},
+        {"outer group not interactable", [](UiTest& t) { t.at<CanvasGroup>("MainCanvas")->setInteractable(false); },
+         false},
         {"outer group off, inner ignores parents",
          [](UiTest& t) {
              t.at<CanvasGroup>("MainCanvas")->setInteractable(false);
@@ -153,7 +157,8 @@ TEST_F(UiTest, AuthoredButtonCallsItsHandlersOnlyWhenItTakesInput) {
              g->setEnabled(false);
          },
          true},
-        {"group lets rays through", [](UiTest& t) { t.at<CanvasGroup>("MainCanvas/Panel")->setBlocksRaycasts(false); }, false},
+        {"group lets rays through", [](UiTest& t) { t.at<CanvasGroup>("MainCanvas/Panel")->setBlocksRaycasts(false); },
+         false},
         {"event system off", [](UiTest& t) { t.find("EventSystem")->setActive(false); }, false},
     };
     for (const auto& c : cases) {
@@ -580,7 +585,8 @@ TEST_F(UiTest, TextObserverSeesChangesWithThePath) {
                       ->find("Text")
                       ->getComponent<Text>();
     std::vector<std::string> seen;
-    const int id = Text::addObserver([&](const std::string& path, const std::string& t) { seen.push_back(path + "=" + t); });
+    const int id =
+        Text::addObserver([&](const std::string& path, const std::string& t) { seen.push_back(path + "=" + t); });
     label->setText("99");
     label->setText("99");
     label->setText("99+");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../engine/support/TempDir.h"
 #include "app/conversation/AiWiFiRes.h"
 #include "app/conversation/AndroidMcroPhoneMgr.h"
 #include "app/conversation/VoiceLine.h"
@@ -19,9 +20,8 @@
 #include "engine/core/SceneManager.h"
 #include "engine/host/HostBridge.h"
 #include "engine/host/HostInterface.h"
-#include "tests/support/TestApp.h"
 #include "engine/log/MemoryLogSink.h"
-#include "../engine/support/TempDir.h"
+#include "tests/support/TestApp.h"
 
 using namespace pibo;
 
@@ -92,7 +92,8 @@ TEST_F(CacheNameTest, StemsCutOrKeepTheScramble) {
         unsigned int n = 0;
         EVP_Digest(s.data(), s.size(), md, &n, EVP_sha256(), nullptr);
         std::string out;
-        for (unsigned int i = 0; i < n; ++i) out += "0123456789ABCDEF"[md[i] >> 4], out += "0123456789ABCDEF"[md[i] & 15];
+        for (unsigned int i = 0; i < n; ++i)
+            out += "0123456789ABCDEF"[md[i] >> 4], out += "0123456789ABCDEF"[md[i] & 15];
         return out;
     };
     struct Case {
@@ -128,7 +129,10 @@ TEST(TextUnitsTest, CountsAndCutsByCharacter) {
     EXPECT_EQ(TextUnits::length("ab你好"), 4u);
     EXPECT_EQ(TextUnits::sub("ab你好c", 1, 2), "b你");
     EXPECT_EQ(TextUnits::sub("你好", 5, 2), "");
-    EXPECT_EQ(TextUnits::sub("a\xff" "b", 1, 1), "\xff");  // a stray byte is one character
+    EXPECT_EQ(TextUnits::sub("a\xff"
+                             "b",
+                             1, 1),
+              "\xff");  // a stray byte is one character
 }
 
 // ---- playback ------------------------------------------------------------------------------
@@ -153,7 +157,8 @@ protected:
         fm = FileManager::Instance();
         voice = VoiceLine::Instance();  // a singleton of this engine
         talk = eng->scenes().find("Music/T")->getComponent<engine::AudioSource>();
-        fm->WriteAudio(readFile(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-1.25s-44100-stereo.mp3"), "line");
+        fm->WriteAudio(readFile(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-1.25s-44100-stereo.mp3"),
+                       "line");
     }
     // The clip lengths the host was asked for, by address.
     std::vector<std::string> asked() const {
@@ -168,7 +173,8 @@ protected:
 TEST_F(PlaybackTest, WriteCheckAndLocation) {
     EXPECT_TRUE(fm->CheckLocalAudio("line"));
     EXPECT_FALSE(fm->CheckLocalAudio("other"));
-    EXPECT_EQ(FileManager::Location("line"), "file://" + dir.file("data") + "/" + FileManager::EncAndCut("line") + ".mp3");
+    EXPECT_EQ(FileManager::Location("line"),
+              "file://" + dir.file("data") + "/" + FileManager::EncAndCut("line") + ".mp3");
     // The later write of a name replaces the file.
     fm->WriteAudio("x", "line");
     EXPECT_EQ(readFile(FileManager::FilePath("line")), "x");
@@ -242,7 +248,9 @@ TEST(TulinRecordTest, ChatAndSynthesisShareOneRecordInKeyOrder) {
     TulinData d = TulinData::fromConfig({{"ak", "ak32"}, {"uid", "uid-kept"}});
     d.InitChatRequestParam({});
     const Json first = d.GetchatParameters()->toJson();
-    EXPECT_EQ(first.dump(), R"({"ak":"ak32","text":null,"uid":"uid-kept","textStr":null,"token":null,"flag":3,"tts":4,"tone":21,"type":5,"asr":0,"volume":9})");
+    EXPECT_EQ(
+        first.dump(),
+        R"({"ak":"ak32","text":null,"uid":"uid-kept","textStr":null,"token":null,"flag":3,"tts":4,"tone":21,"type":5,"asr":0,"volume":9})");
     d.SetType(0);
     d.SetAsr(2);
     d.SetToken("t1");

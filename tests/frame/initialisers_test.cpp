@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../engine/support/TempDir.h"
 #include "app/character/AITalkSheets.h"
 #include "app/character/ShakePhoneMgr.h"
 #include "app/character/TouchManager.h"
@@ -24,10 +25,8 @@
 #include "app/routine/SwitchBGController.h"
 #include "app/routine/SwitchBGMgr.h"
 #include "app/routine/Visualizer.h"
-#include "engine/audio/AudioClip.h"
-#include "engine/audio/AudioSource.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/anim/AnimationSystem.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -39,7 +38,7 @@
 #include "engine/net/InProcessTransport.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/ui/Image.h"
-#include "../engine/support/TempDir.h"
+#include "engine/ui/RectTransform.h"
 #include "tests/support/RouteTable.h"
 #include "tests/support/TestApp.h"
 
@@ -188,15 +187,25 @@ TEST_F(InitialisersTest, RecorderInitHandsTheActivityToTheRecorderPlugin) {
         bool instance;
     };
     const std::vector<Case> cases = {
-        {"plug-in present", [&] { host->plugins = {{recorder}}; }, {field, getInstance, initMro}, "和testmro交互成功!", true},
-        {"no instance", [&] { host->plugins = host->noInstance = {recorder}; }, {field, getInstance}, "Mrotest class ini failure", false},
+        {"plug-in present",
+         [&] { host->plugins = {{recorder}}; },
+         {field, getInstance, initMro},
+         "和testmro交互成功!",
+         true},
+        {"no instance",
+         [&] { host->plugins = host->noInstance = {recorder}; },
+         {field, getInstance},
+         "Mrotest class ini failure",
+         false},
         {"no plug-in class", [] {}, {field, getInstance}, "AndroidMcroPhoneMgr>>>init failed", false},
         {"plug-in init fails",
          [&] {
              host->plugins = {{recorder}};
              host->failing = {"InitMroTest"};
          },
-         {field, getInstance, initMro}, "AndroidMcroPhoneMgr>>>init failed", true},
+         {field, getInstance, initMro},
+         "AndroidMcroPhoneMgr>>>init failed",
+         true},
         {"no host", [&] { eng->host().uninstall(); }, {}, "AndroidMcroPhoneMgr>>>init failed", false},
     };
     for (auto& c : cases) {
@@ -255,14 +264,21 @@ TEST_F(InitialisersTest, ReactionTableHoldsEveryAuthoredKeyKeywordAndGreeting) {
         const char* last;
     };
     const std::vector<Row> rows = {
-        {1, 5, "你不要淘气", "不可以碰小P头，这是不礼貌的哦"}, {2, 4, "我很乐意和你玩", "今天我们玩点什么"},
-        {3, 4, "我有点难过", "我现在很痛"},                     {4, 1, "别吓我", "别吓我"},
-        {21, 4, "想做点什么", "弯一个"},                       {22, 5, "我在学跳舞呢", "小朋友，你要和我握手吗"},
-        {23, 4, "这是我的腿部吗", "快看啊，我能又走又转吶"},   {31, 4, "动起来吧", "我在练习"},
-        {32, 5, "1234，快来试试", "小朋友，你要和我握手吗"},   {33, 4, "谁说小个子跳不来的", "我能抬起来"},
-        {41, 4, "看看我的江南style", "扭动起来吧"},            {42, 5, "布鲁克林战斗舞", "小朋友，你要和我握手吗"},
+        {1, 5, "你不要淘气", "不可以碰小P头，这是不礼貌的哦"},
+        {2, 4, "我很乐意和你玩", "今天我们玩点什么"},
+        {3, 4, "我有点难过", "我现在很痛"},
+        {4, 1, "别吓我", "别吓我"},
+        {21, 4, "想做点什么", "弯一个"},
+        {22, 5, "我在学跳舞呢", "小朋友，你要和我握手吗"},
+        {23, 4, "这是我的腿部吗", "快看啊，我能又走又转吶"},
+        {31, 4, "动起来吧", "我在练习"},
+        {32, 5, "1234，快来试试", "小朋友，你要和我握手吗"},
+        {33, 4, "谁说小个子跳不来的", "我能抬起来"},
+        {41, 4, "看看我的江南style", "扭动起来吧"},
+        {42, 5, "布鲁克林战斗舞", "小朋友，你要和我握手吗"},
         {43, 4, "开腿，背转，绕腿，跳转，完成", "霹雳霹雳，回旋直升机"},
-        {51, 4, "跟着我的嘻哈打节拍", "跟着我一起摇摆"},       {52, 5, "听过闻鸡起舞的由来吗", "小朋友，你要和我握手吗"},
+        {51, 4, "跟着我的嘻哈打节拍", "跟着我一起摇摆"},
+        {52, 5, "听过闻鸡起舞的由来吗", "小朋友，你要和我握手吗"},
         {53, 4, "甩个空中定格吧", "转转转转转~弹弹弹弹弹！"},
     };
     ASSERT_EQ(sheets->AITalkMap.size(), rows.size());
@@ -475,8 +491,9 @@ TEST_F(ShakeTest, AShakeInTheMainSceneReachesTouchInputAndPiboSaysItIsDizzy) {
     feed({{0, 0.9f}});
     EXPECT_TRUE(logged("TouchManager>>>advancedInput SHAKE"));
     // No conversation screen here: the line Pibo would say is logged instead.
-    EXPECT_TRUE(logged("Player_Body_Collider_Controller>>> no conversation screen to say: 你想干什么呀，我快站不住了。") ||
-                logged("Player_Body_Collider_Controller>>> no conversation screen to say: 啊啊啊~要晕要晕~快停下来！"));
+    EXPECT_TRUE(
+        logged("Player_Body_Collider_Controller>>> no conversation screen to say: 你想干什么呀，我快站不住了。") ||
+        logged("Player_Body_Collider_Controller>>> no conversation screen to say: 啊啊啊~要晕要晕~快停下来！"));
 }
 
 // ---- SwitchBGMgr -----------------------------------------------------------------------------
@@ -573,9 +590,10 @@ TEST_F(SwitchBGTest, TheTimeOfDayIconIsLockedBelowLevel4) {
         parent = GameObject::create(name, parent).get();
     auto* icon = parent->addComponent<engine::Image>();
     mgr->switchGO = panel->weak();
-    const std::vector<std::pair<int, std::string>> cases = {
-        {1, "Textures/SwitchBG/icons/4_lock"}, {3, "Textures/SwitchBG/icons/4_lock"},
-        {4, "Textures/SwitchBG/icons/4"},      {6, "Textures/SwitchBG/icons/4"}};
+    const std::vector<std::pair<int, std::string>> cases = {{1, "Textures/SwitchBG/icons/4_lock"},
+                                                            {3, "Textures/SwitchBG/icons/4_lock"},
+                                                            {4, "Textures/SwitchBG/icons/4"},
+                                                            {6, "Textures/SwitchBG/icons/4"}};
     for (auto& [level, sprite] : cases) {
         SCOPED_TRACE(level);
         mgr->SetupIcon(level);

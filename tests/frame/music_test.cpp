@@ -64,7 +64,7 @@ TEST_F(MusicTest, SourcesPlayByClipIndex) {
     EXPECT_EQ(src("E")->clip()->name(), "fx0");
     eng->runFor(1.1);
     EXPECT_FALSE(src("E")->isPlaying());  // not looping
-    m->PlayEffectClip(7);  // no such clip: nothing plays, nothing breaks
+    m->PlayEffectClip(7);                 // no such clip: nothing plays, nothing breaks
     EXPECT_FALSE(src("E")->isPlaying());
 
     m->PlayTakeExerciseMusic(true);

@@ -40,9 +40,7 @@ protected:
         ASSERT_NE(pm, nullptr);
         pm->Init();
     }
-    std::string toastText() {
-        return find("MainCanvas/ToastGO/Text")->getComponent<engine::Text>()->text();
-    }
+    std::string toastText() { return find("MainCanvas/ToastGO/Text")->getComponent<engine::Text>()->text(); }
 };
 
 TEST_F(PopupTest, TwoToastsInARowShowTheSecondForAFullToastTime) {

@@ -15,11 +15,11 @@
 #include "app/frame/MenuIcons.h"
 #include "app/frame/MonoSington.h"
 #include "app/frame/SettingIcons.h"
+#include "app/frame/Sington.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/routine/WaitInteractMgr.h"
 #include "app/startup/LoadSceneMgr.h"
 #include "app/startup/SettingManager.h"
-#include "app/frame/Sington.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/store/SettingsStore.h"
@@ -116,7 +116,8 @@ TEST_F(SingletonTest, TheFrameInterfacesReachTheComponentsThatImplementThem) {
     const std::vector<Case> cases = {
         {"LineSpeaker", [] { return LineSpeaker::Current(); },
          [] { return static_cast<LineSpeaker*>(AIUIManager::Instance()); }},
-        {"MenuIcons", [] { return MenuIcons::Current(); }, [] { return static_cast<MenuIcons*>(AIUIManager::Instance()); }},
+        {"MenuIcons", [] { return MenuIcons::Current(); },
+         [] { return static_cast<MenuIcons*>(AIUIManager::Instance()); }},
         {"IdleClock", [] { return IdleClock::Current(); },
          [] { return static_cast<IdleClock*>(WaitInteractMgr::Instance()); }},
         {"ChildRecord", [] { return ChildRecord::Current(); },
@@ -138,8 +139,8 @@ TEST_F(SingletonTest, TheFrameInterfacesReachTheComponentsThatImplementThem) {
     EXPECT_EQ(ChildRecord::TokenOrGlobal(), "host-token") << "no record yet";
     auto* info = PlayerInfo::Instance();
     info->playInfo = std::make_shared<Player_Vesk>();
-    for (const auto& [held, used] : std::vector<std::pair<std::string, std::string>>{
-             {"", "host-token"}, {"record-token", "record-token"}}) {
+    for (const auto& [held, used] :
+         std::vector<std::pair<std::string, std::string>>{{"", "host-token"}, {"record-token", "record-token"}}) {
         info->playInfo->data.token = held;
         EXPECT_EQ(ChildRecord::TokenOrGlobal(), used) << held;
     }
@@ -225,8 +226,8 @@ TEST_F(SingletonTest, TheLoginSwitchComesFromTheConfiguration) {
         const char* config;
         bool isUseASLogin;
     };
-    for (auto c : {Case{R"({"isUseASLogin": false})", false}, Case{R"({"isUseASLogin": true})", true},
-                   Case{R"({})", true}}) {
+    for (auto c :
+         {Case{R"({"isUseASLogin": false})", false}, Case{R"({"isUseASLogin": true})", true}, Case{R"({})", true}}) {
         SCOPED_TRACE(c.config);
         engine::Engine fresh(eng->options());  // a fresh app reads its configuration anew
         AppConfig::Instance()->loadJson(Json::parse(c.config));

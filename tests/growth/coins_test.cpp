@@ -137,9 +137,10 @@ TEST_F(CoinsTest, ThePromptListKeepsItsFifteenNewestMessages) {
     std::vector<std::string> last;
     for (size_t i = list->childCount() - 7; i < list->childCount(); ++i)
         last.push_back(list->child(i)->find("text")->getComponent<engine::Text>()->text());
-    EXPECT_EQ(last, (std::vector<std::string>{"你失去了3P币!", "你恢复了4体力值。", "你受到了7点伤害，你感觉到混乱和行动迟缓！",
-                                              "你受到了7点伤害，你感觉到混乱！", "恭喜你完成了[挑战中心]任务，获取了5P币!",
-                                              "你恢复了7生命值。", "你感觉到恢复了，可以正常行动了！"}));
+    EXPECT_EQ(last, (std::vector<std::string>{
+                        "你失去了3P币!", "你恢复了4体力值。", "你受到了7点伤害，你感觉到混乱和行动迟缓！",
+                        "你受到了7点伤害，你感觉到混乱！", "恭喜你完成了[挑战中心]任务，获取了5P币!",
+                        "你恢复了7生命值。", "你感觉到恢复了，可以正常行动了！"}));
 }
 
 }  // namespace

@@ -95,15 +95,15 @@ TEST_P(CountdownTest, TheLabelsShowDaysHoursMinutesAndTheShareCappedAtThreeDays)
     EXPECT_FLOAT_EQ(widgetX(kCoinWidget), -140);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Remaining, CountdownTest,
-    ::testing::Values(
-        // 90060 s left: 1 day, 1 hour, 1 minute; 0.347 of the period rounds to 0.35.
-        CountdownCase{90061, {"1:1:1", "1", "1", "1", "35%"}, {"1:1:0", "1", "1", "0", "35%"}},
-        // Days come from the uncapped first tick; the share and the later ticks from 259200.
-        CountdownCase{400000, {"4:15:6", "4", "15", "6", "100%"}, {"2:23:59", "2", "23", "59", "100%"}},
-        // Under a day the hours are whole hours; 0.0116 of the period rounds to 0.01.
-        CountdownCase{3001, {"0:0:50", "0", "0", "50", "1%"}, {"0:0:49", "0", "0", "49", "1%"}}));
+INSTANTIATE_TEST_SUITE_P(Remaining, CountdownTest,
+                         ::testing::Values(
+                             // 90060 s left: 1 day, 1 hour, 1 minute; 0.347 of the period rounds to 0.35.
+                             CountdownCase{90061, {"1:1:1", "1", "1", "1", "35%"}, {"1:1:0", "1", "1", "0", "35%"}},
+                             // Days come from the uncapped first tick; the share and the later ticks from 259200.
+                             CountdownCase{
+                                 400000, {"4:15:6", "4", "15", "6", "100%"}, {"2:23:59", "2", "23", "59", "100%"}},
+                             // Under a day the hours are whole hours; 0.0116 of the period rounds to 0.01.
+                             CountdownCase{3001, {"0:0:50", "0", "0", "50", "1%"}, {"0:0:49", "0", "0", "49", "1%"}}));
 
 TEST_F(ExpTimeTest, ThePeriodEndingWhileTheAppRunsPutsTheBackendBackToLevelOne) {
     start({{"level", 5}, {"expTime", 4}, {"levelUp", 60}});

@@ -71,8 +71,9 @@ protected:
         eng->scenes().loadScene("LoadScene");
         sendToken();
         ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
-        ASSERT_TRUE(runUntil([&] { return fed ? logs->contains("执行了") : requests("/apinew/UserGetUserFirst").size() >= 2; }))
-            << "the growth summary never reached the widgets";
+        ASSERT_TRUE(runUntil([&] {
+            return fed ? logs->contains("执行了") : requests("/apinew/UserGetUserFirst").size() >= 2;
+        })) << "the growth summary never reached the widgets";
         eng->runFor(0.6);  // the day bar's tween
     }
     std::vector<json> requests(const std::string& path) {
@@ -85,12 +86,11 @@ protected:
     static std::vector<std::string> fieldsOf(const json& request) {
         std::vector<std::string> out;
         for (auto& f : request["fields"])
-            out.push_back(f["name"] == "token" ? "token" : f["name"].get<std::string>() + "=" + f["value"].get<std::string>());
+            out.push_back(f["name"] == "token" ? "token"
+                                               : f["name"].get<std::string>() + "=" + f["value"].get<std::string>());
         return out;
     }
-    void inject(const std::string& path, const std::string& kind) {
-        fault(path, kind, 1, kind == "stall" ? 1500 : 0);
-    }
+    void inject(const std::string& path, const std::string& kind) { fault(path, kind, 1, kind == "stall" ? 1500 : 0); }
     void clearFaults() {
         httplib::Client c("127.0.0.1", server->port());
         auto res = c.Post("/__admin/fault/clear", "{}", "application/json");
@@ -231,7 +231,8 @@ TEST_F(FeedingTest, ATapBeforeTheGrowthSummaryArrivesSaysNothingAndFeedingWorksO
     {
         // The experience period's ask passes; the growth summary's own is held on the wire.
         httplib::Client c("127.0.0.1", server->port());
-        json body = {{"path", "/apinew/UserGetUserFirst"}, {"kind", "stall"}, {"count", 1}, {"stall_ms", 1500}, {"skip", 1}};
+        json body = {
+            {"path", "/apinew/UserGetUserFirst"}, {"kind", "stall"}, {"count", 1}, {"stall_ms", 1500}, {"skip", 1}};
         auto res = c.Post("/__admin/fault", body.dump(), "application/json");
         ASSERT_TRUE(res && res->status == 200);
     }
@@ -265,14 +266,26 @@ TEST_F(FeedingTest, RefusalsByLevelAndNoBlocksAskNothing) {
     };
     const std::vector<Case> cases = {
         {"no blocks", {{"power", 0}, {"eatenToday", 0}}, {"能量块不足"}, true, "", ""},
-        {"level 1 full", {{"power", 3}, {"eatenToday", 5}, {"level", 1}}, {"今天能量已满，不可再补充"}, false,
-         "player1-5/P1/P1head/P1_normal", "Angry2"},
-        {"level 2 full", {{"power", 3}, {"eatenToday", 5}, {"level", 2}}, {"今天能量已满，不可再补充"}, false,
-         "player1-5/P3/P3head/P3_normal", "Angry2"},
+        {"level 1 full",
+         {{"power", 3}, {"eatenToday", 5}, {"level", 1}},
+         {"今天能量已满，不可再补充"},
+         false,
+         "player1-5/P1/P1head/P1_normal",
+         "Angry2"},
+        {"level 2 full",
+         {{"power", 3}, {"eatenToday", 5}, {"level", 2}},
+         {"今天能量已满，不可再补充"},
+         false,
+         "player1-5/P3/P3head/P3_normal",
+         "Angry2"},
         // From level 4 the line has the Youdao voice, which shows the reply frame; whether it is
         // still up when the clip starts depends on the greeting's line ending first (left open).
-        {"level 5 full", {{"power", 3}, {"eatenToday", 5}, {"level", 5}},
-         {"今天能量已满，不可再补充", "可以了，不要了", "再补充的话，Pibo会出问题的"}, std::nullopt, "player1-5/P9/P9head/P9_normal", "Angry"},
+        {"level 5 full",
+         {{"power", 3}, {"eatenToday", 5}, {"level", 5}},
+         {"今天能量已满，不可再补充", "可以了，不要了", "再补充的话，Pibo会出问题的"},
+         std::nullopt,
+         "player1-5/P9/P9head/P9_normal",
+         "Angry"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -661,9 +674,8 @@ TEST_F(FeedingTest, CustomSchoolPagesOfTheLastTwoLevels) {
         bool enabled;
     };
     const std::vector<Case> cases = {
-        {5, "P9", 6, "   使用", true},       {5, "custom", 6, "   使用中", false},
-        {5, "P9", 5, "   使用", true},       {6, "custom", 5, "   使用", true},
-        {6, "P9", 5, "   使用中", false},    {6, "custom", 6, "   100", true},
+        {5, "P9", 6, "   使用", true},     {5, "custom", 6, "   使用中", false}, {5, "P9", 5, "   使用", true},
+        {6, "custom", 5, "   使用", true}, {6, "P9", 5, "   使用中", false},     {6, "custom", 6, "   100", true},
     };
     start({{"level", 5}});
     eng->settings().setInt("isCustomSchool", 1);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "../engine/support/TempDir.h"
 #include "app/frame/AppConfig.h"
 #include "app/frame/GlobalConfig.h"
 #include "app/growth/EPPanel.h"
@@ -32,7 +33,6 @@
 #include "engine/net/InProcessTransport.h"
 #include "tests/support/RouteTable.h"
 #include "tests/support/TestApp.h"
-#include "../engine/support/TempDir.h"
 
 using namespace pibo;
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -104,15 +104,15 @@ protected:
         Json urls = {{"apiUrls", Json::array()}, {"apiNewUrls", Json::array()}};
         for (int i = 0; i <= int(UrlKey::SetBackground); ++i) urls["apiUrls"].push_back(oldUrl(UrlKey(i)));
         for (int i = 0; i <= int(NewUrlKey::GetInteract); ++i) urls["apiNewUrls"].push_back(newUrl(NewUrlKey(i)));
-        AppConfig::Instance()->loadJson({{"urlData", urls},
-                                         {"cacheKey", "PiboAudioCacheKey-0123456789abcd"},
-                                         {"tuling", {{"ttsUrl", kTts}}}});
+        AppConfig::Instance()->loadJson(
+            {{"urlData", urls}, {"cacheKey", "PiboAudioCacheKey-0123456789abcd"}, {"tuling", {{"ttsUrl", kTts}}}});
         // Pibo's lines are spoken with the Tuling voice: its synthesis answers with one clip.
         routes[kTts] = [](const engine::HttpRequest&) {
             return engine::InProcessReply::ok(Json{{"url", {kClip}}, {"nlp", {kClip}}, {"token", "t"}}.dump());
         };
         routes[kClip] = [](const engine::HttpRequest&) {
-            std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-0.6s-22050-mono.mp3", std::ios::binary);
+            std::ifstream in(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-0.6s-22050-mono.mp3",
+                             std::ios::binary);
             std::ostringstream b;
             b << in.rdbuf();
             return engine::InProcessReply::ok(b.str());
@@ -172,22 +172,48 @@ TEST_F(GrowthTest, EveryRequestSendsItsFieldsInOrderToItsEntry) {
     const std::vector<Case> cases = {
         {"user info", [&] { player().GetUserInfo({}); }, oldUrl(UrlKey::UserInfo), {{"token", "tok-store"}}},
         {"refresh", [&] { player().refreshPlayerInfo(); }, oldUrl(UrlKey::UserInfo), {{"token", "tok-record"}}},
-        {"all attributes", [&] { player().actPoint(10, 20.5f, -1, 0.2777778f, 100, 4); }, oldUrl(UrlKey::UpdateAttr),
-         {{"token", "tok-record"}, {"hp", "10"}, {"mp", "20.5"}, {"sp", "-1"}, {"op", "0.2777778"}, {"ep", "100"},
+        {"all attributes",
+         [&] { player().actPoint(10, 20.5f, -1, 0.2777778f, 100, 4); },
+         oldUrl(UrlKey::UpdateAttr),
+         {{"token", "tok-record"},
+          {"hp", "10"},
+          {"mp", "20.5"},
+          {"sp", "-1"},
+          {"op", "0.2777778"},
+          {"ep", "100"},
           {"level", "4"}}},
-        {"one attribute", [&] { player().actPoint("ep", 99.72222f); }, oldUrl(UrlKey::UpdateAttr),
+        {"one attribute",
+         [&] { player().actPoint("ep", 99.72222f); },
+         oldUrl(UrlKey::UpdateAttr),
          {{"token", "tok-record"}, {"ep", "99.72222"}}},
-        {"coin change", [&] { player().actPcoin(-3, 0); }, oldUrl(UrlKey::UpdatePcoin),
+        {"coin change",
+         [&] { player().actPcoin(-3, 0); },
+         oldUrl(UrlKey::UpdatePcoin),
          {{"token", "tok-record"}, {"pcoin", "-3"}, {"type", "0"}}},
-        {"coins, token last", [&] { player().UpdatePcoins(2.5f, 0, {}); }, oldUrl(UrlKey::UpdatePcoin),
+        {"coins, token last",
+         [&] { player().UpdatePcoins(2.5f, 0, {}); },
+         oldUrl(UrlKey::UpdatePcoin),
          {{"pcoin", "2.5"}, {"type", "0"}, {"token", "tok-record"}}},
-        {"behaviour", [&] { player().addBehavior(1, 2, 3, "ok"); }, oldUrl(UrlKey::AddBehavior),
+        {"behaviour",
+         [&] { player().addBehavior(1, 2, 3, "ok"); },
+         oldUrl(UrlKey::AddBehavior),
          {{"token", "tok-record"}, {"eventtype", "1"}, {"event", "2"}, {"mode", "3"}, {"result", "ok"}}},
-        {"behaviour with memo", [&] { player().addBehaviorV2(1, 2, 3, "ok", "note"); }, oldUrl(UrlKey::AddBehavior),
-         {{"token", "tok-record"}, {"eventtype", "1"}, {"event", "2"}, {"mode", "3"}, {"result", "ok"}, {"memo", "note"}}},
-        {"login frequency", [&] { player().getLoginFrequency({}); }, newUrl(NewUrlKey::GetLoginFreq),
+        {"behaviour with memo",
+         [&] { player().addBehaviorV2(1, 2, 3, "ok", "note"); },
+         oldUrl(UrlKey::AddBehavior),
+         {{"token", "tok-record"},
+          {"eventtype", "1"},
+          {"event", "2"},
+          {"mode", "3"},
+          {"result", "ok"},
+          {"memo", "note"}}},
+        {"login frequency",
+         [&] { player().getLoginFrequency({}); },
+         newUrl(NewUrlKey::GetLoginFreq),
          {{"token", "tok-store"}}},
-        {"user first", [&] { first().reqData("tok-given", {}); }, newUrl(NewUrlKey::UserGetUserFirst),
+        {"user first",
+         [&] { first().reqData("tok-given", {}); },
+         newUrl(NewUrlKey::UserGetUserFirst),
          {{"token", "tok-given"}}},
     };
     for (auto& c : cases) {
@@ -222,8 +248,8 @@ TEST_F(GrowthTest, ActPointV2ClampsHealthStaminaAndEnergyOnly) {
     }
     player().actPointV2(-1, -1, -5, 150, -1, 6);
     settle();
-    Fields expected{{"token", "tok-record"}, {"hp", "-1"}, {"mp", "-1"}, {"sp", "-5"},
-                    {"op", "150"},          {"ep", "-1"}, {"level", "6"}};
+    Fields expected{{"token", "tok-record"}, {"hp", "-1"}, {"mp", "-1"},  {"sp", "-5"},
+                    {"op", "150"},           {"ep", "-1"}, {"level", "6"}};
     EXPECT_EQ(fieldsOf(last()), expected);
 }
 
@@ -239,8 +265,9 @@ TEST_F(GrowthTest, AttributeAndCoinRepliesChangeTheRecordOnlyOnSuccess) {
     EXPECT_EQ(data.hp, "73.2");
     EXPECT_EQ(done, 0);
 
-    answer(oldUrl(UrlKey::UpdateAttr),
-           R"({"code": 200, "data": {"hp": "100", "mp": "40", "sp": "3", "op": "12.5", "ep": "69.72222", "level": "4"}})");
+    answer(
+        oldUrl(UrlKey::UpdateAttr),
+        R"({"code": 200, "data": {"hp": "100", "mp": "40", "sp": "3", "op": "12.5", "ep": "69.72222", "level": "4"}})");
     player().actPointV2(100, -1, -1, -1, -1, -1, [&] {
         EXPECT_EQ(player().playerData()->hp, "100");  // copied before the completion runs
         ++done;
@@ -253,15 +280,18 @@ TEST_F(GrowthTest, AttributeAndCoinRepliesChangeTheRecordOnlyOnSuccess) {
 
     auto onError = [&](const std::string& msg) { errors.push_back(msg); };
     answer(oldUrl(UrlKey::UpdatePcoin), R"({"code": 200, "data": 117})");
-    player().actPcoin(-3, 0, [&] { ++done; }, onError);
+    player().actPcoin(
+        -3, 0, [&] { ++done; }, onError);
     settle();
     EXPECT_EQ(data.pcoin, "117");
     EXPECT_EQ(done, 2);
 
     answer(oldUrl(UrlKey::UpdatePcoin), R"({"code": 400, "msg": "P币不足"})");
-    player().actPcoin(-500, 0, [&] { ++done; }, onError);
+    player().actPcoin(
+        -500, 0, [&] { ++done; }, onError);
     answer(oldUrl(UrlKey::UpdatePcoin), "<html>gateway</html>");
-    player().actPcoin(-1, 0, [&] { ++done; }, onError);
+    player().actPcoin(
+        -1, 0, [&] { ++done; }, onError);
     settle();
     EXPECT_EQ(data.pcoin, "117");
     EXPECT_EQ(done, 2);
@@ -292,12 +322,13 @@ TEST_F(GrowthTest, UserFirstReplyIsReadLenientlyAndOnlyOnSuccess) {
         float pcoin, levelUp;
     };
     const Case cases[] = {
-        {"numbers in text", R"({"level": 3, "price": "12.5", "power": "7.9", "qiandao": 1, "levelUp": "40", "powerEat": "3"})",
-         3, 7, 1, 3, 12.5f, 40},
-        {"plain numbers", R"({"level": 2, "price": 8, "power": 7.9, "qiandao": 0, "levelUp": 62.5, "powerEat": 3})",
-         2, 7, 0, 3, 8, 62.5f},
-        {"negative fraction truncates toward zero", R"({"level": 1, "price": "0", "power": "-0.5", "qiandao": 0, "levelUp": 0, "powerEat": 0})",
-         1, 0, 0, 0, 0, 0},
+        {"numbers in text",
+         R"({"level": 3, "price": "12.5", "power": "7.9", "qiandao": 1, "levelUp": "40", "powerEat": "3"})", 3, 7, 1, 3,
+         12.5f, 40},
+        {"plain numbers", R"({"level": 2, "price": 8, "power": 7.9, "qiandao": 0, "levelUp": 62.5, "powerEat": 3})", 2,
+         7, 0, 3, 8, 62.5f},
+        {"negative fraction truncates toward zero",
+         R"({"level": 1, "price": "0", "power": "-0.5", "qiandao": 0, "levelUp": 0, "powerEat": 0})", 1, 0, 0, 0, 0, 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,7 +397,8 @@ TEST_F(GrowthTest, UserRecordKeepsAttributesAsTextsAndSurvivesAnUnreadableReply)
     auto kept = player().playInfo;
 
     // A record of the wrong shape, and a reply that is not JSON at all.
-    for (const char* bad : {R"({"code": 200, "data": {"hp": "1", "token": "tok-new", "h5list": "none"}})", "Bad Gateway"}) {
+    for (const char* bad :
+         {R"({"code": 200, "data": {"hp": "1", "token": "tok-new", "h5list": "none"}})", "Bad Gateway"}) {
         SCOPED_TRACE(bad);
         said.clear();
         answer(oldUrl(UrlKey::UserInfo), bad);
@@ -448,7 +480,8 @@ TEST_F(GrowthTest, LoginFrequencyReplaysItsDataOnlyOnSuccess) {
     EXPECT_EQ(done, 0);
     EXPECT_TRUE(player().loginFreq.empty());
 
-    answer(newUrl(NewUrlKey::GetLoginFreq), R"({"code": 200, "data": {"type": 2, "text": "早", "hp": "100", "is_dk": 1}})");
+    answer(newUrl(NewUrlKey::GetLoginFreq),
+           R"({"code": 200, "data": {"type": 2, "text": "早", "hp": "100", "is_dk": 1}})");
     player().getLoginFrequency([&] { ++done; });
     settle();
     EXPECT_EQ(done, 1);
@@ -457,8 +490,9 @@ TEST_F(GrowthTest, LoginFrequencyReplaysItsDataOnlyOnSuccess) {
 }
 
 TEST_F(GrowthTest, FanOutFillsTheWidgetsAndArmsIdleInteractionWhenSignedIn) {
-    answer(newUrl(NewUrlKey::UserGetUserFirst),
-           R"({"code": 200, "data": {"level": 3, "price": "12.5", "power": "7", "qiandao": 1, "levelUp": "40", "powerEat": 5}})");
+    answer(
+        newUrl(NewUrlKey::UserGetUserFirst),
+        R"({"code": 200, "data": {"level": 3, "price": "12.5", "power": "7", "qiandao": 1, "levelUp": "40", "powerEat": 5}})");
     first().Init("tok-store");
     eng->runFor(1.2);  // reply, then the 1 s level bar
 
@@ -475,8 +509,9 @@ TEST_F(GrowthTest, FanOutFillsTheWidgetsAndArmsIdleInteractionWhenSignedIn) {
 
 TEST_F(GrowthTest, FanOutOpensTheSignInAndHidesFeedingDuringTheExperiencePeriod) {
     engine::GameObject::create("ExpTime")->addComponent<ExpTimeMgr>();
-    answer(newUrl(NewUrlKey::UserGetUserFirst),
-           R"({"code": 200, "data": {"level": 4, "price": 3, "power": "2", "qiandao": 0, "levelUp": 10, "powerEat": 2}})");
+    answer(
+        newUrl(NewUrlKey::UserGetUserFirst),
+        R"({"code": 200, "data": {"level": 4, "price": 3, "power": "2", "qiandao": 0, "levelUp": 10, "powerEat": 2}})");
     first().Init("tok-store");
     eng->runFor(1.2);
 

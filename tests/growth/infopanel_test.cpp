@@ -189,7 +189,8 @@ TEST_F(InfoPanelTest, TheTurntableShowsTheLevelModel) {
     // And the panel's own close button likewise.
     GameObject* panelClose = find(std::string(kPanel) + "/CloseBtn");
     engine::SimulatedFinger(eng->input())
-        .tap(engine::RectTransform::canvasToScreen(engine::RectTransform::canvasRectOf(*panelClose).center()), eng->time() + 0.01);
+        .tap(engine::RectTransform::canvasToScreen(engine::RectTransform::canvasRectOf(*panelClose).center()),
+             eng->time() + 0.01);
     eng->runFor(0.2);
     EXPECT_FALSE(find(kPanel)->activeSelf());
 }

@@ -104,7 +104,8 @@ TEST_F(SignInTest, TheSignInOpensInItsTimedSteps) {
 // A happy face: the face id sent, the congratulations, tiles and lines of the reply's awards,
 // both balances raised on the widgets, the gift motion, and the close after four seconds.
 TEST_F(SignInTest, AHappyFaceSignsInWithItsAwardsAndRaisesTheBalances) {
-    const double t0 = openSignIn({{"level", 1}, {"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}, {"pcoin", 20}, {"power", 3}});
+    const double t0 = openSignIn(
+        {{"level", 1}, {"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}, {"pcoin", 20}, {"power", 3}});
     ASSERT_GE(t0, 0);
     advanceReplied(4);
     const double tap = eng->time();
@@ -211,7 +212,10 @@ TEST_F(SignInTest, AFailedSignInShowsNoAwardsAndStillCloses) {
         TearDown();
         motions.clear();
         SetUp();
-        ASSERT_GE(openSignIn({{"level", 1}, {"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}, {"pcoin", 20}, {"power", 3}}), 0);
+        ASSERT_GE(
+            openSignIn(
+                {{"level", 1}, {"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}, {"pcoin", 20}, {"power", 3}}),
+            0);
         stalledPath = kind == "stall" ? "/apinew/SignIn" : "";
         if (kind == "stall")
             fault("/apinew/SignIn", "stall", 1, 3000);
@@ -254,7 +258,8 @@ TEST_F(SignInTest, AnIndexThatNamesNoFaceIsRefused) {
         advanceReplied(1.2);
         EXPECT_TRUE(requests("/apinew/SignIn").empty());
         EXPECT_TRUE(find(std::string(kView) + "/content")->activeSelf());
-        EXPECT_TRUE(find(std::string(kView) + "/content/bqcontainer/bq4")->getComponent<engine::Button>()->interactable());
+        EXPECT_TRUE(
+            find(std::string(kView) + "/content/bqcontainer/bq4")->getComponent<engine::Button>()->interactable());
     }
 }
 
@@ -267,7 +272,9 @@ TEST_F(SignInTest, TheFinalFormNoteIsSaidOncePerDevice) {
         SetUp();
         if (!fresh) eng->settings().setInt("IsExpTime", 0);
         // The child in the experience period of the final form.
-        ASSERT_GE(openSignIn({{"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}}, "13800000001", "pibo-exp-token"), 0);
+        ASSERT_GE(
+            openSignIn({{"hp", 100}, {"lastSeenAgo", 0}, {"signedInToday", false}}, "13800000001", "pibo-exp-token"),
+            0);
         ASSERT_NE(pibo::ExpTimeMgr::Instance(), nullptr);
         advanceReplied(4);
         const double tap = eng->time();

@@ -27,19 +27,19 @@
 #include "app/routine/WaitInteractMgr.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/anim/Camera.h"
-#include "engine/input/SimulatedFinger.h"
 #include "engine/anim/ParticleSystem.h"
 #include "engine/audio/AudioSpectrumAnalyzer.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
+#include "engine/input/SimulatedFinger.h"
 #include "engine/log/EventLog.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Toggle.h"
-#include "tests/support/StartupFixture.h"
 #include "tests/support/MotionRecorder.h"
+#include "tests/support/StartupFixture.h"
 
 using namespace pibo;
 using nlohmann::json;
@@ -111,7 +111,9 @@ protected:
             if (r.url().find("/apinew/WaitInteract") != std::string::npos) requests.push_back(eng->time());
         };
     }
-    void queue(int type, const json& details) { admin("interact", {{"mobile", kDemo}, {"type", type}, {"details", details}}); }
+    void queue(int type, const json& details) {
+        admin("interact", {{"mobile", kDemo}, {"type", type}, {"details", details}});
+    }
 
     // The main scene of a child at `level` who has had the guide and signed in today, quiet.
     void startAt(int level) {
@@ -163,9 +165,8 @@ protected:
 TEST_F(ActivityTest, HomeworkAtLevelOneLoopsItsTwoMotionsUntilTheBudgetIsSpent) {
     startAt(1);
     const double start0 = eng->time();
-    startActivity(1, {{"condition", "1_2"}, {"text", "我们来写作业吧"}}, [&] {
-        return engine::alive(idle().doHomeworkCtrl)->running();
-    });
+    startActivity(1, {{"condition", "1_2"}, {"text", "我们来写作业吧"}},
+                  [&] { return engine::alive(idle().doHomeworkCtrl)->running(); });
     const double start = eng->time();
     EXPECT_LT(start - start0, 9.5);
     // At once: the status label, the props, Pibo at its desk; the line with the reply frame as
@@ -198,8 +199,10 @@ TEST_F(ActivityTest, HomeworkAtLevelOneLoopsItsTwoMotionsUntilTheBudgetIsSpent) 
         const double next = i + 1 < steps.size() ? steps[i + 1].t : end;
         const double d = std::round(next - steps[i].t);
         EXPECT_NEAR(next - steps[i].t, d, 2 * kStep) << i;
-        if (i % 2 == 0) EXPECT_TRUE(d >= 5 && d <= 9) << i << ": " << d;
-        else EXPECT_TRUE(d >= 2 && d <= 4) << i << ": " << d;
+        if (i % 2 == 0)
+            EXPECT_TRUE(d >= 5 && d <= 9) << i << ": " << d;
+        else
+            EXPECT_TRUE(d >= 2 && d <= 4) << i << ": " << d;
         if (i + 1 < steps.size()) EXPECT_LT(sum + d, 100) << "a step after the budget was spent";
         sum += d;
     }
@@ -227,7 +230,8 @@ TEST_F(ActivityTest, HomeworkFromLevelTwoTypesWithTheKeyboardSoundAndANewReplySt
     // A second homework reply while it runs: the first is stopped, the new one says its line.
     advance(30);
     said.clear();
-    idle().interact(json{{"code", 200}, {"data", {{"type", 1}, {"details", {{"condition", "1_2"}, {"text", "再写一会儿"}}}}}});
+    idle().interact(
+        json{{"code", 200}, {"data", {{"type", 1}, {"details", {{"condition", "1_2"}, {"text", "再写一会儿"}}}}}});
     const double restarted = eng->time();
     ASSERT_TRUE(runUntilReplied([&] { return !said.empty(); }));
     EXPECT_EQ(said[0].second.value("text", ""), "再写一会儿");
@@ -302,9 +306,8 @@ TEST_F(ActivityTest, ExerciseAtLevelFiveShufflesItsMotionsAndLinesAndTheLightsFo
     EXPECT_TRUE(bgm->isPaused());
     // Every line Pibo says turns the background music back on; the exercise keeps it off.
     bool bgmHeard = false;
-    auto bgmHook = eng->addTickHook(engine::TickPhase::Tweens, [&](double) {
-        bgmHeard |= idle().exercising() && bgm->isPlaying();
-    });
+    auto bgmHook = eng->addTickHook(engine::TickPhase::Tweens,
+                                    [&](double) { bgmHeard |= idle().exercising() && bgm->isPlaying(); });
     EXPECT_EQ(status(), "锻炼中");
     EXPECT_TRUE(shown("Activities/TakeExerciseObj"));
     auto clip = exerciseMusic->clip();
@@ -433,9 +436,7 @@ TEST_F(ActivityTest, OnBeatLightsAlternateRowsAndEveryLampAtFullLoudness) {
         for (auto& w : row) s += engine::alive(w)->active ? '1' : '0';
         return s;
     };
-    auto restAll = [&] {
-        vis->doStop();
-    };
+    auto restAll = [&] { vis->doStop(); };
     restAll();
     vis->beat(1);
     EXPECT_EQ(litRow(vis->upLamps), "111111");
@@ -673,29 +674,39 @@ TEST_F(StoryTest, AReloadLeavesNoVoiceModeNorActivityBehind) {
         bool bySettings;  // else by the host's token message
     };
     const Case cases[] = {
-        {"voice mode", [&] {
+        {"voice mode",
+         [&] {
              ASSERT_TRUE(obj("AwakeMgr/Button")->getComponent<engine::Toggle>()->click());
              ASSERT_EQ(GlobalConfig::Instance()->gameState(), GameState::WAKEUP);
              ASSERT_TRUE(background->isPaused());
-         }, true},
-        {"voice mode, new token", [&] {
+         },
+         true},
+        {"voice mode, new token",
+         [&] {
              ASSERT_TRUE(obj("AwakeMgr/Button")->getComponent<engine::Toggle>()->click());
              ASSERT_EQ(GlobalConfig::Instance()->gameState(), GameState::WAKEUP);
-         }, false},
-        {"exercise", [&] {
+         },
+         false},
+        {"exercise",
+         [&] {
              startActivity(1, {{"condition", "1_1"}}, [&] { return idle().exercising(); });
              ASSERT_TRUE(playing(music->takeExerciseMusic));
-         }, true},
-        {"homework", [&] {
+         },
+         true},
+        {"homework",
+         [&] {
              startActivity(1, {{"condition", "1_2"}, {"text", "写作业"}}, [&] { return idle().doingHomework(); });
              ASSERT_TRUE(playing(music->keyboardSound));
-         }, false},
-        {"story", [&] {
+         },
+         false},
+        {"story",
+         [&] {
              offer();
              press(story().inquiryView(), "btn_yes");
              ASSERT_TRUE(runUntil([&] { return playing(music->storyMusic); }));
              ASSERT_TRUE(background->isPaused());
-         }, false},
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,16 +14,16 @@
 #include "engine/anim/AnimationSystem.h"
 #include "engine/anim/Camera.h"
 #include "engine/audio/AudioSystem.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/input/InputSystem.h"
-#include "engine/input/TapGestureRecognizer.h"
 #include "engine/input/SimulatedFinger.h"
+#include "engine/input/TapGestureRecognizer.h"
 #include "engine/log/EventLog.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "tests/support/GrowthServer.h"
 
@@ -60,8 +60,10 @@ protected:
         const size_t firsts = requests("/apinew/UserGetUserFirst").size();
         startMainScene();
         ASSERT_TRUE(runUntilReplied([&] { return logged("InitIE>>> D: the greeting has finished"); }));
-        ASSERT_TRUE(runUntilReplied([&] { return requests("/apinew/UserGetUserFirst").size() > firsts && eng->http().inFlight() == 0; }));
-        ASSERT_TRUE(runUntilReplied([&] { return pibo::UserFirstInfo::Instance() && pibo::UserFirstInfo::Instance()->level == level; }));
+        ASSERT_TRUE(runUntilReplied(
+            [&] { return requests("/apinew/UserGetUserFirst").size() > firsts && eng->http().inFlight() == 0; }));
+        ASSERT_TRUE(runUntilReplied(
+            [&] { return pibo::UserFirstInfo::Instance() && pibo::UserFirstInfo::Instance()->level == level; }));
         advanceReplied(1);
         idle().cancelWaitInteractFun();
         said.clear();
@@ -106,11 +108,13 @@ protected:
     int landed() {
         int n = 0;
         for (auto& c : container()->children())
-            if (auto* s = c->getComponent<engine::SphereCollider>(); s && !s->enabled() && !c->isMarkedForDestroy()) ++n;
+            if (auto* s = c->getComponent<engine::SphereCollider>(); s && !s->enabled() && !c->isMarkedForDestroy())
+                ++n;
         return n;
     }
     engine::Vec2 screenOf(GameObject* b) {
-        const engine::Vec3 p = engine::Camera::main()->worldToScreen(b->getComponent<engine::SphereCollider>()->worldCenter());
+        const engine::Vec3 p =
+            engine::Camera::main()->worldToScreen(b->getComponent<engine::SphereCollider>()->worldCenter());
         return {p.x, p.y};
     }
     // Where the child can touch the ball: on the screen and not under a control.
@@ -167,7 +171,8 @@ TEST_F(BallGameTest, ScoringByCatchesAndMisses) {
         EXPECT_EQ(game().score, r.score);
         EXPECT_EQ(text("MainCanvas/playball/score"), "接住" + std::to_string(r.score) + "次");
         EXPECT_EQ(game().ballAnimDur, r.ballAnimDur);
-        const auto hurried = std::count_if(said.begin(), said.end(), [](auto& s) { return s.second == "快完成了，加油！加速了哦!"; });
+        const auto hurried =
+            std::count_if(said.begin(), said.end(), [](auto& s) { return s.second == "快完成了，加油！加速了哦!"; });
         EXPECT_EQ(hurried, r.score >= 8 ? 1 : 0) << "said at the eighth catch only";
         const int misses = int(std::count(r.plays.begin(), r.plays.end(), 'm'));
         EXPECT_EQ(landed(), misses) << "a missed ball stays where it landed";
@@ -241,10 +246,10 @@ TEST_F(BallGameTest, EachLevelThrowsFromItsHolderWithItsMotionAndRhythm) {
     struct Row {
         int level;
         const char* holder;
-        const char* rig;     // the rig that holds the ball and throws it
+        const char* rig;  // the rig that holds the ball and throws it
         const char* motion;
-        double launch;       // seconds from the throw until the ball leaves
-        double remaining;    // the throw motion still to run then
+        double launch;     // seconds from the throw until the ball leaves
+        double remaining;  // the throw motion still to run then
     } rows[] = {
         {1, "player1-5/P1/P1head/P1_normal/P1_headContent", "player1-5/P1/P1head", "hello", 0.93, 1.867 - 0.93},
         {2, "player1-5/P3/P3body/P3_rHandContent", "player1-5/P3/P3body", "Throwing", 1.0, (5.567 - 2) / 2},
@@ -328,8 +333,9 @@ TEST_F(BallGameTest, DuringTheGameEveryTouchGoesToTheGameOnly) {
 TEST_F(BallGameTest, IdleInteractionOffersTheGameAndNoEndsIt) {
     start(2);
     httplib::Client c("127.0.0.1", server->port());
-    auto res = c.Post("/__admin/interact", json{{"mobile", kMobile}, {"type", 4}, {"details", {{"condition", "4_1"}}}}.dump(),
-                      "application/json");
+    auto res =
+        c.Post("/__admin/interact", json{{"mobile", kMobile}, {"type", 4}, {"details", {{"condition", "4_1"}}}}.dump(),
+               "application/json");
     ASSERT_TRUE(res && res->status == 200);
     idle().askToInvokeWaitInteract(0);
     ASSERT_TRUE(runUntilReplied([&] { return shown(kInquiry); }, 20));
@@ -400,7 +406,8 @@ TEST_F(BallGameTest, AFailedScoreReportIsOnlyLogged) {
         ASSERT_TRUE(shown(kEnd));
         EXPECT_TRUE(runUntilReplied([&] { return logged("recordGame接口返回:"); }));
         bool errorLogged = false;
-        for (auto& l : logs->lines()) errorLogged |= l.text.rfind("recordGame接口返回:", 0) == 0 && l.text.find("\"code\"") == std::string::npos;
+        for (auto& l : logs->lines())
+            errorLogged |= l.text.rfind("recordGame接口返回:", 0) == 0 && l.text.find("\"code\"") == std::string::npos;
         EXPECT_TRUE(errorLogged);
         press("ReceiveBallGame.onEndYes");
         EXPECT_FALSE(game().running);

@@ -45,14 +45,18 @@ protected:
             if (rec.value("kind", "") == "say") said.emplace_back(eng->time(), rec.value("text", ""));
         };
         engine::AudioSystem::of(*eng).onPlay = [this](const engine::AudioPlayEvent& e) {
-            if (e.oneShot) sounds.emplace_back(eng->time(), e.clip);
-            else if (e.path == "MusicManeger/SourceMusic") music.emplace_back(eng->time(), e.clip);
+            if (e.oneShot)
+                sounds.emplace_back(eng->time(), e.clip);
+            else if (e.path == "MusicManeger/SourceMusic")
+                music.emplace_back(eng->time(), e.clip);
         };
         const size_t firsts = requests("/apinew/UserGetUserFirst").size();
         startMainScene();
         ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
-        ASSERT_TRUE(runUntil([&] { return requests("/apinew/UserGetUserFirst").size() > firsts && eng->http().inFlight() == 0; }));
-        ASSERT_TRUE(runUntil([&] { return pibo::UserFirstInfo::Instance() && pibo::UserFirstInfo::Instance()->level == level; }));
+        ASSERT_TRUE(runUntil(
+            [&] { return requests("/apinew/UserGetUserFirst").size() > firsts && eng->http().inFlight() == 0; }));
+        ASSERT_TRUE(runUntil(
+            [&] { return pibo::UserFirstInfo::Instance() && pibo::UserFirstInfo::Instance()->level == level; }));
         eng->runFor(1);
         idle().cancelWaitInteractFun();
         said.clear();
@@ -108,27 +112,72 @@ TEST_F(MagicTest, EachTrickKeepsItsTimetable) {
         std::vector<Shows> props;
         double end;
     } rows[] = {
-        {"DoMagicCtrl", 1, "别眨眼看清楚哦", "bgm_07", 0.5f,
+        {"DoMagicCtrl",
+         1,
+         "别眨眼看清楚哦",
+         "bgm_07",
+         0.5f,
          {{0.93, {"sfx_29"}}, {2.93, {"sfx_30", "sfx_25"}}},
-         {{0.5, "MagicBall", true}, {2.9, "MagicBall", true}, {2.96, "MagicBall", false}, {2.96, "Confetti", true}}, 5.93},
-        {"DoMagicCtrl", 5, "见证奇迹的时刻", "bgm_15", 1,
+         {{0.5, "MagicBall", true}, {2.9, "MagicBall", true}, {2.96, "MagicBall", false}, {2.96, "Confetti", true}},
+         5.93},
+        {"DoMagicCtrl",
+         5,
+         "见证奇迹的时刻",
+         "bgm_15",
+         1,
          {{2.33, {"sfx_26", "sfx_24"}}, {9.8, {"sfx_28", "sfx_25"}}},
-         {{2.3, "Fire", false}, {2.36, "Fire", true}, {9.63, "Smoke", false}, {9.7, "Smoke", true}, {9.7, "Fire", false},
-          {9.77, "Bird", false}, {9.83, "Bird", true}, {11.37, "Smoke", true}, {11.43, "Smoke", false}}, 13.8},
-        {"MagicSign2Ctrl", 2, "别眨眼看清楚哦", "bgm_07", 0.5f,
+         {{2.3, "Fire", false},
+          {2.36, "Fire", true},
+          {9.63, "Smoke", false},
+          {9.7, "Smoke", true},
+          {9.7, "Fire", false},
+          {9.77, "Bird", false},
+          {9.83, "Bird", true},
+          {11.37, "Smoke", true},
+          {11.43, "Smoke", false}},
+         13.8},
+        {"MagicSign2Ctrl",
+         2,
+         "别眨眼看清楚哦",
+         "bgm_07",
+         0.5f,
          {{0.83, {"sfx_27", "sfx_28"}}, {2.83, {"sfx_25"}}},
-         {{0.8, "Bird", false}, {0.86, "Bird", true}}, 4.83},
-        {"MagicRubixcubeCtrl", 3, "别眨眼看清楚哦", "bgm_07", 0.5f,
+         {{0.8, "Bird", false}, {0.86, "Bird", true}},
+         4.83},
+        {"MagicRubixcubeCtrl",
+         3,
+         "别眨眼看清楚哦",
+         "bgm_07",
+         0.5f,
          {{1.83, {"sfx_30", "sfx_25"}}},
-         {{0.51, "RubixCube", false}, {0.57, "RubixCube", true}, {1.8, "Confetti", false}, {1.86, "RubixCube", false},
-          {1.86, "Confetti", true}}, 3.83},
-        {"MagicSignCtrl", 5, "来，一起看烟花", "bgm_07", 0.5f,
+         {{0.51, "RubixCube", false},
+          {0.57, "RubixCube", true},
+          {1.8, "Confetti", false},
+          {1.86, "RubixCube", false},
+          {1.86, "Confetti", true}},
+         3.83},
+        {"MagicSignCtrl",
+         5,
+         "来，一起看烟花",
+         "bgm_07",
+         0.5f,
          {{0.5, {"sfx_33"}}, {2.5, {"sfx_25"}}},
-         {{0.47, "Fireworks", false}, {0.53, "Fireworks", true}}, 4.5},
-        {"MagicFlowerCtrl", 5, "见证奇迹的时刻", "bgm_07", -1,
+         {{0.47, "Fireworks", false}, {0.53, "Fireworks", true}},
+         4.5},
+        {"MagicFlowerCtrl",
+         5,
+         "见证奇迹的时刻",
+         "bgm_07",
+         -1,
          {{2.66, {"sfx_30", "sfx_25"}}},
-         {{0.88, "Flower", false}, {0.95, "Flower", true}, {1.63, "petalss", false}, {1.69, "petalss", true},
-          {2.63, "Flower", true}, {2.69, "Flower", false}, {2.69, "Confetti", true}}, 5.23},
+         {{0.88, "Flower", false},
+          {0.95, "Flower", true},
+          {1.63, "petalss", false},
+          {1.69, "petalss", true},
+          {2.63, "Flower", true},
+          {2.69, "Flower", false},
+          {2.69, "Confetti", true}},
+         5.23},
     };
     int lastLevel = 0;
     for (const Row& r : rows) {
@@ -303,7 +352,7 @@ TEST_F(MagicTest, WithoutATrickForTheLevelIdleInteractionGoesOn) {
 
 TEST_F(MagicTest, TheDevelopmentCycleShowsCubeFlowerAndFireworksTwiceEach) {
     start(5);
-    const char* expect[] = {"MagicRubixcubeCtrl", "MagicRubixcubeCtrl", "MagicFlowerCtrl", "MagicFlowerCtrl",
+    const char* expect[] = {"MagicRubixcubeCtrl", "MagicRubixcubeCtrl", "MagicFlowerCtrl",   "MagicFlowerCtrl",
                             "MagicSignCtrl",      "MagicSignCtrl",      "MagicRubixcubeCtrl"};
     for (const char* want : expect) {
         SCOPED_TRACE(want);

@@ -28,8 +28,15 @@ namespace {
 const char* kContainer = "MainCanvas/AIQuestMgr/QuestionContainer";
 
 // The bank of pibo-server's content: odd ids are answered right with A, even ones with B.
-const char* kTitles[] = {"", "太阳从哪边升起?", "小蝌蚪长大后变成什么?", "一年有几个季节?", "过马路要看什么灯?",
-                         "熊猫最爱吃什么?", "彩虹有几种颜色?", "吃饭前要做什么?", "哪种动物会飞?"};
+const char* kTitles[] = {"",
+                         "太阳从哪边升起?",
+                         "小蝌蚪长大后变成什么?",
+                         "一年有几个季节?",
+                         "过马路要看什么灯?",
+                         "熊猫最爱吃什么?",
+                         "彩虹有几种颜色?",
+                         "吃饭前要做什么?",
+                         "哪种动物会飞?"};
 int idOf(const engine::GameObject* star) { return std::stoi(star->name()); }
 const char* rightButton(int id) { return id % 2 ? "yes" : "no"; }
 const char* wrongButton(int id) { return id % 2 ? "no" : "yes"; }
@@ -172,7 +179,8 @@ TEST_F(QuizTest, TheThreeAreasAndTheTopOneAlwaysAtItsHeight) {
     buildStar();
     const auto& areas = ai().quesAreaInfos;
     ASSERT_EQ(areas.size(), 3u) << "the areas are built on first use";
-    const float bounds[3][4] = {{1.16f, 1.75f, 0.78f, 3.35f}, {-1.75f, -1.17f, 0.78f, 3.35f}, {-0.34f, 0.5f, 3.35f, 3.35f}};
+    const float bounds[3][4] = {
+        {1.16f, 1.75f, 0.78f, 3.35f}, {-1.75f, -1.17f, 0.78f, 3.35f}, {-0.34f, 0.5f, 3.35f, 3.35f}};
     for (int i = 0; i < 3; ++i)
         for (int n = 0; n < 200; ++n) {
             const auto p = areas[size_t(i)].getPos();

@@ -4,7 +4,9 @@
 #include <fstream>
 
 #include "app/frame/GlobalConfig.h"
+#include "app/growth/UserFirstInfo.h"
 #include "app/guide/NoviceGuideConfig.h"
+#include "app/guide/NoviceGuideMain.h"
 #include "app/guide/NoviceGuideMgr.h"
 #include "app/routine/OneDayMgr.h"
 #include "app/routine/SetupBgByTimeCtrl.h"
@@ -14,8 +16,6 @@
 #include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSystem.h"
-#include "app/guide/NoviceGuideMain.h"
-#include "app/growth/UserFirstInfo.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/log/EventLog.h"
@@ -51,7 +51,9 @@ protected:
         eng->events().onRecord = [this](const engine::Json& rec) {
             if (rec.value("kind", "") == "say") said.emplace_back(rec.value("t", 0.0), rec.value("text", ""));
         };
-        engine::AnimationSystem::of(*eng).onPlay = [this](const engine::MotionEvent& m) { motions.push_back(m.path + " " + m.state); };
+        engine::AnimationSystem::of(*eng).onPlay = [this](const engine::MotionEvent& m) {
+            motions.push_back(m.path + " " + m.state);
+        };
     }
 
     void account(const json& fields) {
@@ -67,7 +69,9 @@ protected:
         fault(path, kind, kind == std::string("drop") ? 8 : 1);
     }
     void dayKind(const std::string& kind) { admin("daykind", {{"kind", kind}}); }
-    void queue(int type, const json& details) { admin("interact", {{"mobile", kDemo}, {"type", type}, {"details", details}}); }
+    void queue(int type, const json& details) {
+        admin("interact", {{"mobile", kDemo}, {"type", type}, {"details", details}});
+    }
 
     void startMainScene() {
         eng->scenes().loadScene("LoadScene");
@@ -82,7 +86,8 @@ protected:
     // start when the clip was cached. The `say` follows the reply, a few frames later.
     double lineAskedSince(double from) const {
         for (auto& s : sent)
-            if (s.t >= from && (s.url.find("/speech/v2/tts") != std::string::npos || s.url.find("/ttsapi") != std::string::npos))
+            if (s.t >= from &&
+                (s.url.find("/speech/v2/tts") != std::string::npos || s.url.find("/ttsapi") != std::string::npos))
                 return s.t;
         for (auto& [t, text] : said)
             if (t >= from) return t;
@@ -197,8 +202,9 @@ TEST_F(RoutineTest, TheGrowthPanelsHelpShowsTheGrowthHint) {
     ASSERT_TRUE(engine::HandlerRegistry::instance().invoke({"GroupUIManager.showNGuide", "true"}));
     advance(0.1);
     ASSERT_TRUE(shown("CharacterPrefab/Canvas/NoviceGuide/Branch"));
-    EXPECT_EQ(obj("CharacterPrefab/Canvas/NoviceGuide/Branch/txtbox/text")->getComponent<engine::Text>()->text(),
-              "这里是成长系统，在这里可以让Pibo得到成长和升级喔~成长之后的Pibo会有所变化！当然一定要有足够的P币才可以升级喔");
+    EXPECT_EQ(
+        obj("CharacterPrefab/Canvas/NoviceGuide/Branch/txtbox/text")->getComponent<engine::Text>()->text(),
+        "这里是成长系统，在这里可以让Pibo得到成长和升级喔~成长之后的Pibo会有所变化！当然一定要有足够的P币才可以升级喔");
 }
 
 TEST_F(RoutineTest, AGuideStateThatCannotBeReadShowsNothingAndStartsNoDay) {
@@ -283,13 +289,20 @@ TEST_F(DayTest, EachTimeOfDaySpeaksItsSlotAndDecidesOnExploring) {
         const char* slot;
         bool explore;
     } cases[] = {
-        {"auto", kTuesday0, 2127, "2127_2130", true}, {"auto", kTuesday0, 1400, "1400_1630", false},
-        {"auto", kTuesday0, 700, "700_705", false},   {"auto", kTuesday0, 704, "700_705", false},
-        {"auto", kTuesday0, 705, "705_708", false},   {"auto", kTuesday0, 2200, "2200_700", false},
-        {"auto", kTuesday0, 659, "2200_700", false},  {"auto", kTuesday0, 1130, "1130_1230", true},
-        {"auto", kTuesday0, 1129, "800_1130", false}, {"auto", kTuesday0, 2159, "2130_2200", true},
-        {"2", kTuesday0, 859, "700_900", true},       {"2", kTuesday0, 900, "900_1130", true},
-        {"3", kTuesday0, 1400, "1400_1630", true},    {"2", kTuesday0, 2359, "2200_700", true},
+        {"auto", kTuesday0, 2127, "2127_2130", true},
+        {"auto", kTuesday0, 1400, "1400_1630", false},
+        {"auto", kTuesday0, 700, "700_705", false},
+        {"auto", kTuesday0, 704, "700_705", false},
+        {"auto", kTuesday0, 705, "705_708", false},
+        {"auto", kTuesday0, 2200, "2200_700", false},
+        {"auto", kTuesday0, 659, "2200_700", false},
+        {"auto", kTuesday0, 1130, "1130_1230", true},
+        {"auto", kTuesday0, 1129, "800_1130", false},
+        {"auto", kTuesday0, 2159, "2130_2200", true},
+        {"2", kTuesday0, 859, "700_900", true},
+        {"2", kTuesday0, 900, "900_1130", true},
+        {"3", kTuesday0, 1400, "1400_1630", true},
+        {"2", kTuesday0, 2359, "2200_700", true},
         // Monday 07:02 in UTC+8 is still Sunday in UTC: the day asked about is Monday, a school day.
         {"auto", kMonday0, 702, "700_705", false},
     };
@@ -391,8 +404,10 @@ TEST_F(RoutineTest, TheIdleReplySetsTheTimeOfDaySkyFromLevelFourOnly) {
         SCOPED_TRACE(c.level * 10000 + c.hhmm);
         account({{"level", c.level}});
         startMainScene();
-        ASSERT_TRUE(runUntil([&] { return WaitInteractMgr::Instance() && UserFirstInfo::Instance() &&
-                                          UserFirstInfo::Instance()->level == c.level; }));
+        ASSERT_TRUE(runUntil([&] {
+            return WaitInteractMgr::Instance() && UserFirstInfo::Instance() &&
+                   UserFirstInfo::Instance()->level == c.level;
+        }));
         SwitchBGController::Instance()->index_ = SwitchBGController::kTimeOfDayIndex;
         SwitchBGController::Instance()->type = 0;
         clockAt(at(kTuesday0, c.hhmm));
@@ -565,8 +580,10 @@ TEST_F(RoutineTest, ALineComesWithTheBodyMotionOfTheLevel) {
         const char* body;  // the body rig
         const char* motion;
         double seconds;
-    } cases[] = {{2, "player1-5/P3/P3body", "Body1", 6}, {3, "player1-5/P4/P4body", "Hand3", 6},
-                 {4, "player1-5/P7/P7body", "Hand2", 3}, {5, "player1-5/P9/P9body", "Angry", 3}};
+    } cases[] = {{2, "player1-5/P3/P3body", "Body1", 6},
+                 {3, "player1-5/P4/P4body", "Hand3", 6},
+                 {4, "player1-5/P7/P7body", "Hand2", 3},
+                 {5, "player1-5/P9/P9body", "Angry", 3}};
     for (auto c : cases) {
         SCOPED_TRACE(c.level);
         account({{"level", c.level}});

@@ -125,8 +125,9 @@ TEST_F(SwitchBGTest, BelowLevelFourTheTimeOfDayOptionIsRefusedAndChangesNothing)
     eng->settings().setInt("SkyBoxMaterial", 9);
     start(3);
     at(13, 0);
-    EXPECT_EQ(engine::alive(mgr().switchGO)->find(pibo::SwitchBGMgr::kTimeOfDayIcon)->getComponent<engine::Image>()->sprite(),
-              "Textures/SwitchBG/icons/4_lock");
+    EXPECT_EQ(
+        engine::alive(mgr().switchGO)->find(pibo::SwitchBGMgr::kTimeOfDayIcon)->getComponent<engine::Image>()->sprite(),
+        "Textures/SwitchBG/icons/4_lock");
     open();
     option(4);  // the time-of-day icon
     EXPECT_TRUE(runUntilReplied([&] { return saidLine("需要升级到4级才能使用"); }, 5));
@@ -139,8 +140,9 @@ TEST_F(SwitchBGTest, BelowLevelFourTheTimeOfDayOptionIsRefusedAndChangesNothing)
 // The time-of-day sky follows the device's clock on both sides of each boundary, and is saved at once.
 TEST_F(SwitchBGTest, TheTimeOfDaySkyFollowsTheHourOfTheDevice) {
     start(4);
-    EXPECT_EQ(engine::alive(mgr().switchGO)->find(pibo::SwitchBGMgr::kTimeOfDayIcon)->getComponent<engine::Image>()->sprite(),
-              "Textures/SwitchBG/icons/4");
+    EXPECT_EQ(
+        engine::alive(mgr().switchGO)->find(pibo::SwitchBGMgr::kTimeOfDayIcon)->getComponent<engine::Image>()->sprite(),
+        "Textures/SwitchBG/icons/4");
     open();
     struct Case {
         int hour, minute, type;

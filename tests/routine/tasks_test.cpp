@@ -158,8 +158,9 @@ TEST_F(TasksTest, AFailedRewardRequestHidesItsPromptButTheTaskStillCounts) {
         const char* kind;
         bool coins, health;
     };
-    for (const Case& c : {Case{"/api/UpdatePcoin", "http500", false, true}, Case{"/api/UpdatePcoin", "drop", false, true},
-                          Case{"/api/UpdateAttr", "garbage", true, false}}) {
+    for (const Case& c :
+         {Case{"/api/UpdatePcoin", "http500", false, true}, Case{"/api/UpdatePcoin", "drop", false, true},
+          Case{"/api/UpdateAttr", "garbage", true, false}}) {
         SCOPED_TRACE(std::string(c.path) + " " + c.kind);
         TearDown();
         SetUp();

@@ -75,8 +75,9 @@ protected:
         return o ? o->getComponent<engine::WebViewObject>() : nullptr;
     }
     void offer(const std::string& condition, const std::string& page) {
-        idle().interact(json{{"code", 200},
-                             {"data", {{"type", 4}, {"details", {{"condition", condition}, {"url", server->baseUrl() + page}}}}}});
+        idle().interact(
+            json{{"code", 200},
+                 {"data", {{"type", 4}, {"details", {{"condition", condition}, {"url", server->baseUrl() + page}}}}}});
     }
     void click(const std::string& path) {
         auto* b = obj(path)->getComponent<engine::Button>();
@@ -124,7 +125,8 @@ TEST_F(WebGameTest, AGameIsOfferedPlayedForOneCoinRefusesToCloseItselfAndEndsWit
     EXPECT_TRUE(logs->contains("Screen.width=1080, Screen.height=1920"));
     EXPECT_FALSE(view()->edgeTransition());
     auto shownRec = eng->events().ofKind("webview");
-    auto show = std::find_if(shownRec.begin(), shownRec.end(), [](const engine::Json& e) { return e["what"] == "show"; });
+    auto show =
+        std::find_if(shownRec.begin(), shownRec.end(), [](const engine::Json& e) { return e["what"] == "show"; });
     ASSERT_NE(show, shownRec.end());
     EXPECT_DOUBLE_EQ((*show)["fade"].get<double>(), 0.4);
     advance(0.5);
@@ -182,7 +184,10 @@ TEST_F(WebGameTest, ACoinThatCannotBeSpentShowsThePromptAndTheDialogStays) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
-    } cases[] = {{"no coins", [&] { admin("account", {{"mobile", kDemo}, {"pcoin", 0}}); }},
+    } cases[] = {{"no coins",
+                  [&] {
+                      admin("account", {{"mobile", kDemo}, {"pcoin", 0}});
+                  }},
                  {"http500", [&] { failNext("/api/UpdatePcoin", "http500"); }},
                  {"drop", [&] { failNext("/api/UpdatePcoin", "drop"); }},
                  {"garbage", [&] { failNext("/api/UpdatePcoin", "garbage"); }}};
@@ -237,8 +242,8 @@ TEST_F(WebGameTest, APageThatCannotBeLoadedCostsNoCoinAndOpensNoFrame) {
 
 TEST_F(WebGameTest, TheQuestionnaireOpensWithTheTokenRefusesToCloseItselfAndIsReportedOnEveryStop) {
     const std::string page = server->baseUrl() + "/questionnaire/index.html?qid=psy-1";
-    idle().interact(json{{"code", 200},
-                         {"data", {{"type", 0}, {"details", {{"condition", "0_2"}, {"text", page}, {"qid", "psy-1"}}}}}});
+    idle().interact(json{
+        {"code", 200}, {"data", {{"type", 0}, {"details", {{"condition", "0_2"}, {"text", page}, {"qid", "psy-1"}}}}}});
     EXPECT_TRUE(idle().psychQueRunning());
     ASSERT_TRUE(shown("PopupCanvas/PsychQueFrame"));
     ASSERT_TRUE(runUntilReplied([&] { return view() && view()->pageLoaded(); }));
@@ -271,7 +276,8 @@ TEST_F(WebGameTest, TheQuestionnaireOpensWithTheTokenRefusesToCloseItselfAndIsRe
     EXPECT_EQ(reports[0]["fields"][1], json({{"name", "qid"}, {"value", "psy-1"}}));
 
     // Stopped by a voice-triggered interaction: reported, but idle interaction is not re-armed.
-    idle().interact(json{{"code", 200}, {"data", {{"type", 0}, {"details", {{"condition", "0_2"}, {"text", page}, {"qid", "psy-2"}}}}}});
+    idle().interact(json{
+        {"code", 200}, {"data", {{"type", 0}, {"details", {{"condition", "0_2"}, {"text", page}, {"qid", "psy-2"}}}}}});
     ASSERT_TRUE(idle().psychQueRunning());
     idle().interact(json{{"code", 200}, {"data", {{"type", 3}, {"details", {{"condition", "3_4"}}}}}});
     EXPECT_FALSE(idle().psychQueRunning());

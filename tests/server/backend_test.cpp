@@ -49,17 +49,19 @@ TEST_P(BackendTest, EveryAccountRouteAnswersAnUnknownTokenWithMinus200) {
 }
 
 TEST_P(BackendTest, UserRecordCarriesNumbersAsTextAndTheToken) {
-  std::string t = srv.account("13900000001", {{"pcoin", 42}, {"hp", 73.2}, {"level", 3},
-                                              {"profile", {{"realName", "小红"}, {"schoolName", "育才小学"}}}});
+  std::string t = srv.account(
+      "13900000001",
+      {{"pcoin", 42}, {"hp", 73.2}, {"level", 3}, {"profile", {{"realName", "小红"}, {"schoolName", "育才小学"}}}});
   for (const std::string path : {"/api/UserInfo", "/api.php/User/userinfo"}) {
     Reply r = srv.post(path, {{"token", t}});
     ASSERT_NE(r.body.find("SUCCESS"), std::string::npos);
     EXPECT_EQ(r.body.find("-200"), std::string::npos);
     Json d = r.json()["data"];
-    for (const char* k : {"userName", "ep", "op", "sp", "mp", "hp", "pcoin", "token", "level", "memberId", "realName",
-                          "className", "schoolName", "mobile", "email", "avatar", "gender", "status", "grade", "role",
-                          "imId", "imUserSig", "isBindMobile", "proposal", "dream", "main", "equip", "grow", "task",
-                          "deye", "jmp"})
+    for (const char* k :
+         {"userName", "ep",       "op",       "sp",        "mp",         "hp",        "pcoin",        "token",
+          "level",    "memberId", "realName", "className", "schoolName", "mobile",    "email",        "avatar",
+          "gender",   "status",   "grade",    "role",      "imId",       "imUserSig", "isBindMobile", "proposal",
+          "dream",    "main",     "equip",    "grow",      "task",       "deye",      "jmp"})
       EXPECT_TRUE(d[k].is_string()) << k;
     EXPECT_TRUE(d["isBind"].is_number_integer());
     EXPECT_TRUE(d["h5list"].is_array() && d["h5list2"].is_array() && d["h5list3"].is_array());
@@ -120,8 +122,8 @@ TEST_P(BackendTest, CoinsNeverGoBelowZero) {
     const char* change;
     int code;
     long long balance;
-  } cases[] = {{"-15", 200, 5}, {"-6", 400, 5}, {"3", 200, 8}, {"-8", 200, 0}, {"-1", 400, 0}, {"2.5", 400, 0},
-               {"abc", 400, 0}, {"7", 200, 7}};
+  } cases[] = {{"-15", 200, 5}, {"-6", 400, 5},  {"3", 200, 8},   {"-8", 200, 0},
+               {"-1", 400, 0},  {"2.5", 400, 0}, {"abc", 400, 0}, {"7", 200, 7}};
   for (const auto& c : cases) {
     Json r = call("/api/UpdatePcoin", {{"token", t}, {"pcoin", c.change}, {"type", "0"}});
     EXPECT_EQ(r["code"], c.code) << c.change;
@@ -195,9 +197,9 @@ TEST_P(BackendTest, LoginFrequencyFollowsHowLongTheChildWasAway) {
     long long ago;
     int type;
     const char* hp;
-  } cases[] = {{0, 1, "100"},           {3600, 1, "100"},          {2 * kDay, 2, "100"},
-               {3 * kDay - 1, 2, "100"}, {3 * kDay, 3, "100"},      {4 * kDay, 3, "100"},
-               {7 * kDay - 1, 3, "100"}, {7 * kDay, 3, "60"},       {8 * kDay, 3, "60"}};
+  } cases[] = {{0, 1, "100"},        {3600, 1, "100"},     {2 * kDay, 2, "100"},     {3 * kDay - 1, 2, "100"},
+               {3 * kDay, 3, "100"}, {4 * kDay, 3, "100"}, {7 * kDay - 1, 3, "100"}, {7 * kDay, 3, "60"},
+               {8 * kDay, 3, "60"}};
   int n = 0;
   for (const auto& c : cases) {
     std::string mobile = "1390000010" + std::to_string(n++);
@@ -264,8 +266,8 @@ TEST_P(BackendTest, IdleInteractionRotatesThroughEveryKindWithItsConditions) {
   struct Edge {
     int hhmm;
     const char* due;  // null: no activity comes first
-  } edges[] = {{630, "1_1"},  {759, "1_1"},  {800, nullptr},  {1629, nullptr}, {1759, "1_2"},
-               {1800, nullptr}, {2029, "1_3"}, {2030, nullptr}, {2159, "1_4"},  {2200, nullptr}};
+  } edges[] = {{630, "1_1"},    {759, "1_1"},  {800, nullptr},  {1629, nullptr}, {1759, "1_2"},
+               {1800, nullptr}, {2029, "1_3"}, {2030, nullptr}, {2159, "1_4"},   {2200, nullptr}};
   int k = 0;
   for (const auto& e : edges) {
     at(kTuesday10 + (e.hhmm / 100 - 10) * 3600 + (e.hhmm % 100) * 60);
@@ -291,7 +293,7 @@ TEST_P(BackendTest, VoiceTriggeredInteractionsFollowTheCondition) {
     int type;
     const char* detail;
   } cases[] = {{"1_1", 200, 1, "1_1"}, {"1_5", 200, 1, "1_1"}, {"3_1", 200, 3, "3_1"},
-               {"", 404, 0, ""},     {"9_9", 404, 0, ""},     {"1_1' --", 404, 0, ""}};
+               {"", 404, 0, ""},       {"9_9", 404, 0, ""},    {"1_1' --", 404, 0, ""}};
   for (const auto& c : cases) {
     Json r = call("/apinew/GetInteract", {{"token", t}, {"condition", c.condition}});
     EXPECT_EQ(r["code"], c.code) << c.condition;
@@ -299,7 +301,8 @@ TEST_P(BackendTest, VoiceTriggeredInteractionsFollowTheCondition) {
     EXPECT_EQ(r["data"]["type"], c.type);
     EXPECT_EQ(r["data"]["details"]["condition"], c.detail);
   }
-  EXPECT_EQ(call("/apinew/GetInteract", {{"token", t}, {"condition", "1_5"}})["data"]["details"]["text"], "我们一起跳个舞吧");
+  EXPECT_EQ(call("/apinew/GetInteract", {{"token", t}, {"condition", "1_5"}})["data"]["details"]["text"],
+            "我们一起跳个舞吧");
 }
 
 TEST_P(BackendTest, QuestionBankServesQuestionsAndChecksAnswers) {
@@ -323,7 +326,8 @@ TEST_P(BackendTest, QuestionBankServesQuestionsAndChecksAnswers) {
   Json good = call("/apinew/QuestionSubmit", {{"id", std::to_string(id)}, {"label", right}, {"token", t}})["data"];
   EXPECT_EQ(good["isWel"], 1);
   EXPECT_FALSE(good["WelMsg"].get<std::string>().empty());
-  EXPECT_EQ(call("/apinew/QuestionSubmit", {{"id", std::to_string(id)}, {"label", wrong}, {"token", t}})["data"]["isWel"], 0);
+  EXPECT_EQ(
+      call("/apinew/QuestionSubmit", {{"id", std::to_string(id)}, {"label", wrong}, {"token", t}})["data"]["isWel"], 0);
   EXPECT_NE(call("/apinew/QuestionSubmit", {{"id", std::to_string(id)}, {"label", "C"}, {"token", t}})["code"], 200);
   EXPECT_NE(call("/apinew/QuestionSubmit", {{"id", "99999"}, {"label", "A"}, {"token", t}})["code"], 200);
 }
@@ -356,7 +360,8 @@ TEST_P(BackendTest, EnergyPurchaseSpendsCoinsForBlocks) {
   EXPECT_EQ(ok["code"], 200);
   EXPECT_EQ(ok["data"]["power"], "3");
   EXPECT_EQ(ok["data"]["isWel"], 1);
-  for (const char* n : {"1", "0", "abc", "100"}) EXPECT_NE(call("/apinew/BuyPower", {{"token", t}, {"num", n}})["code"], 200) << n;
+  for (const char* n : {"1", "0", "abc", "100"})
+    EXPECT_NE(call("/apinew/BuyPower", {{"token", t}, {"num", n}})["code"], 200) << n;
   Json s = srv.state("13900000011");
   EXPECT_EQ(s["pcoin"], 5);
   EXPECT_EQ(s["power"], 3);
@@ -366,7 +371,8 @@ TEST_P(BackendTest, NoviceGuideStateIsStoredPerKey) {
   std::string t = srv.account("13900000012");
   Json g = call("/api/GetNoviceGuide", {{"token", t}});
   EXPECT_NE(g.dump().find("SUCCESS"), std::string::npos);
-  EXPECT_EQ(g["data"], Json({{"main", "0"}, {"equip", "0"}, {"grow", "0"}, {"task", "0"}, {"deye", "0"}, {"jmp", "0"}}));
+  EXPECT_EQ(g["data"],
+            Json({{"main", "0"}, {"equip", "0"}, {"grow", "0"}, {"task", "0"}, {"deye", "0"}, {"jmp", "0"}}));
   EXPECT_EQ(call("/api/SetNoviceGuide", {{"token", t}, {"main", "1"}})["code"], 200);
   EXPECT_EQ(call("/api/SetNoviceGuide", {{"token", t}, {"grow", "1"}})["code"], 200);
   EXPECT_NE(call("/api/SetNoviceGuide", {{"token", t}, {"nonsense", "1"}})["code"], 200);
@@ -431,8 +437,12 @@ TEST_P(BackendTest, ReportsAreRecordedAsEvents) {
   std::string t = srv.account("13900000016");
   EXPECT_EQ(call("/apinew/RecordGame", {{"token", t}, {"type", "1"}, {"data", "score=7"}})["data"]["score"], 7);
   EXPECT_EQ(call("/apinew/RecordPsyQueWriteNum", {{"token", t}, {"qid", "q1"}})["data"]["num"], 1);
-  EXPECT_EQ(call("/api/AddBehavior", {{"token", t}, {"eventtype", "1"}, {"event", "2"}, {"mode", "3"}, {"result", "ok"}})["code"], 200);
-  EXPECT_NE(call("/apinew/AddBehavior", {{"token", t}, {"eventtype", "x"}, {"event", "2"}, {"mode", "3"}, {"result", ""}})["code"], 200);
+  EXPECT_EQ(call("/api/AddBehavior",
+                 {{"token", t}, {"eventtype", "1"}, {"event", "2"}, {"mode", "3"}, {"result", "ok"}})["code"],
+            200);
+  EXPECT_NE(call("/apinew/AddBehavior",
+                 {{"token", t}, {"eventtype", "x"}, {"event", "2"}, {"mode", "3"}, {"result", ""}})["code"],
+            200);
   Json events = srv.adminGet("account?mobile=13900000016&events=10")["events"];
   std::vector<std::string> kinds;
   for (const auto& e : events) kinds.push_back(e["kind"]);

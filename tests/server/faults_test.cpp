@@ -147,8 +147,11 @@ TEST_F(FaultsTest, RequestLogKeepsFieldsInOrderAndMasksSecrets) {
   EXPECT_EQ(say["path"], "/apinew/QuestionAisay");
   std::vector<std::pair<std::string, std::string>> fields;
   for (const auto& f : say["fields"]) fields.emplace_back(f["name"], f["value"]);
-  EXPECT_EQ(fields, (std::vector<std::pair<std::string, std::string>>{
-                        {"token", maskSecret(token)}, {"type", "1"}, {"ltime", "3"}, {"content", "为什么天是蓝的"}, {"status", "0"}}));
+  EXPECT_EQ(fields, (std::vector<std::pair<std::string, std::string>>{{"token", maskSecret(token)},
+                                                                      {"type", "1"},
+                                                                      {"ltime", "3"},
+                                                                      {"content", "为什么天是蓝的"},
+                                                                      {"status", "0"}}));
   EXPECT_EQ(say.dump().find(token), std::string::npos);
 
   Json chat = log[1];

@@ -36,7 +36,8 @@ TEST(Files, BundleManifestsCarryACrcLineThatFollowsTheBytes) {
   TestServer srv;
   srv.options.dataDir = (srv.dir / "data").string();
   writeFile(srv.dir / "data" / "AssetBundles" / "Android" / "school", "authored bundle");
-  writeFile(srv.dir / "data" / "AssetBundles" / "Android" / "school.manifest", "ManifestFileVersion: 0\nCRC: 77\nHashes:\n");
+  writeFile(srv.dir / "data" / "AssetBundles" / "Android" / "school.manifest",
+            "ManifestFileVersion: 0\nCRC: 77\nHashes:\n");
   srv.start();
   EXPECT_EQ(srv.get("/AssetBundles/Android/Android").status, 404);
 
@@ -108,5 +109,8 @@ TEST(Files, ADataFolderReplacesTheContent) {
   EXPECT_EQ(srv.get("/minigames/climb/").body, "<html>mine</html>");
   EXPECT_TRUE(mp3Info(srv.get("/stories/mars.mp3").body).valid);
   // Lists the file leaves out keep the built-in ones.
-  EXPECT_FALSE(srv.post("/apinew/QuestionSearch", {{"token", "pibo-demo-token"}}).json()["data"]["title"].get<std::string>().empty());
+  EXPECT_FALSE(srv.post("/apinew/QuestionSearch", {{"token", "pibo-demo-token"}})
+                   .json()["data"]["title"]
+                   .get<std::string>()
+                   .empty());
 }

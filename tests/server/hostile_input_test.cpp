@@ -20,18 +20,23 @@ TEST_P(HostileStoreInput, SqlLikeFieldsAreStoredAsTextAndMatchNothing) {
   srv.start();
   std::string t = srv.account("13500000001", {{"pcoin", 10}, {"password", "pibo1234"}});
   std::string other = srv.account("13500000002", {{"pcoin", 10}});
-  const std::string injections[] = {"' OR '1'='1", "x'); DROP TABLE accounts; --", "1; UPDATE accounts SET pcoin=999",
-                                    "\" OR \"\"=\"", std::string("nul\0byte", 8), std::string("\0--", 3),
-                                    "\xff\xfe invalid utf-8"};
+  const std::string injections[] = {
+      "' OR '1'='1",           "x'); DROP TABLE accounts; --", "1; UPDATE accounts SET pcoin=999",
+      "\" OR \"\"=\"",         std::string("nul\0byte", 8),    std::string("\0--", 3),
+      "\xff\xfe invalid utf-8"};
   for (const auto& s : injections) {
     EXPECT_EQ(srv.post("/api/UserInfo", {{"token", s}}).json()["code"], -200);
-    EXPECT_NE(srv.post("/api/GetToken", {{"mobile", "13500000001' --"}, {"password", s}}).body.find("-1"), std::string::npos);
+    EXPECT_NE(srv.post("/api/GetToken", {{"mobile", "13500000001' --"}, {"password", s}}).body.find("-1"),
+              std::string::npos);
     // Looked up as it is: text PostgreSQL cannot hold (a NUL, bytes that are no UTF-8) matches nothing there either.
-    EXPECT_EQ(srv.post("/api/GetToken", {{"mobile", "13500000001" + s}, {"password", "pibo1234"}}).json()["code"], -1) << s;
-    EXPECT_EQ(srv.post("/apinew/Touched", {{"bodyId", s.substr(0, 30)}, {"num", "1"}, {"token", t}}).json()["code"], 200);
-    EXPECT_EQ(srv.post("/apinew/QuestionAisay", {{"token", t}, {"type", "1"}, {"ltime", s}, {"content", s}, {"status", s}})
-                  .json()["code"],
+    EXPECT_EQ(srv.post("/api/GetToken", {{"mobile", "13500000001" + s}, {"password", "pibo1234"}}).json()["code"], -1)
+        << s;
+    EXPECT_EQ(srv.post("/apinew/Touched", {{"bodyId", s.substr(0, 30)}, {"num", "1"}, {"token", t}}).json()["code"],
               200);
+    EXPECT_EQ(
+        srv.post("/apinew/QuestionAisay", {{"token", t}, {"type", "1"}, {"ltime", s}, {"content", s}, {"status", s}})
+            .json()["code"],
+        200);
     EXPECT_NE(srv.post("/api/UpdatePcoin", {{"token", t}, {"pcoin", s}}).json()["code"], 200);
     EXPECT_NE(srv.post("/apinew/SignIn", {{"token", t}, {"faceId", s}}).json()["code"], 200);
     EXPECT_NE(srv.post("/apinew/GetInteract", {{"token", t}, {"condition", s}}).json()["code"], 200);
@@ -58,16 +63,21 @@ TEST(HostileInput, PathLikeNamesReachNothingOutsideTheServedFolders) {
   std::filesystem::create_directories(srv.dir / "data" / "pages" / "minigames" / "evil");
   std::filesystem::create_directories(srv.dir / "data" / "stories");
   { std::ofstream(srv.dir / "secret.txt") << "outside"; }
-  std::filesystem::create_symlink(srv.dir / "secret.txt", srv.dir / "data" / "pages" / "minigames" / "evil" / "index.html");
+  std::filesystem::create_symlink(srv.dir / "secret.txt",
+                                  srv.dir / "data" / "pages" / "minigames" / "evil" / "index.html");
   std::filesystem::create_symlink(srv.dir / "secret.txt", srv.dir / "data" / "stories" / "link.mp3");
   srv.start();
-  const std::string paths[] = {
-      "/stories/..%2F..%2Fsecret.txt",          "/stories/../../secret.txt",
-      "/AssetBundles/Android/..%2F..%2F..%2Fsecret.txt", "/AssetBundles/Android/.hidden",
-      "/minigames/../../secret.txt",            "/minigames/climb/%2e%2e/%2e%2e/%2e%2e/secret.txt",
-      "/minigames/evil/",                       "/stories/link.mp3",
-      "/questionnaire/..%5c..%5csecret.txt",    "/tuling/audio/..%2f..%2fsecret.txt",
-      "/minigames/%00climb/"};
+  const std::string paths[] = {"/stories/..%2F..%2Fsecret.txt",
+                               "/stories/../../secret.txt",
+                               "/AssetBundles/Android/..%2F..%2F..%2Fsecret.txt",
+                               "/AssetBundles/Android/.hidden",
+                               "/minigames/../../secret.txt",
+                               "/minigames/climb/%2e%2e/%2e%2e/%2e%2e/secret.txt",
+                               "/minigames/evil/",
+                               "/stories/link.mp3",
+                               "/questionnaire/..%5c..%5csecret.txt",
+                               "/tuling/audio/..%2f..%2fsecret.txt",
+                               "/minigames/%00climb/"};
   for (const auto& p : paths) {
     Reply r = srv.get(p);
     EXPECT_NE(r.status, 200) << p;
@@ -81,8 +91,8 @@ TEST(HostileInput, NumbersAreParsedStrictly) {
   struct Case {
     const char* text;
     bool ok;
-  } cases[] = {{"5", true},     {" 5 ", true},  {"-1", true},  {"2.5", true},  {"1e3", true},   {"5abc", false},
-               {"0x10", false}, {"NaN", false}, {"inf", false}, {"1e400", false}, {"", false},  {"--5", false}};
+  } cases[] = {{"5", true},     {" 5 ", true},  {"-1", true},   {"2.5", true},    {"1e3", true}, {"5abc", false},
+               {"0x10", false}, {"NaN", false}, {"inf", false}, {"1e400", false}, {"", false},   {"--5", false}};
   for (const auto& c : cases) EXPECT_EQ(parseNumber(c.text).has_value(), c.ok) << c.text;
   EXPECT_FALSE(parseInt("99999999999999999999").has_value());
   EXPECT_FALSE(parseInt("2.0").has_value());

@@ -39,7 +39,8 @@ TEST(Load, HundredConcurrentClientsAreServed) {
           std::string body = std::string(path) == "/apinew/Touched" ? form + "&bodyId=head&num=1" : form;
           auto t0 = Clock::now();
           auto res = cli.Post(path, body, "application/x-www-form-urlencoded");
-          latencies[static_cast<size_t>(c)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+          latencies[static_cast<size_t>(c)].push_back(
+              std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
           if (!res || res->status != 200 || res->body.find("\"code\":200") == std::string::npos) ++failures;
         }
       }
@@ -53,7 +54,9 @@ TEST(Load, HundredConcurrentClientsAreServed) {
   std::vector<double> all;
   for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
   std::sort(all.begin(), all.end());
-  auto pct = [&](double p) { return all[std::min(all.size() - 1, static_cast<size_t>(p * static_cast<double>(all.size())))]; };
+  auto pct = [&](double p) {
+    return all[std::min(all.size() - 1, static_cast<size_t>(p * static_cast<double>(all.size())))];
+  };
   EXPECT_EQ(failures.load(), 0);
   ASSERT_EQ(all.size(), static_cast<size_t>(kClients * kRounds * 3));
   EXPECT_EQ(srv.state("13400001000")["touchesToday"], kRounds);  // every write landed once

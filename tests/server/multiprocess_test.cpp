@@ -76,7 +76,8 @@ TEST_P(MultiProcess, DailyAndBalanceRulesHoldForClientsRacingThroughTwoProcesses
   auto b = process();
   ASSERT_TRUE(a->port() && b->port());
   const std::string mobile = "13700000001";
-  ASSERT_FALSE(a->admin("account", {{"mobile", mobile}, {"token", "race-token"}, {"pcoin", 3}, {"power", 40}}).is_null());
+  ASSERT_FALSE(
+      a->admin("account", {{"mobile", mobile}, {"token", "race-token"}, {"pcoin", 3}, {"power", 40}}).is_null());
 
   struct Step {
     std::string path;
@@ -204,8 +205,9 @@ TEST_P(MultiProcess, FailedParentSignInsThroughOneProcessSlowTheOther) {
   auto post = [&](const ServerProcess& p, const Fields& f, const std::string& path = "/parent/login") {
     return p.post(path, f, {{"Origin", "http://127.0.0.1:" + std::to_string(p.port())}}).status;
   };
-  ASSERT_EQ(post(*a, {{"mobile", mobile}, {"child_password", "child-pw"}, {"new_password", "parent-pw"}}, "/parent/setup"),
-            303);
+  ASSERT_EQ(
+      post(*a, {{"mobile", mobile}, {"child_password", "child-pw"}, {"new_password", "parent-pw"}}, "/parent/setup"),
+      303);
   Fields wrong = {{"mobile", mobile}, {"password", "nope"}};
   Fields right = {{"mobile", mobile}, {"password", "parent-pw"}};
   // Failures spread over both processes add up: an attacker gains nothing by alternating.
@@ -214,8 +216,7 @@ TEST_P(MultiProcess, FailedParentSignInsThroughOneProcessSlowTheOther) {
   EXPECT_EQ(post(*a, wrong), 401);
   EXPECT_EQ(post(*b, right), 429);
   EXPECT_EQ(post(*a, right), 429);
-  for (const ServerProcess* p : {a.get(), b.get()})
-    p->admin("clock", {{"time", kMondayMorning + 1}, {"frozen", true}});
+  for (const ServerProcess* p : {a.get(), b.get()}) p->admin("clock", {{"time", kMondayMorning + 1}, {"frozen", true}});
   EXPECT_EQ(post(*b, right), 303);
   // A success clears the count for every process.
   EXPECT_EQ(post(*a, wrong), 401);

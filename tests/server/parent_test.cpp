@@ -69,7 +69,8 @@ class ParentTest : public StoreTest {
     return std::regex_search(body, m, std::regex("name=\"csrf\" value=\"([0-9a-f]+)\"")) ? std::string(m[1]) : "";
   }
   void say(const std::string& token, const std::string& text) {
-    srv.post("/apinew/QuestionAisay", {{"token", token}, {"type", "1"}, {"ltime", "1"}, {"content", text}, {"status", "0"}});
+    srv.post("/apinew/QuestionAisay",
+             {{"token", token}, {"type", "1"}, {"ltime", "1"}, {"content", text}, {"status", "0"}});
   }
   Json timeLeft(const std::string& token) { return srv.post("/apinew/TimeLeft", {{"token", token}}).json(); }
 
@@ -117,17 +118,44 @@ TEST_P(ParentTest, NoWrongOrForeignRequestRevealsOrChangesAnything) {
       {"forged session", "GET", "/parent", {}, forged, "", 200},
       {"forged session download", "GET", "/parent/export", {}, forged, "", 401},
       {"wrong password", "POST", "/parent/login", {{"mobile", kMobileA}, {"password", "guess"}}, "", origin, 401},
-      {"another parent's password", "POST", "/parent/login", {{"mobile", kMobileA}, {"password", "parentB-pw"}}, "", origin, 401},
-      {"second first visit", "POST", "/parent/setup",
-       {{"mobile", kMobileA}, {"child_password", "childA-pw"}, {"new_password", "taken-over"}}, "", origin, 409},
-      {"first visit without the child's password", "POST", "/parent/setup",
-       {{"mobile", kMobileA}, {"child_password", "guess"}, {"new_password", "taken-over"}}, "", origin, 401},
+      {"another parent's password",
+       "POST",
+       "/parent/login",
+       {{"mobile", kMobileA}, {"password", "parentB-pw"}},
+       "",
+       origin,
+       401},
+      {"second first visit",
+       "POST",
+       "/parent/setup",
+       {{"mobile", kMobileA}, {"child_password", "childA-pw"}, {"new_password", "taken-over"}},
+       "",
+       origin,
+       409},
+      {"first visit without the child's password",
+       "POST",
+       "/parent/setup",
+       {{"mobile", kMobileA}, {"child_password", "guess"}, {"new_password", "taken-over"}},
+       "",
+       origin,
+       401},
       {"cross-site limit", "POST", "/parent/limit", {{"csrf", csrfA}, {"minutes", "5"}}, a, "http://evil.example", 403},
       {"cross-site delete", "POST", "/parent/delete", erase, a, "http://evil.example", 403},
-      {"cross-site login", "POST", "/parent/login", {{"mobile", kMobileA}, {"password", "parentA-pw"}}, "",
-       "http://evil.example", 403},
+      {"cross-site login",
+       "POST",
+       "/parent/login",
+       {{"mobile", kMobileA}, {"password", "parentA-pw"}},
+       "",
+       "http://evil.example",
+       403},
       {"delete without token", "POST", "/parent/delete", {{"confirm", "yes"}}, a, origin, 403},
-      {"delete with another session's token", "POST", "/parent/delete", {{"csrf", csrfB}, {"confirm", "yes"}}, a, origin, 403},
+      {"delete with another session's token",
+       "POST",
+       "/parent/delete",
+       {{"csrf", csrfB}, {"confirm", "yes"}},
+       a,
+       origin,
+       403},
       {"delete without a session", "POST", "/parent/delete", erase, "", origin, 401},
       {"delete with a forged session", "POST", "/parent/delete", erase, forged, origin, 401},
       {"delete unconfirmed", "POST", "/parent/delete", {{"csrf", csrfA}}, a, origin, 400},
@@ -155,9 +183,10 @@ TEST_P(ParentTest, NoWrongOrForeignRequestRevealsOrChangesAnything) {
 TEST_P(ParentTest, SessionCookieIsHttpOnlyAndStrictAndPagesLoadNothingFromElsewhere) {
   auto c = srv.client();
   httplib::Headers h = {{"Origin", origin}};
-  auto r = c->Post("/parent/setup", h, TestServer::formEncode({{"mobile", kMobileA}, {"child_password", "childA-pw"},
-                                                               {"new_password", "parentA-pw"}}),
-                   "application/x-www-form-urlencoded");
+  auto r = c->Post(
+      "/parent/setup", h,
+      TestServer::formEncode({{"mobile", kMobileA}, {"child_password", "childA-pw"}, {"new_password", "parentA-pw"}}),
+      "application/x-www-form-urlencoded");
   ASSERT_TRUE(r);
   std::string set = r->get_header_value("Set-Cookie");
   EXPECT_NE(set.find("HttpOnly"), std::string::npos);
@@ -239,8 +268,17 @@ TEST_P(ParentTest, DeletionLeavesNothingAndASecondOneChangesNothing) {
   say(tokenA, "星星为什么眨眼");
   say(tokenA, answer);
   say(tokenB, "B也问了星星");
-  Json p = {{"ak", srv.server().credentials().tulingAk}, {"text", answer}, {"uid", "u"}, {"textStr", ""},
-            {"token", nullptr}, {"flag", 3}, {"tts", 4}, {"tone", 21}, {"type", 5}, {"asr", 0}, {"volume", 9}};
+  Json p = {{"ak", srv.server().credentials().tulingAk},
+            {"text", answer},
+            {"uid", "u"},
+            {"textStr", ""},
+            {"token", nullptr},
+            {"flag", 3},
+            {"tts", 4},
+            {"tone", 21},
+            {"type", 5},
+            {"asr", 0},
+            {"volume", 9}};
   Json tts = srv.postJson("/speech/v2/tts", {{"parameters", p}}).json();
   std::string audio = tts["url"][0].get<std::string>();
   audio = audio.substr(audio.find('/', 7));

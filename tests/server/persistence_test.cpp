@@ -36,7 +36,7 @@ TEST_P(Persistence, StateSurvivesARestartOnTheSameDatabase) {
   srv.restart();
   Json after = srv.post("/apinew/UserGetUserFirst", {{"token", t}}).json()["data"];
   EXPECT_EQ(after, before);
-  EXPECT_EQ(after["price"], 28);  // 30 + 5 from the sign-in - 7
+  EXPECT_EQ(after["price"], 28);   // 30 + 5 from the sign-in - 7
   EXPECT_EQ(after["power"], "5");  // 4 - 1 eaten + 2 from the sign-in
   EXPECT_EQ(after["powerEat"], 1);
   EXPECT_EQ(after["qiandao"], 1);
@@ -68,7 +68,8 @@ TEST_P(Persistence, SeedCreatesAccountsOnceAndSetsServicesAndSettings) {
   srv.restart();  // the seed does not overwrite what the child did
   EXPECT_EQ(srv.state("13600000002")["pcoin"], 40);
   EXPECT_EQ(srv.state("13600000002")["level"], 6);
-  EXPECT_EQ(srv.post("/apinew/SignIn", {{"token", "seedtoken"}, {"faceId", "1"}}).json()["data"]["qiandao"][0]["num"], 3);
+  EXPECT_EQ(srv.post("/apinew/SignIn", {{"token", "seedtoken"}, {"faceId", "1"}}).json()["data"]["qiandao"][0]["num"],
+            3);
 }
 
 TEST_P(Persistence, DemoAccountTokenIsConfigurable) {
@@ -87,9 +88,10 @@ TEST_P(Persistence, DemoAccountTokenIsConfigurable) {
 TEST_P(Persistence, UnusableDatabaseOrSeedStopsTheStart) {
   TestServer bad(GetParam());
   // A folder that is not there; a database that is not there (on an instance that is).
-  bad.options.dbPath = GetParam() == Store::Sqlite ? (bad.dir / "missing" / "state.db").string()
-                                                   : "postgres://postgres@/pibo_missing_db?host=" +
-                                                         testPostgresUrl()->substr(testPostgresUrl()->find("host=") + 5);
+  bad.options.dbPath = GetParam() == Store::Sqlite
+                           ? (bad.dir / "missing" / "state.db").string()
+                           : "postgres://postgres@/pibo_missing_db?host=" +
+                                 testPostgresUrl()->substr(testPostgresUrl()->find("host=") + 5);
   EXPECT_THROW(bad.start(), std::runtime_error);
 
   TestServer seed(GetParam());
@@ -136,7 +138,9 @@ TEST_P(Persistence, SchemaVersionIsRecordedOnceAndANewerOneStopsTheStart) {
   for (long long v = 1; v <= Database::kSchemaVersion; ++v) each.push_back(v);
   EXPECT_EQ(versions(), each);
   db->transaction([&] {
-    db->prepare("INSERT INTO schema_version(version, applied) VALUES(?, 0)").bind(1, Database::kSchemaVersion + 1).run();
+    db->prepare("INSERT INTO schema_version(version, applied) VALUES(?, 0)")
+        .bind(1, Database::kSchemaVersion + 1)
+        .run();
   });
   db.reset();
   EXPECT_THROW(srv.start(), std::runtime_error);
@@ -171,5 +175,6 @@ TEST(PersistenceOfOldFiles, FileWithoutSchemaVersionKeepsItsAccounts) {
   srv.options.demoToken = "old-file-token";
   srv.start();
   EXPECT_EQ(srv.state("13800000000")["pcoin"], 77);
-  EXPECT_EQ(srv.post("/api/UpdatePcoin", {{"token", "old-file-token"}, {"pcoin", "-7"}, {"type", "0"}}).json()["data"], 70);
+  EXPECT_EQ(srv.post("/api/UpdatePcoin", {{"token", "old-file-token"}, {"pcoin", "-7"}, {"type", "0"}}).json()["data"],
+            70);
 }

@@ -113,9 +113,9 @@ TEST(Program, PrintsTheAddressItIsBoundTo) {
 }
 
 TEST(Program, RefusesBadArguments) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{PIBO_SERVER_EXE, "--port", "abc"}, {PIBO_SERVER_EXE, "--nonsense"},
-        {PIBO_SERVER_EXE, "--db", "/nonexistent-dir/x.db"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{PIBO_SERVER_EXE, "--port", "abc"},
+                                               {PIBO_SERVER_EXE, "--nonsense"},
+                                               {PIBO_SERVER_EXE, "--db", "/nonexistent-dir/x.db"}}) {
     Child c = spawn(args);
     int code = waitExit(c.pid, 5000);
     EXPECT_NE(code, 0) << args[1];
@@ -133,9 +133,9 @@ TEST(Program, APortThatIsTakenIsSaidToBe) {
   const std::string port = m[1];
 
   Child second = spawn({PIBO_SERVER_EXE, "--port", port, "--db", (scratch.dir / "b.db").string()}, true);
-  EXPECT_EQ(readLine(second.out, 10000), "pibo-server: cannot listen on 127.0.0.1:" + port + ": the address is already in use " +
-                                             "(another program listens on port " + port +
-                                             "; choose another --port, or 0 for a free one)");
+  EXPECT_EQ(readLine(second.out, 10000), "pibo-server: cannot listen on 127.0.0.1:" + port +
+                                             ": the address is already in use " + "(another program listens on port " +
+                                             port + "; choose another --port, or 0 for a free one)");
   EXPECT_EQ(waitExit(second.pid, 5000), 1);
   close(second.out);
   kill(first.pid, SIGTERM);
@@ -197,7 +197,8 @@ TEST(Program, AcknowledgedWritesSurviveAKillUnderLoad) {
   EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
   long long total = 0;
   for (int i = 0; i < kClients; ++i) {
-    long long coins = std::stoll(text("SELECT pcoin FROM accounts WHERE mobile = '1390000000" + std::to_string(i) + "'"));
+    long long coins =
+        std::stoll(text("SELECT pcoin FROM accounts WHERE mobile = '1390000000" + std::to_string(i) + "'"));
     // A write may have committed with its reply still on the way when the process died.
     EXPECT_GE(coins, acked[static_cast<size_t>(i)]) << i;
     EXPECT_LE(coins, acked[static_cast<size_t>(i)] + 1) << i;

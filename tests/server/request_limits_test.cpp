@@ -40,14 +40,24 @@ TEST(RequestLimits, DeeplyNestedJsonIsRefusedAndTheServerLivesOn) {
   } cases[] = {
       {"JSON body", [&] { return srv.postRaw("/api/UserInfo", deep, "application/json"); }},
       {"JSON body of a stand-in", [&] { return srv.postRaw("/v2/app/conversation", deepObject, "application/json"); }},
-      {"form field", [&] { return srv.post("/api/UserInfo", {{"token", "x"}, {"parameters", deepObject}}); }},
+      {"form field",
+       [&] {
+         return srv.post("/api/UserInfo", {{"token", "x"}, {"parameters", deepObject}});
+       }},
       {"multipart field",
-       [&] { return srv.postMultipart("/api/UserInfo", {{"parameters", deepObject, "", ""}, {"token", "x", "", ""}}); }},
+       [&] {
+         return srv.postMultipart("/api/UserInfo", {{"parameters", deepObject, "", ""}, {"token", "x", "", ""}});
+       }},
       {"query",  // as deep as a request line may carry
-       [&] { return srv.get("/api/UserInfo?" + TestServer::formEncode({{"token", "x"}, {"p", "{\"a\":" + nested(1000) + "}"}})); }},
+       [&] {
+         return srv.get("/api/UserInfo?" +
+                        TestServer::formEncode({{"token", "x"}, {"p", "{\"a\":" + nested(1000) + "}"}}));
+       }},
       {"admin body",
-       [&] { return srv.postRaw("/__admin/account", "{\"mobile\":\"13500009999\",\"profile\":" + deepObject + "}",
-                                "application/json"); }},
+       [&] {
+         return srv.postRaw("/__admin/account", "{\"mobile\":\"13500009999\",\"profile\":" + deepObject + "}",
+                            "application/json");
+       }},
   };
   for (const auto& c : cases) {
     Reply r = c.send();
@@ -106,7 +116,8 @@ TEST(RequestLimits, RequestLogMemoryHasACeiling) {
   many.method = "POST";
   many.path = "/api/UserInfo";
   many.isForm = true;
-  for (int i = 0; i < 5000; ++i) many.fields.push_back({"k" + std::to_string(i), std::string(1000, 'v'), "", "", false});
+  for (int i = 0; i < 5000; ++i)
+    many.fields.push_back({"k" + std::to_string(i), std::string(1000, 'v'), "", "", false});
   log.record(many, 0);
   Json last = log.list(0, "", 1)[0];
   EXPECT_EQ(last["itemsNotKept"], 5000 - last["fields"].size());
@@ -164,7 +175,8 @@ TEST(RequestLimits, PostsWithoutALengthHaveNoBody) {
   srv.start();
   RawSocket s(srv.port());
   ASSERT_TRUE(s.connected());
-  for (const char* path : {"/__admin/requests/clear", "/__admin/fault/clear", "/__admin/tuling/expire", "/api/UserInfo"}) {
+  for (const char* path :
+       {"/__admin/requests/clear", "/__admin/fault/clear", "/__admin/tuling/expire", "/api/UserInfo"}) {
     auto t0 = Clock::now();
     s.send(std::string("POST ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n");  // one keep-alive connection
     std::string reply = s.receiveReply(3000);
@@ -178,10 +190,12 @@ TEST(RequestLimits, ClockRefusesTimesOutOfRange) {
   srv.start();
   long long now = srv.admin("clock", {{"time", 1700000000}, {"frozen", true}})["now"];
   ASSERT_EQ(now, 1700000000);
-  const std::string refused[] = {
-      R"({"advance": 9223372036854775807})", R"({"advance": -9223372036854775808})",
-      R"({"advance": 18446744073709551615})", R"({"time": 18446744073709551615})",
-      R"({"time": -1})",                     R"({"advance": 253402300799})"};
+  const std::string refused[] = {R"({"advance": 9223372036854775807})",
+                                 R"({"advance": -9223372036854775808})",
+                                 R"({"advance": 18446744073709551615})",
+                                 R"({"time": 18446744073709551615})",
+                                 R"({"time": -1})",
+                                 R"({"advance": 253402300799})"};
   for (const auto& body : refused) {
     Reply r = srv.postRaw("/__admin/clock", body, "application/json");
     EXPECT_EQ(r.status, 400) << body;
@@ -246,10 +260,17 @@ TEST(RequestLimits, ReplyUrlsUseThePublicUrlWhenOneIsSet) {
   struct HostCase {
     const char* host;
     bool kept;
-  } hosts[] = {{"192.168.1.5:8080", true}, {"pibo.local", true},        {"[::1]:81", true},
-               {"evil.example/x", false},  {"a b", false},              {"[zz]", false},
-               {"x:123456", false},        {"x:", false},               {"x:8a", false},
-               {"[::1", false},            {"evil\"><script>", false}};
+  } hosts[] = {{"192.168.1.5:8080", true},
+               {"pibo.local", true},
+               {"[::1]:81", true},
+               {"evil.example/x", false},
+               {"a b", false},
+               {"[zz]", false},
+               {"x:123456", false},
+               {"x:", false},
+               {"x:8a", false},
+               {"[::1", false},
+               {"evil\"><script>", false}};
   for (const auto& h : hosts) {
     r = cli->Get("/api.php/Index/version", {{"Host", h.host}});
     ASSERT_TRUE(r) << h.host;

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
-#include <iterator>
-#include <iostream>
 #include <fstream>
-#include <unistd.h>
+#include <iostream>
+#include <iterator>
 
 #include "server/Secrets.h"
 #include "server/SpeechSynth.h"
@@ -28,8 +28,8 @@ class ServicesTest : public ::testing::Test {
   // The Tuling parameter record in its key order.
   Json tulingParams(const std::string& textStr, Json token, int type = 5, int asr = 0) {
     return Json{{"ak", creds().tulingAk}, {"text", nullptr}, {"uid", "uid-1"}, {"textStr", textStr},
-                {"token", token},        {"flag", 3},       {"tts", 4},       {"tone", 21},
-                {"type", type},          {"asr", asr},      {"volume", 9}};
+                {"token", token},         {"flag", 3},       {"tts", 4},       {"tone", 21},
+                {"type", type},           {"asr", asr},      {"volume", 9}};
   }
   Reply chat(const Json& params) { return srv.post("/speech/chat", {{"parameters", dumpJson(params)}}); }
   std::string path(const std::string& url) { return url.substr(url.find('/', std::string("http://").size())); }
@@ -45,12 +45,13 @@ std::string wavWithComment(const std::string& comment, size_t samples) {
   };
   std::string data(samples * 2, '\0');
   for (size_t i = 0; i < samples; ++i) data[2 * i + 1] = static_cast<char>(i % 64);
-  std::string fmt = u32(16) + std::string("\x01\x00\x01\x00", 4) + u32(8000) + u32(16000) + std::string("\x02\x00\x10\x00", 4);
+  std::string fmt =
+      u32(16) + std::string("\x01\x00\x01\x00", 4) + u32(8000) + u32(16000) + std::string("\x02\x00\x10\x00", 4);
   std::string text = comment + '\0';
   if (text.size() % 2) text += '\0';
   std::string list = "INFO" + std::string("ICMT") + u32(static_cast<uint32_t>(text.size())) + text;
-  std::string body = "WAVE" + std::string("fmt ") + fmt + "LIST" + u32(static_cast<uint32_t>(list.size())) + list + "data" +
-                     u32(static_cast<uint32_t>(data.size())) + data;
+  std::string body = "WAVE" + std::string("fmt ") + fmt + "LIST" + u32(static_cast<uint32_t>(list.size())) + list +
+                     "data" + u32(static_cast<uint32_t>(data.size())) + data;
   return "RIFF" + u32(static_cast<uint32_t>(body.size())) + body;
 }
 
@@ -199,10 +200,10 @@ TEST(YoudaoSign, InputFollowsTheUtf16Rule) {
     std::string q, input;
   } cases[] = {
       {"", ""},
-      {"12345678901234567890", "12345678901234567890"},                        // 20: whole
+      {"12345678901234567890", "12345678901234567890"},                                              // 20: whole
       {"一二三四五六七八九十甲乙丙丁戊己庚辛壬癸子", "一二三四五六七八九十21乙丙丁戊己庚辛壬癸子"},  // 21 characters
-      {"ab😀cdefghijklmnopqrs", "ab😀cdefgh21jklmnopqrs"},                   // an emoji is two units
-      {"abcdefghi😀klmnopqrstu", "abcdefghi\uFFFD22lmnopqrstu"},              // a cut half reads U+FFFD
+      {"ab😀cdefghijklmnopqrs", "ab😀cdefgh21jklmnopqrs"},         // an emoji is two units
+      {"abcdefghi😀klmnopqrstu", "abcdefghi\uFFFD22lmnopqrstu"},  // a cut half reads U+FFFD
   };
   for (const auto& c : cases) EXPECT_EQ(YoudaoService::signInput(c.q), c.input) << c.q;
   EXPECT_EQ(YoudaoService::sign("k", "s", "q", "salt", "1"), sha256HexUpper("kqsalt1s"));
@@ -211,15 +212,19 @@ TEST(YoudaoSign, InputFollowsTheUtf16Rule) {
 TEST_F(ServicesTest, YoudaoAcceptsTheRightSignatureAndRefusesAWrongOne) {
   auto form = [&](const std::string& q, const std::string& key, const std::string& secret) {
     std::string salt = randomUuid(), curtime = "1709604000";
-    return Fields{{"q", q},          {"appKey", key},
-                  {"salt", salt},    {"curtime", curtime},
-                  {"signType", "v3"}, {"sign", YoudaoService::sign(key, secret, q, salt, curtime)},
-                  {"voiceName", "shushuaizhu"}, {"format", "mp3"}};
+    return Fields{{"q", q},
+                  {"appKey", key},
+                  {"salt", salt},
+                  {"curtime", curtime},
+                  {"signType", "v3"},
+                  {"sign", YoudaoService::sign(key, secret, q, salt, curtime)},
+                  {"voiceName", "shushuaizhu"},
+                  {"format", "mp3"}};
   };
   const auto& c = creds();
   Reply shortClip = srv.post("/ttsapi", form("你好", c.youdaoAppKey, c.youdaoAppSecret));
-  Reply longClip = srv.post("/ttsapi", form("今天我们一起去公园，看小鸟唱歌，看花儿开放，真是开心的一天", c.youdaoAppKey,
-                                            c.youdaoAppSecret));
+  Reply longClip = srv.post(
+      "/ttsapi", form("今天我们一起去公园，看小鸟唱歌，看花儿开放，真是开心的一天", c.youdaoAppKey, c.youdaoAppSecret));
   ASSERT_EQ(shortClip.contentType, "audio/mpeg");
   Mp3Info a = mp3Info(shortClip.body), b = mp3Info(longClip.body);
   ASSERT_TRUE(a.valid && b.valid);
@@ -245,11 +250,15 @@ TEST_F(ServicesTest, YoudaoAcceptsTheRightSignatureAndRefusesAWrongOne) {
 
 TEST_F(ServicesTest, BaiduRecognitionNeedsAGrantedTokenAndWellFormedAudio) {
   const auto& c = creds();
-  Json denied = srv.post("/oauth/2.0/token", {{"grant_type", "client_credentials"}, {"client_id", c.baiduClientId},
-                                              {"client_secret", "nope"}}).json();
+  Json denied =
+      srv.post("/oauth/2.0/token",
+               {{"grant_type", "client_credentials"}, {"client_id", c.baiduClientId}, {"client_secret", "nope"}})
+          .json();
   EXPECT_EQ(denied["error"], "invalid_client");
-  Json grant = srv.post("/oauth/2.0/token", {{"grant_type", "client_credentials"}, {"client_id", c.baiduClientId},
-                                             {"client_secret", c.baiduClientSecret}}).json();
+  Json grant = srv.post("/oauth/2.0/token", {{"grant_type", "client_credentials"},
+                                             {"client_id", c.baiduClientId},
+                                             {"client_secret", c.baiduClientSecret}})
+                   .json();
   std::string token = grant["access_token"];
   ASSERT_FALSE(token.empty());
   EXPECT_EQ(grant["expires_in"], 2592000);
@@ -257,7 +266,7 @@ TEST_F(ServicesTest, BaiduRecognitionNeedsAGrantedTokenAndWellFormedAudio) {
   std::string pcm(1600, '\0');
   for (size_t i = 0; i < pcm.size(); i += 2) pcm[i + 1] = static_cast<char>(i % 50);
   auto request = [&](const std::string& tok, const std::string& audio, long long len) {
-    return Json{{"format", "wav"}, {"rate", 8000}, {"channel", 1}, {"token", tok},
+    return Json{{"format", "wav"}, {"rate", 8000}, {"channel", 1},           {"token", tok},
                 {"cuid", "11"},    {"len", len},   {"speech", base64(audio)}};
   };
   srv.admin("utterance", {{"text", "做运动"}});
@@ -296,7 +305,8 @@ TEST_F(ServicesTest, CalendarGivesTheServiceClockAndTheDayKind) {
   EXPECT_EQ(kind("20240305"), "1");
   EXPECT_EQ(kind("20240230"), "fail");
   EXPECT_EQ(kind("2024-03-05"), "fail");
-  EXPECT_EQ(srv.get("/calendar?app=life.time&appkey=" + c.calendarAppKey + "&sign=0&format=json").json()["success"], "0");
+  EXPECT_EQ(srv.get("/calendar?app=life.time&appkey=" + c.calendarAppKey + "&sign=0&format=json").json()["success"],
+            "0");
 }
 
 TEST_F(ServicesTest, QianfanStreamsTheAnswerInPiecesOverTime) {

@@ -34,8 +34,9 @@ TEST(SlowClients, ANormalClientIsAnsweredWhileFiveHundredSlowOnesAreOpen) {
     if (i % 2)
       s->send("POST /api/UserInfo HTTP/1.1\r\nHost: x\r\n");
     else
-      s->send("POST /api/UserInfo HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-              "Content-Length: 100\r\n\r\ntoken=");
+      s->send(
+          "POST /api/UserInfo HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+          "Content-Length: 100\r\n\r\ntoken=");
     slow.push_back(std::move(s));
   }
   auto opened = Clock::now();

@@ -19,9 +19,9 @@ TEST(SparkStandIn, AnswersTheQuestionOrTheLastUserTurnOfADialogue) {
   ASSERT_TRUE(p["content"].is_string());
   EXPECT_FALSE(p["content"].get<std::string>().empty());
 
-  const Json dialogue = Json::array({Json{{"role", "user"}, {"content", "你好"}},
-                                     Json{{"role", "assistant"}, {"content", "你好呀"}},
-                                     Json{{"role", "user"}, {"content", "讲个故事"}}});
+  const Json dialogue =
+      Json::array({Json{{"role", "user"}, {"content", "你好"}}, Json{{"role", "assistant"}, {"content", "你好呀"}},
+                   Json{{"role", "user"}, {"content", "讲个故事"}}});
   Reply d = srv.postJson("/spark/chat", Json{{"text", dialogue.dump()}});
   ASSERT_EQ(d.status, 200);
   EXPECT_EQ(d.json()["content"], p["content"]) << "the last question decides the answer";
@@ -36,8 +36,9 @@ TEST(SparkStandIn, AnswersTheQuestionOrTheLastUserTurnOfADialogue) {
 TEST(SparkStandIn, RefusesRequestsWithoutAQuestion) {
   TestServer srv;
   srv.start();
-  for (const std::string& body : {std::string("not json"), std::string("{}"), std::string(R"({"text": 5})"),
-                                 std::string(R"({"text": ""})"), std::string(R"({"text": "[{\"role\": \"assistant\", \"content\": \"x\"}]"})")}) {
+  for (const std::string& body :
+       {std::string("not json"), std::string("{}"), std::string(R"({"text": 5})"), std::string(R"({"text": ""})"),
+        std::string(R"({"text": "[{\"role\": \"assistant\", \"content\": \"x\"}]"})")}) {
     Reply r = srv.postRaw("/spark/chat", body, "application/json");
     EXPECT_EQ(r.status, 400) << body;
     EXPECT_NE(r.json().value("code", 0), 0) << body;

@@ -39,8 +39,7 @@ TEST(Storage, WriteAheadLogStaysSmallUnderSustainedWrites) {
     std::uintmax_t n = std::filesystem::file_size(path + "-wal", ec);
     if (ec) return;
     std::uintmax_t seen = largest.load();
-    while (n > seen && !largest.compare_exchange_weak(seen, n)) {
-    }
+    while (n > seen && !largest.compare_exchange_weak(seen, n)) {}
     if (n > kLimit) tooLarge = true;  // stop early: the log would only grow further
   };
   std::vector<std::thread> threads;
@@ -99,9 +98,17 @@ TEST_P(StoreRaces, RequestsRacingOnOneAccountKeepTheDailyAndBalanceRules) {
     Json after;  // fields of the account's state once all are done
   } races[] = {
       {"five feedings a day", {{"power", 100}}, "/apinew/Eat", {}, 5, {{"power", 95}, {"eatenToday", 5}}},
-      {"one sign-in a day", {{"pcoin", 0}, {"power", 0}}, "/apinew/SignIn", {{"faceId", "2"}}, 1,
+      {"one sign-in a day",
+       {{"pcoin", 0}, {"power", 0}},
+       "/apinew/SignIn",
+       {{"faceId", "2"}},
+       1,
        {{"signinTotal", 1}, {"pcoin", 5}, {"power", 2}}},
-      {"coins never below zero", {{"pcoin", 30}}, "/api/UpdatePcoin", {{"pcoin", "-7"}, {"type", "0"}}, 4,
+      {"coins never below zero",
+       {{"pcoin", 30}},
+       "/api/UpdatePcoin",
+       {{"pcoin", "-7"}, {"type", "0"}},
+       4,
        {{"pcoin", 2}}},
   };
   int n = 0;
@@ -120,8 +127,10 @@ TEST_P(StoreRaces, RequestsRacingOnOneAccountKeepTheDailyAndBalanceRules) {
         while (ready < kClients) std::this_thread::yield();  // all at once
         auto r = client->Post(race.path, body, "application/x-www-form-urlencoded");
         Json j = r ? Json::parse(r->body, nullptr, false) : Json();
-        if (r && r->status == 200 && j.is_object() && j["code"] == 200) ++succeeded;
-        else if (r && r->status == 200 && j.is_object() && j["code"] != 200) ++failed;
+        if (r && r->status == 200 && j.is_object() && j["code"] == 200)
+          ++succeeded;
+        else if (r && r->status == 200 && j.is_object() && j["code"] != 200)
+          ++failed;
       });
     }
     for (auto& t : clients) t.join();
@@ -217,8 +226,7 @@ TEST_F(PostgresStore, UnreachableDatabaseAnswers503AndTheServerReconnects) {
   ScratchPostgres::adminExec("ALTER DATABASE " + name + " ALLOW_CONNECTIONS false");
   ScratchPostgres::adminExec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name + "'");
   for (const auto& [path, fields] : std::vector<std::pair<std::string, Fields>>{
-           {"/api/UpdatePcoin", {{"token", t}, {"pcoin", "-3"}, {"type", "0"}}},
-           {"/api/UserInfo", {{"token", t}}}}) {
+           {"/api/UpdatePcoin", {{"token", t}, {"pcoin", "-3"}, {"type", "0"}}}, {"/api/UserInfo", {{"token", t}}}}) {
     Reply r = srv.post(path, fields);
     EXPECT_EQ(r.status, 503) << path << ": " << r.body;
     EXPECT_EQ(r.json()["code"], 503) << path;
@@ -237,7 +245,8 @@ TEST(DatabaseUrl, PasswordsAreMaskedWhereverTheLocationIsShown) {
   } cases[] = {
       {"postgres://pibo:s3cret@db.example:5432/pibo", "postgres://pibo:***@db.example:5432/pibo"},
       {"postgresql://pibo:p@ss/w0rd@db:5432/pibo", "postgresql://pibo:***@db:5432/pibo"},
-      {"postgres://pibo@db/pibo?sslmode=require&password=s3cret", "postgres://pibo@db/pibo?sslmode=require&password=***"},
+      {"postgres://pibo@db/pibo?sslmode=require&password=s3cret",
+       "postgres://pibo@db/pibo?sslmode=require&password=***"},
       {"postgres://db/pibo?password=s3cret&user=pibo", "postgres://db/pibo?password=***&user=pibo"},
       {"postgres://pibo@/pibo?host=/run/postgresql", "postgres://pibo@/pibo?host=/run/postgresql"},
       {"state.db", "state.db"},

@@ -18,26 +18,41 @@ std::string libraryText(const Json& j) { return j.dump(-1, ' ', false, Json::err
 
 TEST(WireText, MatchesTheLibraryByteForByte) {
   const std::string cases[] = {
-      "", "plain", "quote \" and backslash \\ and slash /", std::string("nul \0 byte", 10),
-      "\b\t\n\f\r", "\x01\x1f\x7f", "中文 小朋友 Pibo跳天梯", "\xF0\x9F\x98\x80 emoji",
+      "", "plain", "quote \" and backslash \\ and slash /", std::string("nul \0 byte", 10), "\b\t\n\f\r",
+      "\x01\x1f\x7f", "中文 小朋友 Pibo跳天梯", "\xF0\x9F\x98\x80 emoji",
       // Not well-formed: lone continuation, cut sequences, overlongs, surrogates, past U+10FFFF.
-      "\x80", "a\xC3", "\xE4\xB8", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-      "\xF5\x80", "ok\xFFok", "\xC3\xA9\xC3"};
+      "\x80", "a\xC3", "\xE4\xB8", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5\x80",
+      "ok\xFFok", "\xC3\xA9\xC3"};
   for (const auto& s : cases) {
     EXPECT_EQ(dumpJson(Json(s)), libraryText(Json(s))) << ::testing::PrintToString(s);
     Json keyed = Json::object();
     keyed[s] = s;
     EXPECT_EQ(dumpJson(keyed), libraryText(keyed)) << ::testing::PrintToString(s);
   }
-  const Json values[] = {nullptr, true, false, 0, -1, 42, INT64_MIN, INT64_MAX, UINT64_MAX, 0.5, -0.0, 1e300,
-                         2.0, 73.2, std::nan(""), Json::array(), Json::object(),
+  const Json values[] = {nullptr,
+                         true,
+                         false,
+                         0,
+                         -1,
+                         42,
+                         INT64_MIN,
+                         INT64_MAX,
+                         UINT64_MAX,
+                         0.5,
+                         -0.0,
+                         1e300,
+                         2.0,
+                         73.2,
+                         std::nan(""),
+                         Json::array(),
+                         Json::object(),
                          Json::parse(R"({"code":200,"data":{"a":[1,"x",{"b":null}],"c":[]},"msg":"SUCCESS"})")};
   for (const auto& v : values) EXPECT_EQ(dumpJson(v), libraryText(v)) << libraryText(v);
 
   // Texts of random bytes, most of them the ones that need care.
   std::mt19937 rng(20270103);
-  const std::string alphabet = std::string("a\"\\/\x01\x1f\x7f\x80\xBF\xC2\xDF\xE0\xED\xEF\xF0\xF4\xF5\xFF\n", 19) +
-                               "中" + std::string(1, '\0');
+  const std::string alphabet =
+      std::string("a\"\\/\x01\x1f\x7f\x80\xBF\xC2\xDF\xE0\xED\xEF\xF0\xF4\xF5\xFF\n", 19) + "中" + std::string(1, '\0');
   for (int n = 0; n < 3000; ++n) {
     std::string s;
     for (size_t len = rng() % 12; len > 0; --len) s += alphabet[rng() % alphabet.size()];

@@ -24,11 +24,13 @@ std::string readFile(const std::string& path) {
 // A panel bundle like the shipped ones, whose root object shows `text`.
 std::string panelBundle(const std::string& name, const std::string& text) {
     engine::BundleWriter w;
-    w.addObject(name, engine::Json{{"name", name},
-                                   {"children", engine::Json::array({engine::Json{
-                                                    {"name", "Notice"},
-                                                    {"components", engine::Json::array({engine::Json{
-                                                                       {"type", "Text"}, {"text", text}}})}}})}});
+    w.addObject(
+        name,
+        engine::Json{{"name", name},
+                     {"children",
+                      engine::Json::array({engine::Json{
+                          {"name", "Notice"},
+                          {"components", engine::Json::array({engine::Json{{"type", "Text"}, {"text", text}}})}}})}});
     std::string bytes, error;
     EXPECT_TRUE(w.finish(bytes, error)) << error;
     return bytes;
@@ -71,8 +73,8 @@ protected:
         httplib::Client c("127.0.0.1", server->port());
         auto a = c.Post("/__admin/bundle?name=" + name, bytes, "application/octet-stream");
         ASSERT_TRUE(a && a->status == 200);
-        auto b = c.Post("/__admin/bundle?name=" + name + ".manifest", engine::BundleManifest::write(bytes),
-                        "text/plain");
+        auto b =
+            c.Post("/__admin/bundle?name=" + name + ".manifest", engine::BundleManifest::write(bytes), "text/plain");
         ASSERT_TRUE(b && b->status == 200);
     }
     // The next version of the content: uipanel shows `text`, and the main bundle changes with it.
@@ -175,7 +177,7 @@ TEST_F(BundleTest, ADownloadThatFailsLeavesTheOldBundleInUseAndIsTriedAgainNextT
     const Case cases[] = {
         {"/AssetBundles/Android/uipanel", "drop", 2},
         {"/AssetBundles/Android/uipanel", "http500"},
-        {"/AssetBundles/Android/uipanel", "garbage"},  // complete, but not what the manifest says
+        {"/AssetBundles/Android/uipanel", "garbage"},              // complete, but not what the manifest says
         {"/AssetBundles/Android/uipanel.manifest", "garbage", 2},  // the check and the download
         {"/AssetBundles/Android/uipanel.manifest", "http500", 2},
         {"/AssetBundles/Android/Android", "drop", 2},
@@ -244,7 +246,8 @@ TEST_F(BundleTest, ABundleNameThatWouldLeaveTheDataDirectoryIsRefused) {
         EXPECT_EQ(got, nullptr);
         EXPECT_TRUE(logged(std::string("bundle name refused: ") + name));
     }
-    for (const char* name : {"xingguang", "school-2.v1", "星光"}) EXPECT_TRUE(AssetsBundleManager::isSafeBundleName(name));
+    for (const char* name : {"xingguang", "school-2.v1", "星光"})
+        EXPECT_TRUE(AssetsBundleManager::isSafeBundleName(name));
     httplib::Client c("127.0.0.1", server->port());
     auto res = c.Get("/__admin/requests?limit=1000");
     ASSERT_TRUE(res);
@@ -391,7 +394,8 @@ protected:
 };
 
 TEST_F(CustomSchoolTest, TheChildsSchoolGetsItsBundleAndOtherSchoolsNone) {
-    seedSchools({{{"schoolname", "别的学校"}, {"suffixurl", "uipanel"}}, {{"schoolname", "星光实验小学"}, {"suffixurl", "xingguang"}}});
+    seedSchools({{{"schoolname", "别的学校"}, {"suffixurl", "uipanel"}},
+                 {{"schoolname", "星光实验小学"}, {"suffixurl", "xingguang"}}});
     AssetsBundleManager::curSchoolName = "星光实验小学";
     check();
     EXPECT_EQ(eng->settings().getInt("isCustomSchool", -1), 1);

@@ -1,6 +1,5 @@
 #include <optional>
 
-#include "app/startup/AssetsBundleManager.h"
 #include "app/conversation/AIUIManager.h"
 #include "app/conversation/VoiceLine.h"
 #include "app/frame/FileManager.h"
@@ -12,17 +11,18 @@
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/PlayerPCoinCtrl.h"
 #include "app/growth/SimplePlayerInfoCtrl.h"
+#include "app/routine/WaitInteractMgr.h"
+#include "app/startup/AssetsBundleManager.h"
 #include "app/startup/OfficalSceneMgr.h"
 #include "app/startup/SettingManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "engine/core/HandlerRegistry.h"
 #include "engine/core/SceneManager.h"
 #include "engine/device/Device.h"
 #include "engine/host/HostBridge.h"
-#include "engine/net/HttpClient.h"
 #include "engine/input/SimulatedFinger.h"
+#include "engine/net/HttpClient.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
@@ -78,12 +78,27 @@ protected:
 TEST_F(MainSceneTest, TheInitialisersRunInOrderAndTheChainReachesTheGrowthSummary) {
     startMainScene();
     ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
-    const std::vector<std::string> expected = {
-        "YoudaoTtsManager.Init", "PlayerInfo.Init", "UIPositionData.Init", "MusicManeger.Init", "PopupManager.Init",
-        "AndroidMcroPhoneMgr.Init", "ReturnToApp.Init", "AIUIManager.Init", "YiyanUIMgr.Init", "SettingManager.Init",
-        "AITalkSheets.Init", "BaiduWakeUp.Init", "SoDataManager.Init", "SwitchBGMgr.Init", "PiboMatMgr.resetMat",
-        "Visualizer.Init", "ShakePhoneMgr.InitAndStart", "A: the child's record is in",
-        "B: the experience period is known", "C: the login-frequency record is in", "D: the greeting has finished"};
+    const std::vector<std::string> expected = {"YoudaoTtsManager.Init",
+                                               "PlayerInfo.Init",
+                                               "UIPositionData.Init",
+                                               "MusicManeger.Init",
+                                               "PopupManager.Init",
+                                               "AndroidMcroPhoneMgr.Init",
+                                               "ReturnToApp.Init",
+                                               "AIUIManager.Init",
+                                               "YiyanUIMgr.Init",
+                                               "SettingManager.Init",
+                                               "AITalkSheets.Init",
+                                               "BaiduWakeUp.Init",
+                                               "SoDataManager.Init",
+                                               "SwitchBGMgr.Init",
+                                               "PiboMatMgr.resetMat",
+                                               "Visualizer.Init",
+                                               "ShakePhoneMgr.InitAndStart",
+                                               "A: the child's record is in",
+                                               "B: the experience period is known",
+                                               "C: the login-frequency record is in",
+                                               "D: the greeting has finished"};
     EXPECT_EQ(initLines(), expected);
     EXPECT_TRUE(logged("sodatamanager init success"));
     // No initialiser was missing from the authored scene.
@@ -154,12 +169,16 @@ TEST_F(MainSceneTest, EachReloadStartsTheMainSceneAfreshOnItsOwnCanvas) {
     EXPECT_EQ(objectsNamed("MainCanvas"), 1);
     engine::Scene* live = eng->scenes().activeScene();
     const std::vector<std::pair<const char*, engine::Component*>> managers = {
-        {"AIUIManager", pibo::AIUIManager::Instance()},         {"EnergonCtrl", pibo::EnergonCtrl::Instance()},
+        {"AIUIManager", pibo::AIUIManager::Instance()},
+        {"EnergonCtrl", pibo::EnergonCtrl::Instance()},
         {"SimplePlayerInfoCtrl", pibo::SimplePlayerInfoCtrl::Instance()},
         {"PlayerPCoinCtrl", pibo::PlayerPCoinCtrl::Instance()},
-        {"PopupManager", pibo::PopupManager::Instance()},       {"OfficalSceneMgr", pibo::OfficalSceneMgr::Instance()},
-        {"UIMgr", pibo::UIMgr::Instance()},                     {"UIManager", pibo::UIManager::Instance()},
-        {"PlayerInfo", pibo::PlayerInfo::Instance()},           {"SettingManager", pibo::SettingManager::Instance()},
+        {"PopupManager", pibo::PopupManager::Instance()},
+        {"OfficalSceneMgr", pibo::OfficalSceneMgr::Instance()},
+        {"UIMgr", pibo::UIMgr::Instance()},
+        {"UIManager", pibo::UIManager::Instance()},
+        {"PlayerInfo", pibo::PlayerInfo::Instance()},
+        {"SettingManager", pibo::SettingManager::Instance()},
     };
     for (auto& [name, c] : managers) {
         ASSERT_NE(c, nullptr) << name;
@@ -198,13 +217,16 @@ TEST_F(MainSceneTest, ReloadsAddNoWorkToTheTick) {
         }
         // The start-up goes its whole way on the clock: its replies come while the clock waits.
         advanceReplied(10);
-        return runUntilReplied([&] {
-            auto* ui = pibo::AIUIManager::Instance();
-            auto* pm = pibo::PopupManager::Instance();
-            auto* pi = pibo::PlayerInfo::Instance();
-            return eng->http().inFlight() == 0 && ui && ui->runningTaskCount() == 0 && !pibo::VoiceLine::Instance()->isReading() &&
-                   (!pm || pm->runningTaskCount() == 0) && (!pi || pi->runningTaskCount() == 0);
-        }, 30);
+        return runUntilReplied(
+            [&] {
+                auto* ui = pibo::AIUIManager::Instance();
+                auto* pm = pibo::PopupManager::Instance();
+                auto* pi = pibo::PlayerInfo::Instance();
+                return eng->http().inFlight() == 0 && ui && ui->runningTaskCount() == 0 &&
+                       !pibo::VoiceLine::Instance()->isReading() && (!pm || pm->runningTaskCount() == 0) &&
+                       (!pi || pi->runningTaskCount() == 0);
+            },
+            30);
     };
     ASSERT_TRUE(quiet());
     const size_t components = eng->enabledComponentCount(), objects = objectCount();
@@ -248,7 +270,9 @@ TEST_F(MainSceneTest, TheLoadingViewShowsOnlyInTheLoadingSceneAndItsReloadHintWo
 
 TEST_F(MainSceneTest, TheMainSceneStartsWithItsBackgroundMusicAndNoOtherSound) {
     std::vector<std::string> played;
-    engine::AudioSystem::of(*eng).onPlay = [&](const engine::AudioPlayEvent& e) { played.push_back(e.path + " " + e.clip); };
+    engine::AudioSystem::of(*eng).onPlay = [&](const engine::AudioPlayEvent& e) {
+        played.push_back(e.path + " " + e.clip);
+    };
     startMainScene();
     // Checked before any start-up code runs: only what plays by itself is playing.
     auto* music = eng->scenes().find("MusicManeger/SourceMusic")->getComponent<engine::AudioSource>();
@@ -277,8 +301,9 @@ TEST_F(MainSceneTest, TheMainSceneStartsWithItsBackgroundMusicAndNoOtherSound) {
 TEST_F(MainSceneTest, TheMenusOpenAndCloseByTouchAnyNumberOfTimes) {
     {
         httplib::Client c("127.0.0.1", server->port());
-        auto res = c.Post("/__admin/account", R"({"mobile": "13800000000", "signedInToday": true, "guide": {"main": "1"}})",
-                          "application/json");
+        auto res =
+            c.Post("/__admin/account", R"({"mobile": "13800000000", "signedInToday": true, "guide": {"main": "1"}})",
+                   "application/json");
         ASSERT_TRUE(res && res->status == 200);
     }
     startMainScene();
@@ -300,7 +325,8 @@ TEST_F(MainSceneTest, TheMenusOpenAndCloseByTouchAnyNumberOfTimes) {
         EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x <= float(dev.screenWidth()) && p.y <= float(dev.screenHeight()))
             << path << " is off the screen at " << p.x << "," << p.y;
         engine::GameObject* top = engine::UiRaycaster::hit(p);
-        EXPECT_TRUE(top == o || (top && top->isDescendantOf(o))) << path << " is covered by " << (top ? top->path() : "nothing");
+        EXPECT_TRUE(top == o || (top && top->isDescendantOf(o)))
+            << path << " is covered by " << (top ? top->path() : "nothing");
         const double up = engine::SimulatedFinger(eng->input()).tap(p, eng->time() + 1.0 / 60);
         eng->runFor(up - eng->time() + 0.1);
     };

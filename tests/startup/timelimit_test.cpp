@@ -29,7 +29,8 @@ protected:
             if (rec.value("kind", "") == "say") said.push_back(rec.value("text", ""));
         };
         // The parent signs in and keeps the session for the limit.
-        auto r = post("/parent/setup", {{"mobile", kDemo}, {"child_password", "pibo1234"}, {"new_password", "parent-pw"}});
+        auto r =
+            post("/parent/setup", {{"mobile", kDemo}, {"child_password", "pibo1234"}, {"new_password", "parent-pw"}});
         ASSERT_TRUE(r && r->status == 303);
         std::smatch m;
         std::string set = r->get_header_value("Set-Cookie");
@@ -69,9 +70,7 @@ protected:
         sendToken();
         ASSERT_TRUE(runUntil([&] { return activeScene() == "officalScene"; }));
     }
-    bool saidGoodNight() const {
-        return std::find(said.begin(), said.end(), TimeLimitCtrl::kGoodNight) != said.end();
-    }
+    bool saidGoodNight() const { return std::find(said.begin(), said.end(), TimeLimitCtrl::kGoodNight) != said.end(); }
     // Tries to switch voice mode on as the toggle does; tells whether it is on.
     bool voiceOn() {
         auto* voice = BaiduWakeUp::Instance();

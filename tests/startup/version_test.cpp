@@ -24,7 +24,8 @@ class InstallingHost : public RecordingHost {
 public:
     std::vector<std::string> handed;  // the package bytes, one per call
     std::string path;
-    engine::HostValue call(const engine::HostObject& obj, const std::string& method, const engine::HostArgs& a) override {
+    engine::HostValue call(const engine::HostObject& obj, const std::string& method,
+                           const engine::HostArgs& a) override {
         if (method == "installApk") {
             path = a.at(0).asString();
             handed.push_back(readFile(path));
@@ -66,12 +67,12 @@ protected:
     void startUp() {
         ASSERT_TRUE(eng->scenes().loadScene("LoadScene"));
         sendToken();
-        ASSERT_TRUE(runUntil([&] {
-            return logged("当前版本为:") && sawText("登录成功") && eng->http().inFlight() == 0;
-        }));
+        ASSERT_TRUE(
+            runUntil([&] { return logged("当前版本为:") && sawText("登录成功") && eng->http().inFlight() == 0; }));
     }
     void click(const char* button) {
-        ASSERT_TRUE(eng->scenes().find(std::string("UpdateVersionMgr/UpdateFrame/") + button)
+        ASSERT_TRUE(eng->scenes()
+                        .find(std::string("UpdateVersionMgr/UpdateFrame/") + button)
                         ->getComponent<engine::Button>()
                         ->click());
     }
@@ -84,8 +85,8 @@ TEST_F(VersionTest, AnyDifferenceInTheVersionTextOffersTheUpdateAndHoldsTheStart
         bool offered;
     };
     const Case cases[] = {
-        {"2", false, true}, {"0.9", false, true}, {"1 ", true, true}, {"1.0", false, true},
-        {"1", false, false}, {"1", true, false},
+        {"2", false, true},   {"0.9", false, true}, {"1 ", true, true},
+        {"1.0", false, true}, {"1", false, false},  {"1", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.published + "\" leftover " + std::to_string(c.leftover));

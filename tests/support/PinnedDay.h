@@ -31,8 +31,8 @@ inline std::tm pinnedLocalTime(double secondsSinceStart) {
 // Pins the server's clock (running on from 14:00, or frozen) and makes every date a school day.
 // Returns an empty string, or what went wrong.
 inline std::string pinServerDay(httplib::Client& admin, bool frozen = false, long long time = pinnedServiceTime()) {
-    auto clock = admin.Post("/__admin/clock", nlohmann::json{{"time", time}, {"frozen", frozen}}.dump(),
-                            "application/json");
+    auto clock =
+        admin.Post("/__admin/clock", nlohmann::json{{"time", time}, {"frozen", frozen}}.dump(), "application/json");
     if (!clock || clock->status != 200) return "the server's clock was not set";
     auto day = admin.Post("/__admin/daykind", nlohmann::json{{"kind", "1"}}.dump(), "application/json");
     if (!day || day->status != 200) return "the server's kind of day was not set";

@@ -18,9 +18,9 @@ public:
     engine::HostObject activity{1, "activity"};
     std::string versionName = "1";
     std::string uid = "desktop-uid";
-    std::map<std::string, int> durations;  // getAudioDuration by a part of the address
-    std::set<std::string> failing;         // methods that fail in the plug-in
-    bool noSpeechPlugin = false;           // the speech plug-in gives no instance
+    std::map<std::string, int> durations;          // getAudioDuration by a part of the address
+    std::set<std::string> failing;                 // methods that fail in the plug-in
+    bool noSpeechPlugin = false;                   // the speech plug-in gives no instance
     std::optional<std::set<std::string>> plugins;  // when set, the only classes there are
     std::set<std::string> noInstance;              // classes whose getInstance() gives nothing
     std::string recordFile = "rec.wav";            // what startRecording names (a test's own folder keeps tests apart)
@@ -35,7 +35,8 @@ public:
         if (plugins && !plugins->count(cls)) throw engine::HostError("no class " + cls);
         return engine::HostObject{next_++, cls};
     }
-    engine::HostValue callStatic(const std::string& cls, const std::string& method, const engine::HostArgs& a) override {
+    engine::HostValue callStatic(const std::string& cls, const std::string& method,
+                                 const engine::HostArgs& a) override {
         note(cls + "." + method, a);
         if (plugins && !plugins->count(cls)) throw engine::HostError("ClassNotFoundException: " + cls);
         if (method == "getInstance") {
@@ -47,7 +48,8 @@ public:
         if (method == "getUid") return uid;
         return {};
     }
-    engine::HostValue call(const engine::HostObject& obj, const std::string& method, const engine::HostArgs& a) override {
+    engine::HostValue call(const engine::HostObject& obj, const std::string& method,
+                           const engine::HostArgs& a) override {
         note(obj.className + "." + method, a);
         if (failing.count(method)) throw engine::HostError(method + " failed");
         if (method == "getPackageManager") return engine::HostObject{90, "packageManager"};
@@ -77,7 +79,8 @@ public:
     std::vector<std::string> speechCalls() const {
         std::vector<std::string> v;
         for (auto& c : calls)
-            if (c.rfind("com.DefaultCompany.PiboNew.CientBaiDuVoiceMainActivity.", 0) == 0 && c.find("getInstance") == std::string::npos)
+            if (c.rfind("com.DefaultCompany.PiboNew.CientBaiDuVoiceMainActivity.", 0) == 0 &&
+                c.find("getInstance") == std::string::npos)
                 v.push_back(c.substr(c.rfind('.') + 1));
         return v;
     }

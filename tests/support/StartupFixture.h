@@ -1,7 +1,7 @@
 #pragma once
-#include <ctime>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <ctime>
 
 #include <chrono>
 #include <functional>
@@ -23,8 +23,8 @@
 #include "engine/host/HostInterface.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/net/HttpClient.h"
-#include "engine/ui/Text.h"
 #include "engine/support/TempDir.h"
+#include "engine/ui/Text.h"
 #include "tests/support/InProcessServer.h"
 #include "tests/support/TestApp.h"
 
@@ -41,7 +41,8 @@ protected:
         ASSERT_TRUE(serving.empty()) << serving;
         startEngine();
         pibo::AppConfig::Instance()->setBackend(server->baseUrl());
-        textObserver = engine::Text::addObserver([this](const std::string&, const std::string& t) { texts.push_back(t); });
+        textObserver =
+            engine::Text::addObserver([this](const std::string&, const std::string& t) { texts.push_back(t); });
         eng->scenes().onSceneEvent = [this](const std::string& s, const std::string& what) {
             sceneEvents.push_back(s + " " + what);
         };

@@ -10,8 +10,8 @@
 #include "engine/host/HostBridge.h"
 #include "engine/log/MemoryLogSink.h"
 #include "engine/net/HttpTransport.h"
-#include "engine/ui/Text.h"
 #include "engine/support/TempDir.h"
+#include "engine/ui/Text.h"
 #include "tests/support/PinnedDay.h"
 #include "tests/support/RecordingHost.h"
 
@@ -24,7 +24,7 @@ inline std::string sourceConfig() { return std::string(PIBO_SOURCE_DIR) + "/conf
 // engine is a fresh app.
 struct TestAppOptions {
     std::string configDir = sourceConfig();
-    bool dataDir = true;  // false: the settings store in memory
+    bool dataDir = true;                                                // false: the settings store in memory
     std::function<std::unique_ptr<engine::HttpTransport>()> transport;  // null: the network
 };
 

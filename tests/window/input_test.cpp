@@ -6,9 +6,9 @@
 #include <SDL_image.h>
 
 #include <cstdlib>
-#include <tuple>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/anim/Animator.h"
@@ -268,7 +268,8 @@ protected:
         WindowInput::SetUp();
         canvas->setActive(false);
         auto cam = engine::SceneLoader::instantiate(
-            Json::parse(R"({"name": "Main Camera", "tag": "MainCamera", "position": [0, 0.8, -4], "components": [{"type": "Camera"}]})"),
+            Json::parse(
+                R"({"name": "Main Camera", "tag": "MainCamera", "position": [0, 0.8, -4], "components": [{"type": "Camera"}]})"),
             nullptr, eng->scenes().activeScene(), "test");
         model = eng->resources().instantiate("Prefabs/player1-5", nullptr);
         ASSERT_TRUE(model);
@@ -346,7 +347,9 @@ TEST_F(WindowFigure, TheFaceFollowsTheEmotionAndAFallLaysPiboDown) {
     find("player1-5/P1/P1head/P1_normal")->setActive(false);
     find("player1-5/P1/P1head/P1_happy")->setActive(true);
     auto happy = shoot("happy");
-    for (auto [a, b, what] : {std::tuple{&neutral, &angry, "angry"}, {&neutral, &sad, "sad"}, {&neutral, &happy, "happy"},
+    for (auto [a, b, what] : {std::tuple{&neutral, &angry, "angry"},
+                              {&neutral, &sad, "sad"},
+                              {&neutral, &happy, "happy"},
                               {&angry, &sad, "angry and sad"}})
         EXPECT_GT((*a)->differs(**b, head), 0.02) << what << " looks like the other face";
 

@@ -21,7 +21,8 @@ namespace {
 using pibo::window::AudioMixer;
 using Voice = engine::AudioSink::Voice;
 
-Voice voice(uint64_t id, std::shared_ptr<engine::AudioClip> clip, float volume = 1, bool loop = false, double offset = 0) {
+Voice voice(uint64_t id, std::shared_ptr<engine::AudioClip> clip, float volume = 1, bool loop = false,
+            double offset = 0) {
     Voice v;
     v.id = id;
     v.clip = std::move(clip);
@@ -126,7 +127,10 @@ TEST(AudioMixer, LoudVoicesTogetherAreLimitedUnderFullScaleAndTheGainComesBack) 
         std::vector<float> volumes;  // of full-scale voices playing together for half a second
         float peakAtLeast, peakAtMost;
     } cases[] = {
-        {"one voice (and the quiet one) keeps its headroom", {1}, 1.2f * AudioMixer::kHeadroom, 1.2f * AudioMixer::kHeadroom},
+        {"one voice (and the quiet one) keeps its headroom",
+         {1},
+         1.2f * AudioMixer::kHeadroom,
+         1.2f * AudioMixer::kHeadroom},
         {"two voices are limited", {1, 1}, 0.85f, AudioMixer::kCeiling},
         {"five voices are limited", {1, 1, 1, 1, 1}, 0.85f, AudioMixer::kCeiling},
         {"a voice turned up is limited", {3}, 0.85f, AudioMixer::kCeiling},
@@ -204,8 +208,9 @@ TEST(AudioMixer, AnMp3ClipDecodedAsItPlaysSoundsAsOneDecodedAtOnce) {
 class MixerClipFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("pibo-mixer-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("pibo-mixer-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

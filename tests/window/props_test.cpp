@@ -34,7 +34,8 @@ class WindowProps : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(look.load(std::string(PIBO_CONFIG_DIR) + "/window/look.json"));
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, int(proj.windowW()), int(proj.windowH()), 32, SDL_PIXELFORMAT_RGBA32);
+        surface_ =
+            SDL_CreateRGBSurfaceWithFormat(0, int(proj.windowW()), int(proj.windowH()), 32, SDL_PIXELFORMAT_RGBA32);
         renderer_ = SDL_CreateSoftwareRenderer(surface_);
         ASSERT_TRUE(renderer_) << SDL_GetError();
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
@@ -49,7 +50,8 @@ protected:
         if (surface_) SDL_FreeSurface(surface_);
     }
     engine::GameObject* add(const std::string& json) {
-        objects.push_back(engine::SceneLoader::instantiate(Json::parse(json), nullptr, eng.scenes().activeScene(), "test"));
+        objects.push_back(
+            engine::SceneLoader::instantiate(Json::parse(json), nullptr, eng.scenes().activeScene(), "test"));
         return objects.back().get();
     }
     void clear() {
@@ -76,7 +78,9 @@ protected:
         for (int y = 0; y < std::min(belowY, surface_->h); ++y)
             for (int x = 0; x < surface_->w; ++x) {
                 const auto* p = static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch + x * 4;
-                n += std::abs(p[0] - int(c.r * 255)) + std::abs(p[1] - int(c.g * 255)) + std::abs(p[2] - int(c.b * 255)) < 24;
+                n += std::abs(p[0] - int(c.r * 255)) + std::abs(p[1] - int(c.g * 255)) +
+                         std::abs(p[2] - int(c.b * 255)) <
+                     24;
             }
         return n;
     }
@@ -102,9 +106,12 @@ TEST_F(WindowProps, EachPropShowsWhileItIsOutAndOnlyThen) {
         {R"j({"name": "Bird(Clone)", "scale": [0.2, 0.2, 0.2], "components": [{"type": "Renderer"}]})j", true},
         {R"({"name": "RubixCube", "scale": [0.1, 0.1, 0.1], "components": [{"type": "Renderer"}]})", true},
         {R"({"name": "Flower", "components": [{"type": "Renderer"}]})", true},
-        {R"({"name": "Confetti", "components": [{"type": "ParticleSystem", "looping": false, "duration": 2, "burstCount": 120}]})", true},
-        {R"({"name": "Fire", "components": [{"type": "ParticleSystem", "rateOverTime": 40, "startLifetime": 1}]})", true},
-        {R"({"name": "Fireworks", "components": [{"type": "ParticleSystem", "burstCount": 300, "startLifetime": 3}]})", true},
+        {R"({"name": "Confetti", "components": [{"type": "ParticleSystem", "looping": false, "duration": 2, "burstCount": 120}]})",
+         true},
+        {R"({"name": "Fire", "components": [{"type": "ParticleSystem", "rateOverTime": 40, "startLifetime": 1}]})",
+         true},
+        {R"({"name": "Fireworks", "components": [{"type": "ParticleSystem", "burstCount": 300, "startLifetime": 3}]})",
+         true},
         // The energy block flying to Pibo, at the scale it flies at.
         {R"j({"name": "EnergonFB(Clone)", "scale": [0.3, 0.3, 0.3], "components": [{"type": "Renderer"}]})j", true},
         // A particle effect that has not started, a prop put away, an object of no activity.
@@ -122,8 +129,10 @@ TEST_F(WindowProps, EachPropShowsWhileItIsOutAndOnlyThen) {
         SDL_RenderFlush(renderer_);
         EXPECT_EQ(drawn, c.shown ? 1 : 0) << c.object;
         const int light = brightest(int(proj.windowW() / 2), int(proj.windowH() / 2), 60);
-        if (c.shown) EXPECT_GT(light, 150) << c.object << " drew nothing at its place";
-        else EXPECT_EQ(light, 0) << c.object;
+        if (c.shown)
+            EXPECT_GT(light, 150) << c.object << " drew nothing at its place";
+        else
+            EXPECT_EQ(light, 0) << c.object;
         o->destroy();
         eng.tick(1.0 / 60);
     }
@@ -131,7 +140,8 @@ TEST_F(WindowProps, EachPropShowsWhileItIsOutAndOnlyThen) {
 
 TEST_F(WindowProps, AnExerciseLampLightsWithItsEmission) {
     pibo::window::PropPainter props(look.props);
-    engine::GameObject* lamp = add(R"({"name": "bulb", "position": [0, 0.8, 0], "components": [{"type": "Renderer"}]})");
+    engine::GameObject* lamp =
+        add(R"({"name": "bulb", "position": [0, 0.8, 0], "components": [{"type": "Renderer"}]})");
     auto mat = std::make_shared<engine::Material>("lamp");
     lamp->getComponent<engine::Renderer>()->setSharedMaterial(mat);
     eng.tick(1.0 / 60);
@@ -147,11 +157,14 @@ TEST_F(WindowProps, AnExerciseLampLightsWithItsEmission) {
         clear();
         props.draw(eng, *painter, proj, 0);
         SDL_RenderFlush(renderer_);
-        const auto* px = static_cast<const Uint8*>(surface_->pixels) + int(proj.windowH() / 2) * surface_->pitch + int(proj.windowW() / 2) * 4;
+        const auto* px = static_cast<const Uint8*>(surface_->pixels) + int(proj.windowH() / 2) * surface_->pitch +
+                         int(proj.windowW() / 2) * 4;
         // Lit is warm yellow, dark is grey.
         const int warm = px[0] - px[2];
-        if (c.lit) EXPECT_GT(warm, 100) << c.emission;
-        else EXPECT_LT(warm, 30) << c.emission;
+        if (c.lit)
+            EXPECT_GT(warm, 100) << c.emission;
+        else
+            EXPECT_LT(warm, 30) << c.emission;
         EXPECT_GT(px[0] + px[1] + px[2], 150) << c.emission << ": no bulb drawn";
     }
 }

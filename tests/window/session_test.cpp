@@ -7,28 +7,28 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <poll.h>
 #include <sstream>
 #include <vector>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <httplib.h>
 
+#include "engine/audio/Mp3Decoder.h"
 #include "support/Process.h"
 #include "support/Scratch.h"
-#include "window/support/VirtualDisplay.h"
-#include "engine/audio/Mp3Decoder.h"
 #include "window/AudioMixer.h"
+#include "window/support/VirtualDisplay.h"
 
 namespace {
 
@@ -86,12 +86,14 @@ std::string readText(const std::string& picture, int x, int y, int w, int h, con
     SDL_FreeSurface(part);
     SDL_FreeSurface(src);
     std::string out;
-    if (FILE* f = ::popen(("tesseract '" + scratch + "' - -l chi_sim --psm " + std::to_string(psm) + " 2>/dev/null").c_str(), "r")) {
+    if (FILE* f = ::popen(
+            ("tesseract '" + scratch + "' - -l chi_sim --psm " + std::to_string(psm) + " 2>/dev/null").c_str(), "r")) {
         char buf[512];
         for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
         ::pclose(f);
     }
-    out.erase(std::remove_if(out.begin(), out.end(), [](char c) { return c == ' ' || c == '\n' || c == '\f'; }), out.end());
+    out.erase(std::remove_if(out.begin(), out.end(), [](char c) { return c == ' ' || c == '\n' || c == '\f'; }),
+              out.end());
     return out;
 }
 
@@ -143,7 +145,8 @@ protected:
         for (const char* model : kModels) s << "where player1-5/" << model << "/" << model << "_colliders/head\n";
         // The toast comes once the last report is answered: pictures every half second find it.
         s << "wait 5\nwhere MainCanvas/ToastGO/Text\n";
-        for (int i = 0; i < 16; ++i) s << "screenshot " << dir_->file("toast" + std::to_string(i) + ".png") << "\nwait 0.5\n";
+        for (int i = 0; i < 16; ++i)
+            s << "screenshot " << dir_->file("toast" + std::to_string(i) + ".png") << "\nwait 0.5\n";
         // The idle interaction's second offer is a story; the child turns its question down.
         s << "wait 3.7\n"  // the toast has gone
           << "click PopupCanvas/StoryInquiryView/btn_no\nwait 0.5\n"
@@ -169,10 +172,11 @@ protected:
         const std::string url = server_->url();
         httplib::Client c("127.0.0.1", std::stoi(url.substr(url.rfind(':') + 1)));
         c.Post("/__admin/clock", R"({"time": 1709618400, "frozen": true})", "application/json");
-        c.Post("/__admin/account",
-               R"({"mobile": "13800000000", "hp": 100, "mp": 100, "ep": 100, "pcoin": 20, "power": 3, "signedInToday": true, )" +
-                   fields + "}",
-               "application/json");
+        c.Post(
+            "/__admin/account",
+            R"({"mobile": "13800000000", "hp": 100, "mp": 100, "ep": 100, "pcoin": 20, "power": 3, "signedInToday": true, )" +
+                fields + "}",
+            "application/json");
     }
     // Runs the script in the player's window on the virtual clock against the server.
     static void runSession(const std::string& script, const std::vector<std::string>& extra) {
@@ -181,8 +185,9 @@ protected:
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ::setenv("SDL_RENDER_DRIVER", "software", 1);
         useDisplayLeakSuppressions();
-        std::vector<std::string> argv = {PIBO_PLAYER_PATH, "--virtual-clock", "--local-time", "14:00", "--window", "--backend",
-                                         server_->url(), "--data-dir", dir_->file("data"), "--script", dir_->file("session.txt")};
+        std::vector<std::string> argv = {PIBO_PLAYER_PATH,   "--virtual-clock", "--local-time",           "14:00",
+                                         "--window",         "--backend",       server_->url(),           "--data-dir",
+                                         dir_->file("data"), "--script",        dir_->file("session.txt")};
         argv.insert(argv.end(), extra.begin(), extra.end());
         result_ = new ProcessResult(runProcess(argv, dir_->path(), 150));
         readRects();
@@ -228,12 +233,17 @@ protected:
     // Controls of the main screen and the words a child reads on them.
     static const std::vector<std::pair<std::string, std::string>>& labelled() {
         static const std::vector<std::pair<std::string, std::string>> controls = {
-            {"MainCanvas/Setting/SettingIcon", "设置"},   {"MainCanvas/MenuMore/Toggle", "更多"},
-            {"MainCanvas/SwitchBGBtn", "换天空"},         {"MainCanvas/RoamToggle", "出发"},
-            {"MainCanvas/BuyEnergonBtn", "买能量"},       {"AwakeMgr/Button", "语音模式"},
+            {"MainCanvas/Setting/SettingIcon", "设置"},
+            {"MainCanvas/MenuMore/Toggle", "更多"},
+            {"MainCanvas/SwitchBGBtn", "换天空"},
+            {"MainCanvas/RoamToggle", "出发"},
+            {"MainCanvas/BuyEnergonBtn", "买能量"},
+            {"AwakeMgr/Button", "语音模式"},
             {"CharacterPrefab/Canvas/NoviceGuide/Main/txtbox/btnStart", "开始"},
-            {"MainCanvas/LeftBox/Habit", "习惯"},         {"MainCanvas/LeftBox/Lesson", "课程"},
-            {"MainCanvas/LeftBox/Story", "故事"},         {"MainCanvas/LeftBox/Store", "商店"},
+            {"MainCanvas/LeftBox/Habit", "习惯"},
+            {"MainCanvas/LeftBox/Lesson", "课程"},
+            {"MainCanvas/LeftBox/Story", "故事"},
+            {"MainCanvas/LeftBox/Store", "商店"},
             {"MainCanvas/LeftBox/Switch", "菜单"},
             {"MainCanvas/AIUI/ColumnDock/AIBG/Icons/Habit", "打卡"},
             {"MainCanvas/AIUI/ColumnDock/AIBG/Icons/Voice", "语音"},
@@ -247,9 +257,10 @@ protected:
     // The other controls of the main screen, whose words are their own texts.
     static const std::vector<std::string>& unlabelled() {
         static const std::vector<std::string> controls = {
-            "MainCanvas/HUD/EnergonCtrl/View", "MainCanvas/HUD/SimplePlayerInfo/View", "MainCanvas/HUD/PcoinCtrl/View/frame",
-            "MainCanvas/SparkPanel/Input",     "MainCanvas/SparkPanel/Mode",           "MainCanvas/SparkPanel/Continues",
-            "MainCanvas/SparkPanel/Tts",       "MainCanvas/AIUI/ColumnDock/AIBG/ColumnBtn",
+            "MainCanvas/HUD/EnergonCtrl/View",     "MainCanvas/HUD/SimplePlayerInfo/View",
+            "MainCanvas/HUD/PcoinCtrl/View/frame", "MainCanvas/SparkPanel/Input",
+            "MainCanvas/SparkPanel/Mode",          "MainCanvas/SparkPanel/Continues",
+            "MainCanvas/SparkPanel/Tts",           "MainCanvas/AIUI/ColumnDock/AIBG/ColumnBtn",
         };
         return controls;
     }
@@ -344,7 +355,8 @@ TEST_F(WindowSession, AChildReadsWhatEachControlDoesAndNothingOfTheLoadingScene)
         std::string picture, path, words;
     };
     std::vector<Shot> shots;
-    for (const auto& [path, words] : labelled()) shots.push_back({inGuide(path) ? "guide.png" : "main.png", path, words});
+    for (const auto& [path, words] : labelled())
+        shots.push_back({inGuide(path) ? "guide.png" : "main.png", path, words});
     shots.push_back({"popup.png", "PopupCanvas/Content/Whisper", "私信"});
     shots.push_back({"popup.png", "PopupCanvas/Content/Me", "我的"});
     shots.push_back({"popup.png", "PopupCanvas/Content/Close", "关闭"});
@@ -361,12 +373,14 @@ TEST_F(WindowSession, AChildReadsWhatEachControlDoesAndNothingOfTheLoadingScene)
         const bool round = w < h * 1.7;
         std::string read;
         for (int dy : {-h / 10, 0, h / 10}) {
-            const std::string line = round ? readText(file(s.picture.c_str()), x0 - w / 4, y0 + h / 2 + dy, w * 3 / 2, h * 3 / 5, file("ocr.png"))
-                                           : readText(file(s.picture.c_str()), x0 + h * 4 / 5, y0 + dy, w - h * 4 / 5, h, file("ocr.png"));
+            const std::string line =
+                round ? readText(file(s.picture.c_str()), x0 - w / 4, y0 + h / 2 + dy, w * 3 / 2, h * 3 / 5,
+                                 file("ocr.png"))
+                      : readText(file(s.picture.c_str()), x0 + h * 4 / 5, y0 + dy, w - h * 4 / 5, h, file("ocr.png"));
             read += line + "|";
         }
-        EXPECT_NE(read.find(s.words), std::string::npos)
-            << s.path << " at " << x0 << "," << y0 << " " << w << "x" << h << " reads \"" << read << "\", not " << s.words;
+        EXPECT_NE(read.find(s.words), std::string::npos) << s.path << " at " << x0 << "," << y0 << " " << w << "x" << h
+                                                         << " reads \"" << read << "\", not " << s.words;
     }
     // The guide's words, at the size a child reads them; no status line of the loading scene.
     for (const char* name : {"guide.png", "main.png"}) {
@@ -383,7 +397,9 @@ TEST_F(WindowSession, NoControlOfTheMainScreenCoversAnotherAndTheDaysLineLeavesP
     for (const auto& [path, words] : labelled())
         if (!inGuide(path)) paths.push_back(path);  // the guide lies over all
     paths.insert(paths.end(), unlabelled().begin(), unlabelled().end());
-    const auto overlap = [](const Rect& a, const Rect& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; };
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
     for (size_t i = 0; i < paths.size(); ++i) {
         const Rect a = rect(paths[i]);
         EXPECT_GT(a.x1 - a.x0, 10) << paths[i] << " is not on the screen";
@@ -429,7 +445,8 @@ TEST_F(WindowSession, AToggleShowsATickWhileOnAndNoMarkWhileOff) {
 
 TEST_F(WindowSession, TheForgivingLineIsReadWholeInsideTheReplyFrame) {
     ASSERT_TRUE(hasTesseract()) << "scripts/install-deps installs tesseract-ocr and tesseract-ocr-chi-sim";
-    ASSERT_NE(result_->out.find("Pibo says: 好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦"), std::string::npos)
+    ASSERT_NE(result_->out.find("Pibo says: 好的，我原谅你了，知错就改就是好孩子，我们以后还是好朋友哦"),
+              std::string::npos)
         << result_->out;
     Picture pic(file("reply.png"));
     ASSERT_TRUE(pic.ok());
@@ -467,7 +484,8 @@ TEST_F(WindowSession, MouseClicksOnControlsRunTheirHandlersAndTapsOnPiboReachThe
     for (std::string line; std::getline(in, line);) {
         const auto j = nlohmann::json::parse(line, nullptr, false);
         // Every mouse tap on Pibo went through the gestures to the app's touch count.
-        if (j.is_object() && j.value("kind", "") == "http" && j.value("url", "").find("/apinew/Touched") != std::string::npos)
+        if (j.is_object() && j.value("kind", "") == "http" &&
+            j.value("url", "").find("/apinew/Touched") != std::string::npos)
             for (const auto& f : j["fields"])
                 if (f[0] == "num") touches += std::stoi(f[1].get<std::string>());
         if (!j.is_object() || j.value("kind", "") != "active" ||
@@ -498,13 +516,15 @@ protected:
         s << "wait 2\nactivity exercise\nwait 12\n";
         for (const std::string& lamp : lamps()) s << "where " << lamp << "\n";
         for (const std::string& other : covered()) s << "where " << other << "\n";
-        for (int i = 0; i < kPictures; ++i) s << "screenshot " << dir_->file("beat" + std::to_string(i) + ".png") << "\nwait 0.1\n";
+        for (int i = 0; i < kPictures; ++i)
+            s << "screenshot " << dir_->file("beat" + std::to_string(i) + ".png") << "\nwait 0.1\n";
         runSession(s.str(), {});
     }
     static std::vector<std::string> lamps() {
         std::vector<std::string> out;
         for (const char* row : {"Up/up", "Down/down"})
-            for (int i = 0; i < 6; ++i) out.push_back(std::string("Activities/TakeExerciseObj/Lamps/") + row + std::to_string(i) + "/bulb");
+            for (int i = 0; i < 6; ++i)
+                out.push_back(std::string("Activities/TakeExerciseObj/Lamps/") + row + std::to_string(i) + "/bulb");
         return out;
     }
     // What a lamp must leave free: the controls still shown, the notice and Pibo's hit areas.
@@ -530,7 +550,9 @@ protected:
 TEST_F(WindowExercise, SomeLampLightsOnABeatAndIsDarkBetweenTheRowsTakingTurns) {
     std::vector<std::vector<Lamp>> seen(lamps().size());
     int neighbours = 0, rows = 0;
-    const auto inTurn = [](Lamp a, Lamp b) { return (a == Lamp::Lit && b == Lamp::Dark) || (a == Lamp::Dark && b == Lamp::Lit); };
+    const auto inTurn = [](Lamp a, Lamp b) {
+        return (a == Lamp::Lit && b == Lamp::Dark) || (a == Lamp::Dark && b == Lamp::Lit);
+    };
     for (int i = 0; i < kPictures; ++i) {
         Picture pic(file(("beat" + std::to_string(i) + ".png").c_str()));
         ASSERT_TRUE(pic.ok()) << i;
@@ -541,7 +563,8 @@ TEST_F(WindowExercise, SomeLampLightsOnABeatAndIsDarkBetweenTheRowsTakingTurns) 
     }
     int blinked = 0;
     for (const auto& lamp : seen)
-        blinked += std::count(lamp.begin(), lamp.end(), Lamp::Lit) > 0 && std::count(lamp.begin(), lamp.end(), Lamp::Dark) > 0;
+        blinked +=
+            std::count(lamp.begin(), lamp.end(), Lamp::Lit) > 0 && std::count(lamp.begin(), lamp.end(), Lamp::Dark) > 0;
     EXPECT_GE(blinked, 6) << "lamps lit on one beat and dark on another";
     EXPECT_GE(neighbours, 2) << "neighbouring lamps do not light in turn";
     EXPECT_GE(rows, 2) << "the up and down rows do not light in turn";
@@ -691,9 +714,11 @@ TEST(WindowSound, TheMicrophoneButtonRecordsTheComputersMicrophone) {
         dir.write("hold.txt", "wait 3\nhold MainCanvas/MicButton/Mic 2\nwait 6\n");
         // 32-bit float mono at 16 kHz, the format the window asks the device for: ten seconds.
         std::vector<float> input(16000 * 10);
-        for (size_t i = 0; i < input.size(); ++i) input[i] = c.amplitude * std::sin(2 * 3.14159265f * 440 * float(i) / 16000);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = c.amplitude * std::sin(2 * 3.14159265f * 440 * float(i) / 16000);
         const std::string in = dir.file("mic.raw");
-        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size() * sizeof(float)));
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size() * sizeof(float)));
         ::setenv("DISPLAY", display.name().c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", dir.file("out.raw").c_str(), 1);

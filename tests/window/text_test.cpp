@@ -87,9 +87,9 @@ TEST_F(WindowText, TextFitsItsBoxButNeverBelowTheReadableSize) {
         int atMost, atLeast;
     };
     const std::vector<Case> cases = {
-        {"设置", 20, 200, 60, 20, 20},             // fits as it is
-        {"设置", 8, 200, 60, minPx, minPx},        // too small: raised to the readable size
-        {repeat("字", 20), 30, 200, 60, 29, minPx},  // too long: shrinks
+        {"设置", 20, 200, 60, 20, 20},                   // fits as it is
+        {"设置", 8, 200, 60, minPx, minPx},              // too small: raised to the readable size
+        {repeat("字", 20), 30, 200, 60, 29, minPx},      // too long: shrinks
         {repeat("字", 200), 30, 100, 20, minPx, minPx},  // a box too small lets it run over
     };
     for (const Case& c : cases) {
@@ -148,7 +148,8 @@ TEST(WindowReplyFrame, ItsLinesFillTheViewportFromTheTopAndTheLastOnesShowWhenTh
     pibo::window::WindowLook look;
     ASSERT_TRUE(look.load(std::string(PIBO_CONFIG_DIR) + "/window/look.json"));
     const pibo::window::Projection proj;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, int(proj.windowW()), int(proj.windowH()), 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, int(proj.windowW()), int(proj.windowH()), 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
     ASSERT_TRUE(renderer) << SDL_GetError();
     {
@@ -156,7 +157,8 @@ TEST(WindowReplyFrame, ItsLinesFillTheViewportFromTheTopAndTheLastOnesShowWhenTh
         SceneRenderer scene(renderer, look, text);
         engine::Engine eng;
         eng.scenes().createScene("Test");
-        auto root = engine::SceneLoader::instantiate(engine::Json::parse(kReplyFrame), nullptr, eng.scenes().activeScene(), "test");
+        auto root = engine::SceneLoader::instantiate(engine::Json::parse(kReplyFrame), nullptr,
+                                                     eng.scenes().activeScene(), "test");
         auto* label = root->find("Frame/viewport/content/Text")->getComponent<engine::Text>();
         auto draw = [&](const std::string& s) {
             label->setText(s);
@@ -174,13 +176,15 @@ TEST(WindowReplyFrame, ItsLinesFillTheViewportFromTheTopAndTheLastOnesShowWhenTh
             Ink k;
             for (int y = 0; y < surface->h; ++y)
                 for (int x = 0; x < surface->w; ++x)
-                    if (std::memcmp(&with[size_t(y * surface->pitch + x * 4)], &empty[size_t(y * surface->pitch + x * 4)], 3) != 0)
+                    if (std::memcmp(&with[size_t(y * surface->pitch + x * 4)],
+                                    &empty[size_t(y * surface->pitch + x * 4)], 3) != 0)
                         k = {std::min(k.top, y), std::max(k.bottom, y), std::min(k.left, x), std::max(k.right, x)};
             return k;
         };
         // The viewport in window pixels: 956 x 489 at (15, -10) from the middle of the screen.
         const float vx0 = (proj.screenW / 2 + 15 - 478) * proj.scale, vx1 = (proj.screenW / 2 + 15 + 478) * proj.scale;
-        const float vy0 = (proj.screenH / 2 + 10 - 244.5f) * proj.scale, vy1 = (proj.screenH / 2 + 10 + 244.5f) * proj.scale;
+        const float vy0 = (proj.screenH / 2 + 10 - 244.5f) * proj.scale,
+                    vy1 = (proj.screenH / 2 + 10 + 244.5f) * proj.scale;
         const float line = float(look.minTextPx) * 2;
         std::string page, story;
         for (int i = 0; i < 40; ++i) page += "字";

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/routine/WaitInteractMgr.h"
 #include "app/conversation/AndroidMcroPhoneMgr.h"
 #include "app/conversation/ToWord.h"
 #include "app/frame/AppConfig.h"
 #include "app/frame/GlobalConfig.h"
+#include "app/routine/WaitInteractMgr.h"
 #include "app/startup/LoadSceneAssetsbundle.h"
 #include "app/startup/LoadSceneMgr.h"
 #include "app/startup/ReturnToApp.h"
@@ -80,14 +80,16 @@ protected:
         host->onSpeech = [this](const std::string& path, const std::string&) { spokenFiles.push_back(path); };
         eng->http().onSend = [this](const engine::HttpRequest& r) {
             engine::Json d = r.describe();
-            sent.push_back({std::string(r.methodName()), r.url(), r.hasRawBody() ? r.encodeBody().bytes : "", d["fields"]});
+            sent.push_back(
+                {std::string(r.methodName()), r.url(), r.hasRawBody() ? r.encodeBody().bytes : "", d["fields"]});
         };
         eng->http().onDone = [this](const engine::HttpRequest& r) {
             if (r.method() == engine::HttpMethod::Get && r.succeeded()) host->noteFetched(r.url(), r.bytes());
         };
         motions.attach(*eng);
         logs = std::make_unique<engine::MemoryLogSink>();
-        textObserver = engine::Text::addObserver([this](const std::string&, const std::string& t) { texts.push_back(t); });
+        textObserver =
+            engine::Text::addObserver([this](const std::string&, const std::string& t) { texts.push_back(t); });
     }
     void TearDown() override {
         engine::Text::removeObserver(textObserver);
@@ -122,9 +124,9 @@ protected:
         {
             // Signed in today: no sign-in speaks over the conversation.
             httplib::Client c("127.0.0.1", server->port());
-            auto res = c.Post("/__admin/account",
-                              nlohmann::json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(),
-                              "application/json");
+            auto res =
+                c.Post("/__admin/account", nlohmann::json{{"mobile", "13800000000"}, {"signedInToday", true}}.dump(),
+                       "application/json");
             ASSERT_TRUE(res && res->status == 200);
         }
         eng->scenes().loadScene("LoadScene");
@@ -150,7 +152,8 @@ protected:
     std::vector<Sent> sentTo(const std::string& pathEnd) const {
         std::vector<Sent> out;
         for (auto& s : sent)
-            if (s.url.size() >= pathEnd.size() && s.url.compare(s.url.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
+            if (s.url.size() >= pathEnd.size() &&
+                s.url.compare(s.url.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
                 out.push_back(s);
         return out;
     }

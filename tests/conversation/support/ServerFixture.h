@@ -9,8 +9,8 @@
 #include <memory>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/conversation/AIController.h"
@@ -26,9 +26,9 @@
 #include "app/frame/GlobalConfig.h"
 #include "app/frame/MusicManeger.h"
 #include "app/frame/UIManager.h"
-#include "app/routine/WaitInteractMgr.h"
 #include "app/growth/PlayerInfo.h"
 #include "app/growth/UserFirstInfo.h"
+#include "app/routine/WaitInteractMgr.h"
 #include "app/startup/LoadSceneAssetsbundle.h"
 #include "app/startup/LoadSceneMgr.h"
 #include "app/startup/ReturnToApp.h"
@@ -46,9 +46,9 @@
 #include "engine/net/CurlTransport.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/InProcessTransport.h"
+#include "engine/support/TempDir.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
-#include "engine/support/TempDir.h"
 #include "tests/support/InProcessServer.h"
 #include "tests/support/TestApp.h"
 
@@ -64,7 +64,8 @@ inline std::string readBytes(const std::string& path) {
 }
 // A real MP3 clip of 0.6 s.
 inline const std::string& toneMp3() {
-    static const std::string b = readBytes(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-0.6s-22050-mono.mp3");
+    static const std::string b =
+        readBytes(std::string(PIBO_SOURCE_DIR) + "/tests/engine/data/tone-0.6s-22050-mono.mp3");
     return b;
 }
 
@@ -76,8 +77,7 @@ public:
     std::map<std::string, Handler> routes;  // by URL path
     std::vector<std::shared_ptr<engine::HttpRequest>> sent;
 
-    RoutingTransport()
-        : local_([this](const engine::HttpRequest& r) { return routes.at(pathOf(r.url()))(r); }) {}
+    RoutingTransport() : local_([this](const engine::HttpRequest& r) { return routes.at(pathOf(r.url()))(r); }) {}
     static std::string pathOf(const std::string& url) {
         auto p = url.find("://");
         auto s = url.find('/', p == std::string::npos ? 0 : p + 3);
@@ -139,15 +139,17 @@ protected:
         engine::AnimationSystem::of(*eng).onPlay = [&ev](const engine::MotionEvent& m) {
             ev.record("motion", {{"path", m.path}, {"state", m.state}});
         };
-        textObserver_ = engine::Text::addObserver(
-            [&ev](const std::string& path, const std::string& text) { ev.record("text", {{"path", path}, {"text", text}}); });
+        textObserver_ = engine::Text::addObserver([&ev](const std::string& path, const std::string& text) {
+            ev.record("text", {{"path", path}, {"text", text}});
+        });
     }
     // What the reply frame showed when each line began to be spoken.
     std::vector<std::string> frameTextAtSay() const {
         std::vector<std::string> v;
         std::string current;
         for (auto& r : eng->events().records()) {
-            if (r["kind"] == "text" && r["path"] == "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text") current = r["text"];
+            if (r["kind"] == "text" && r["path"] == "MainCanvas/AIUI/CallBack/Frame/viewport/content/Text")
+                current = r["text"];
             if (r["kind"] == "say") v.push_back(current);
         }
         return v;
@@ -192,11 +194,13 @@ protected:
     }
     // Waits until nothing is playing on the voice channel and no turn or line runs.
     void idle(double limit = 60) {
-        runUntil([&] {
-            auto* yd = pibo::YoudaoTtsManager::Instance();
-            return !talk()->isPlaying() && ui()->runningTaskCount() == 0 && (!yd || yd->runningTaskCount() == 0) &&
-                   !pibo::VoiceLine::Instance()->isReading() && eng->http().inFlight() == 0;
-        }, limit);
+        runUntil(
+            [&] {
+                auto* yd = pibo::YoudaoTtsManager::Instance();
+                return !talk()->isPlaying() && ui()->runningTaskCount() == 0 && (!yd || yd->runningTaskCount() == 0) &&
+                       !pibo::VoiceLine::Instance()->isReading() && eng->http().inFlight() == 0;
+            },
+            limit);
         eng->runFor(0.1);
         eng->events().clear();
         net->sent.clear();
@@ -248,7 +252,8 @@ protected:
     std::vector<std::string> voices() const {
         std::vector<std::string> v;
         for (auto& r : eng->events().ofKind("voice"))
-            if (r["source"].get<std::string>().find("TalkMusic") != std::string::npos) v.push_back(r["clip"].get<std::string>());
+            if (r["source"].get<std::string>().find("TalkMusic") != std::string::npos)
+                v.push_back(r["clip"].get<std::string>());
         return v;
     }
     std::vector<std::string> motions() const {

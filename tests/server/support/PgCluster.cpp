@@ -80,8 +80,8 @@ bool PgCluster::startServer(const std::filesystem::path& data, int port) {
   std::string out;
   std::string opts = "-p " + std::to_string(port) + " -c listen_addresses=127.0.0.1 -k " + quote(dir_.string()) +
                      " -c max_connections=200 -c fsync=on";
-  if (!run(quote(pgBin("pg_ctl")) + " -D " + quote(data.string()) + " -l " + quote((data / "log").string()) +
-               " -o " + quote(opts) + " -w -t 120 start",
+  if (!run(quote(pgBin("pg_ctl")) + " -D " + quote(data.string()) + " -l " + quote((data / "log").string()) + " -o " +
+               quote(opts) + " -w -t 120 start",
            &out)) {
     why_ = "pg_ctl start failed: " + out;
     return false;
@@ -155,8 +155,8 @@ bool PgCluster::startReplica() {
 }
 
 FILE* PgCluster::session() const {
-  std::string command = quote(pgBin("psql")) + " -h 127.0.0.1 -p " + std::to_string(port_) + " -U " + kUser + " -d " +
-                        kDatabase + " -Xq";
+  std::string command =
+      quote(pgBin("psql")) + " -h 127.0.0.1 -p " + std::to_string(port_) + " -U " + kUser + " -d " + kDatabase + " -Xq";
   if (geteuid() == 0) command = "runuser -u postgres -- sh -c " + quote(command);
   return popen((command + " >/dev/null 2>&1").c_str(), "w");
 }
@@ -164,8 +164,7 @@ FILE* PgCluster::session() const {
 std::string PgCluster::sql(const std::string& statement, bool onReplica) const {
   std::string out;
   run(quote(pgBin("psql")) + " -h 127.0.0.1 -p " + std::to_string(onReplica ? replicaPort_ : port_) + " -U " + kUser +
-          " -d " + kDatabase +
-          " -XAtq -c " + quote(statement),
+          " -d " + kDatabase + " -XAtq -c " + quote(statement),
       &out);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;

@@ -43,8 +43,8 @@ void PrintTo(Store store, std::ostream* out);
 }  // namespace pibo::server::testing
 
 // Runs every TEST_P of the suite on SQLite and on PostgreSQL.
-#define PIBO_ON_BOTH_STORES(Suite)                                                                               \
-  INSTANTIATE_TEST_SUITE_P(Stores, Suite,                                                                        \
-                           ::testing::Values(::pibo::server::testing::Store::Sqlite,                             \
-                                             ::pibo::server::testing::Store::Postgres),                          \
-                           ::pibo::server::testing::storeName)
+#define PIBO_ON_BOTH_STORES(Suite)                                                                         \
+  INSTANTIATE_TEST_SUITE_P(                                                                                \
+      Stores, Suite,                                                                                       \
+      ::testing::Values(::pibo::server::testing::Store::Sqlite, ::pibo::server::testing::Store::Postgres), \
+      ::pibo::server::testing::storeName)

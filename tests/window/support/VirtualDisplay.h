@@ -1,9 +1,9 @@
 #pragma once
-#include <csignal>
 #include <poll.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <string>
 
 // An Xvfb display of its own: Xvfb picks a free display number and tells it through a pipe.
 class VirtualDisplay {
