@@ -23,6 +23,7 @@
 #include "support/Process.h"
 #include "support/Scratch.h"
 #include "tests/support/PinnedDay.h"
+#include "tests/support/StartupSteps.h"
 
 using engine::Json;
 
@@ -273,27 +274,7 @@ TEST_F(PlayerTest, TheMainSceneRunsItsInitialisersInOrderAndRestartsOnANewToken)
         const std::string line = l.value("line", "");
         if (line.rfind("InitIE>>> ", 0) == 0) steps.push_back(line.substr(10));
     }
-    const std::vector<std::string> once = {"YoudaoTtsManager.Init",
-                                           "PlayerInfo.Init",
-                                           "UIPositionData.Init",
-                                           "MusicManeger.Init",
-                                           "PopupManager.Init",
-                                           "AndroidMcroPhoneMgr.Init",
-                                           "ReturnToApp.Init",
-                                           "AIUIManager.Init",
-                                           "YiyanUIMgr.Init",
-                                           "SettingManager.Init",
-                                           "AITalkSheets.Init",
-                                           "BaiduWakeUp.Init",
-                                           "SoDataManager.Init",
-                                           "SwitchBGMgr.Init",
-                                           "PiboMatMgr.resetMat",
-                                           "Visualizer.Init",
-                                           "ShakePhoneMgr.InitAndStart",
-                                           "A: the child's record is in",
-                                           "B: the experience period is known",
-                                           "C: the login-frequency record is in",
-                                           "D: the greeting has finished"};
+    const std::vector<std::string>& once = pibo::test::startupSteps();
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(steps, twice);

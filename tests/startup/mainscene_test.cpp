@@ -29,6 +29,7 @@
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiRaycaster.h"
 #include "tests/support/StartupFixture.h"
+#include "tests/support/StartupSteps.h"
 
 namespace {
 
@@ -78,27 +79,7 @@ protected:
 TEST_F(MainSceneTest, TheInitialisersRunInOrderAndTheChainReachesTheGrowthSummary) {
     startMainScene();
     ASSERT_TRUE(runUntil([&] { return logged("InitIE>>> D: the greeting has finished"); }));
-    const std::vector<std::string> expected = {"YoudaoTtsManager.Init",
-                                               "PlayerInfo.Init",
-                                               "UIPositionData.Init",
-                                               "MusicManeger.Init",
-                                               "PopupManager.Init",
-                                               "AndroidMcroPhoneMgr.Init",
-                                               "ReturnToApp.Init",
-                                               "AIUIManager.Init",
-                                               "YiyanUIMgr.Init",
-                                               "SettingManager.Init",
-                                               "AITalkSheets.Init",
-                                               "BaiduWakeUp.Init",
-                                               "SoDataManager.Init",
-                                               "SwitchBGMgr.Init",
-                                               "PiboMatMgr.resetMat",
-                                               "Visualizer.Init",
-                                               "ShakePhoneMgr.InitAndStart",
-                                               "A: the child's record is in",
-                                               "B: the experience period is known",
-                                               "C: the login-frequency record is in",
-                                               "D: the greeting has finished"};
+    const std::vector<std::string>& expected = pibo::test::startupSteps();
     EXPECT_EQ(initLines(), expected);
     EXPECT_TRUE(logged("sodatamanager init success"));
     // No initialiser was missing from the authored scene.
