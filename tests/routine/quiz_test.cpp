@@ -70,6 +70,8 @@ protected:
         if (!keepQuizTimer()) {
             // The cases place their own stars.
             AIUIManager::Instance()->cancelInvoke("BuildAIQuest");
+            // A question the timer asked just before lands first, so no star comes after the clearing.
+            advanceReplied(0.1);
             for (auto& c : container()->children()) engine::destroy(c.get());
             advance(0.1);
         }
